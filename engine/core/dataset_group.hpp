@@ -1,0 +1,59 @@
+// A dataset group: datasets of one quantity on one location of a mesh, with metadata
+// (the group's name is the metadata entry "name"), a reference time and statistics.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dataset.hpp"
+#include "util/datetime.hpp"
+#include "mdal.h"
+#include "core/metadata.hpp"
+#include "core/statistics.hpp"
+
+namespace mdal {
+
+class Mesh;
+
+class DatasetGroup {
+ public:
+  DatasetGroup(Mesh *mesh, std::string driverName, std::string uri, const std::string &name,
+               MDAL_DataLocation location, bool isScalar);
+
+  Mesh *mesh() const { return mesh_; }
+
+  std::string driverName;
+  std::string uri;
+  MDAL_DataLocation location;
+  bool isScalar;
+  bool inEditMode = false;
+  Metadata metadata;
+  DateTime referenceTime;  // invalid when the group has none
+  Statistics statistics;
+  std::vector<std::unique_ptr<Dataset>> datasets;
+
+  std::string name() const;
+  void setName(const std::string &name) { metadata.set("name", name); }
+  bool isTemporal() const { return datasets.size() > 1; }
+
+  // A new empty dataset of this group, appended and returned.
+  Dataset *addDataset();
+  // Group statistics from the datasets' statistics.
+  void computeStatistics();
+  // MDAL's rule: the level count of the first dataset whose maximum level count is above 0.
+  int maximumVerticalLevelCount() const;
+
+  // Called when the mesh drops the group (geometry added, group removed): the group then reads as
+  // empty, while its memory and its datasets' memory stay alive until the mesh is closed, so stale
+  // handles never point at freed memory.
+  void retire();
+  bool retired() const { return retired_; }
+
+ private:
+  Mesh *mesh_;
+  bool retired_ = false;
+  std::vector<std::unique_ptr<Dataset>> retiredDatasets_;
+};
+
+}  // namespace mdal

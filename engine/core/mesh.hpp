@@ -1,0 +1,84 @@
+// The in-memory mesh every driver reads into and writes from.
+//
+// Vertices are one contiguous x, y, z array and faces are CSR (offsets + indices), so the C API
+// iterators copy blocks with memcpy and readers append without per-element allocation.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dataset_group.hpp"
+#include "mdal.h"
+#include "core/metadata.hpp"
+
+namespace mdal {
+
+struct Extent {
+  double minX, maxX, minY, maxY;
+};
+
+class Mesh {
+ public:
+  explicit Mesh(std::string driverName) : driverName(std::move(driverName)) {}
+  Mesh(const Mesh &) = delete;
+  Mesh &operator=(const Mesh &) = delete;
+
+  std::string driverName;  // the driver that created or loaded the mesh
+  std::string uri;         // the file the mesh came from (empty for created meshes)
+  std::string projection;
+  Metadata metadata;
+  bool editable = true;
+
+  // Geometry.
+  std::vector<double> coordinates;   // x, y, z per vertex
+  std::vector<int> faceOffsets{0};   // faceCount() + 1 entries; face i is [faceOffsets[i], faceOffsets[i+1])
+  std::vector<int> faceIndices;      // vertex indices of all faces back to back
+  std::vector<int> edgeStart;        // one per edge
+  std::vector<int> edgeEnd;
+  // Largest face size as the driver or MDAL_M_addFaces recorded it (not always the true maximum).
+  int faceVerticesMaximumCount = 0;
+
+  size_t vertexCount() const { return coordinates.size() / 3; }
+  size_t faceCount() const { return faceOffsets.size() - 1; }
+  size_t edgeCount() const { return edgeStart.size(); }
+  int faceSize(size_t face) const { return faceOffsets[face + 1] - faceOffsets[face]; }
+  const int *faceVertices(size_t face) const { return faceIndices.data() + faceOffsets[face]; }
+
+  void addVertex(double x, double y, double z) {
+    coordinates.push_back(x);
+    coordinates.push_back(y);
+    coordinates.push_back(z);
+  }
+  // Appends a face without checks; raises faceVerticesMaximumCount when needed.
+  void addFace(const int *vertices, int size);
+  void addEdge(int start, int end) {
+    edgeStart.push_back(start);
+    edgeEnd.push_back(end);
+  }
+
+  // MDAL's extent rule: the first vertex seeds all four values (a NaN first vertex makes all NaN),
+  // an empty mesh gives DBL_MAX / -DBL_MAX.
+  Extent extent() const;
+
+  // Number of elements at a 2D location (vertices, faces, edges); 0 for other locations.
+  size_t elementCount(MDAL_DataLocation location) const;
+
+  // Dataset groups. Groups dropped by removeGroup/clearGroups are retired, not freed (see
+  // DatasetGroup::retire); they are freed with the mesh.
+  const std::vector<std::unique_ptr<DatasetGroup>> &groups() const { return groups_; }
+  DatasetGroup *addGroup(std::unique_ptr<DatasetGroup> group);
+  void removeGroup(size_t index);
+  void clearGroups();
+
+  // A scalar vertex group "Bed Elevation" with one dataset at time 0 holding the vertex z values,
+  // driver = this mesh's driver, URI = `uri`. Used by most mesh readers.
+  DatasetGroup *addBedElevationGroup(const std::string &uri);
+
+ private:
+  std::vector<std::unique_ptr<DatasetGroup>> groups_;
+  std::vector<std::unique_ptr<DatasetGroup>> retiredGroups_;
+};
+
+}  // namespace mdal

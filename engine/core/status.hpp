@@ -1,0 +1,33 @@
+// The process-wide last status and the logger that reports it.
+//
+// Every error or warning goes through here so that the status is recorded and the logger callback
+// is called in one place, with the verbosity rules of MDAL_SetLogVerbosity.
+#pragma once
+
+#include <string>
+
+#include "mdal.h"
+
+namespace mdal {
+
+MDAL_Status lastStatus();
+void resetStatus();
+
+// Records `status` and logs `message` at level Error.
+void recordError(MDAL_Status status, const std::string &message);
+// Records `status` and logs `message` at level Warn.
+void recordWarning(MDAL_Status status, const std::string &message);
+// Driver messages carry the prefix "Driver: <driverName>: ".
+void recordError(MDAL_Status status, const std::string &driverName, const std::string &message);
+void recordWarning(MDAL_Status status, const std::string &driverName, const std::string &message);
+
+// Informational messages: logged only (never change the status).
+void logInfo(const std::string &message);
+void logDebug(const std::string &message);
+
+// MDAL_SetStatus semantics: reset, then record according to the level.
+void setStatus(MDAL_LogLevel level, MDAL_Status status, const char *message);
+void setLoggerCallback(MDAL_LoggerCallback callback);
+void setLogVerbosity(MDAL_LogLevel verbosity);
+
+}  // namespace mdal

@@ -1,0 +1,41 @@
+// Dataset times: an integer number of milliseconds, as MDAL keeps them.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace mdal {
+
+enum class TimeUnit { Milliseconds, Seconds, Minutes, Hours, Days, Weeks, Months, Years };
+
+constexpr double kMsPerCfYear = 31556925974.7;
+
+inline double millisecondsPer(TimeUnit unit) {
+  switch (unit) {
+    case TimeUnit::Milliseconds: return 1.0;
+    case TimeUnit::Seconds: return 1000.0;
+    case TimeUnit::Minutes: return 60000.0;
+    case TimeUnit::Hours: return 3600000.0;
+    case TimeUnit::Days: return 86400000.0;
+    case TimeUnit::Weeks: return 604800000.0;
+    case TimeUnit::Months: return kMsPerCfYear / 12.0;
+    case TimeUnit::Years: return kMsPerCfYear;
+  }
+  return 3600000.0;
+}
+
+// trunc(t * ms_per_unit + 0.5): the +0.5 comes before truncation toward zero, so negative times
+// lose one millisecond, exactly as files written by other MDAL-based tools expect.
+inline int64_t toMilliseconds(double value, TimeUnit unit) {
+  double ms = std::trunc(value * millisecondsPer(unit) + 0.5);
+  if (!(ms > -9.2e18 && ms < 9.2e18)) return 0;  // NaN or out of range
+  return static_cast<int64_t>(ms);
+}
+
+inline double toHours(int64_t milliseconds) { return static_cast<double>(milliseconds) / 3600000.0; }
+
+inline double toUnit(int64_t milliseconds, TimeUnit unit) {
+  return static_cast<double>(milliseconds) / millisecondsPer(unit);
+}
+
+}  // namespace mdal
