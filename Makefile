@@ -1,0 +1,129 @@
+# zorvane: set-up, build, tests, benchmarks and fuzzing.
+#
+#   make demo     install what is missing, build, run examples/quickstart.py
+#   make test     the same set-up, then every test (C++, Python on NumPy 2 and 1.26, corpus, sanitizers)
+#   make bench    speed and memory figures of the engine and the module
+#   make fuzz     every libFuzzer target for FUZZ_SECONDS each
+#
+# MDAL=system MDAL_PREFIX=<dir> builds the module and tools against an installed MDAL instead.
+
+SHELL := /bin/bash
+.SHELLFLAGS := -eu -o pipefail -c
+.DEFAULT_GOAL := build
+
+PYTHON ?= python3
+VENV := .venv
+VPY := $(VENV)/bin/python
+VENV_NUMPY1 := .venv-numpy1
+BUILD := build
+ASAN_BUILD := build-asan
+FUZZ_BUILD := build-fuzz
+SHARED ?= $(abspath ../shared)
+MDAL ?= bundled
+MDAL_PREFIX ?=
+WERROR ?= ON
+FUZZ_SECONDS ?= 60
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+APT_PACKAGES := g++ make libgtest-dev clang libclang-rt-14-dev
+CMAKE := $(abspath $(VENV))/bin/cmake
+CMAKE_FLAGS := -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
+	-DPython_EXECUTABLE=$(abspath $(VPY)) -DZORVANE_MDAL=$(MDAL) -DZORVANE_MDAL_PREFIX=$(MDAL_PREFIX) \
+	-DZORVANE_WERROR=$(WERROR) -DZORVANE_SHARED_DIR=$(SHARED)
+HAVE_SHARED := $(wildcard $(SHARED)/corpus/check)
+
+.PHONY: deps apt-deps build demo test test-engine test-python test-numpy1 test-corpus test-sanitize \
+	bench fuzz clean
+
+# ---- set-up ---------------------------------------------------------------------------------
+
+deps: apt-deps $(VENV)/.deps
+
+apt-deps:
+	@missing=""; for p in $(APT_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
+	  else \
+	    echo "missing system packages; run: sudo apt-get install -y$$missing"; exit 1; \
+	  fi; \
+	fi
+
+$(VENV)/.deps: requirements-dev.txt
+	@test -x $(VPY) || $(PYTHON) -m venv $(VENV)
+	$(VPY) -m pip install -q --upgrade pip
+	$(VPY) -m pip install -q -r requirements-dev.txt
+	@touch $@
+
+$(VENV_NUMPY1)/.deps:
+	@test -x $(VENV_NUMPY1)/bin/python || $(PYTHON) -m venv $(VENV_NUMPY1)
+	$(VENV_NUMPY1)/bin/python -m pip install -q "numpy==1.26.4" pytest
+	@touch $@
+
+# ---- build ----------------------------------------------------------------------------------
+
+# Builds the engine, libmdal.so, the module and the tools, and puts build/python on .venv's path.
+build: deps
+	$(CMAKE) -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
+	@echo "$(abspath $(BUILD))/python" > "$$($(VPY) -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')/zorvane-dev.pth"
+
+demo: build
+	$(VPY) examples/quickstart.py
+
+# ---- tests ----------------------------------------------------------------------------------
+
+test: build test-engine test-corpus test-numpy1 test-sanitize test-python
+
+test-engine:
+	@if [ "$(MDAL)" = bundled ]; then cd $(BUILD) && $(abspath $(VENV))/bin/ctest --output-on-failure -j $(JOBS); \
+	else echo "engine tests skipped: MDAL=$(MDAL)"; fi
+
+test-python:
+	$(VPY) -m pytest -q tests
+
+test-numpy1: $(VENV_NUMPY1)/.deps
+	PYTHONPATH=$(abspath $(BUILD))/python $(VENV_NUMPY1)/bin/python -m pytest -q -p no:cacheprovider tests
+
+test-corpus:
+ifneq ($(HAVE_SHARED),)
+	$(PYTHON) $(SHARED)/corpus/check --meshdump $(BUILD)/meshdump
+else
+	@echo "skipping the conformance corpus: $(SHARED)/corpus not found"
+endif
+
+# The engine tests and the Python suite again, built with AddressSanitizer + UBSan (and LeakSanitizer).
+ASAN_RUNTIME = $(shell g++ -print-file-name=libasan.so)
+test-sanitize: deps
+	$(CMAKE) -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON -DZORVANE_BUILD_TOOLS=OFF
+	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(abspath $(VENV))/bin/ctest --output-on-failure -j $(JOBS)
+	ZORVANE_SANITIZED=1 PYTHONMALLOC=malloc LD_PRELOAD=$(ASAN_RUNTIME) \
+	  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(abspath .ci/lsan.supp):print_suppressions=0 \
+	  PYTHONPATH=$(abspath $(ASAN_BUILD))/python $(VPY) -m pytest -q -p no:cacheprovider tests
+
+# ---- benchmarks and fuzzing -----------------------------------------------------------------
+
+bench: build
+ifneq ($(HAVE_SHARED),)
+	$(VPY) bench/run.py --build $(BUILD) --shared $(SHARED)
+else
+	@echo "make bench needs $(SHARED)/tools (meshbench, parsebound, perfgen.py)"; exit 1
+endif
+
+fuzz: deps
+	$(CMAKE) -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DZORVANE_FUZZ=ON -DZORVANE_BUILD_TESTS=OFF -DZORVANE_BUILD_PYTHON=OFF -DZORVANE_BUILD_TOOLS=OFF
+	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS)
+	@for target in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
+	  name=$$(basename $$target); mkdir -p fuzz/corpus-$$name; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  $$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -timeout=20 fuzz/corpus-$$name $$(ls -d fuzz/seeds/$$name 2>/dev/null) 2>&1 | tail -n 3; \
+	done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
