@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Speed and memory figures of the engine and the module, printed as ratios from one run.
+
+Each figure compares our time with a bound measured on the same input on the same machine in
+the same run (the one-core text-parsing limit, numpy.fromfile of the binary arrays, numpy.copy
+of arrays of the same size), so the ratios do not depend on how fast the machine is.
+
+    bench/run.py --build build --shared ../shared [--size 1000] [--keep]
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from python_workloads import python_figures  # noqa: E402
+
+REPEATS = 3
+
+
+class Report:
+    """Collects (figure, measured, target) rows and prints them as one table."""
+
+    def __init__(self):
+        self.rows = []
+
+    def ratio(self, name, ours, bound, target, unit="x"):
+        value = ours / bound if bound > 0 else float("inf")
+        self.rows.append((name, value, target, unit, f"ours {ours:.3f} s, bound {bound:.3f} s"))
+
+    def value(self, name, value, target, unit, detail=""):
+        self.rows.append((name, value, target, unit, detail))
+
+    def print(self):
+        print()
+        print(f"{'figure':58} {'value':>9} {'target':>9}  verdict  detail")
+        failed = 0
+        for name, value, target, unit, detail in self.rows:
+            ok = value <= target
+            failed += not ok
+            print(f"{name:58} {value:8.2f}{unit} {target:8.2f}{unit}  {'ok' if ok else 'OVER':7}  {detail}")
+        print(f"\n{len(self.rows) - failed} within target, {failed} over")
+
+
+def run_measured(cmd):
+    """Runs a command with os.wait4 so its own peak RSS is known."""
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    out = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode:
+        raise RuntimeError(f"{' '.join(cmd)} failed with exit status {proc.returncode}")
+    return out, usage.ru_maxrss * 1024
+
+
+def fields(line):
+    return {k: v for k, v in re.findall(r"(\w+)=(\S+)", line)}
+
+
+def best(cmd, seconds_of):
+    """Smallest time of REPEATS runs, and the largest peak RSS seen."""
+    times, peak = [], 0
+    for _ in range(REPEATS):
+        out, rss = run_measured(cmd)
+        times.append(seconds_of(fields(out)))
+        peak = max(peak, rss)
+    return min(times), peak
+
+
+def parsebound(tools, path):
+    return best([tools["parsebound"], path], lambda f: float(f["read_s"]) + float(f["parse_s"]))[0]
+
+
+def geometry(tools, uri):
+    return best([tools["meshbench"], "geometry", uri], lambda f: float(f["load_s"]) + float(f["read_s"]))
+
+
+def values(tools, uri, dataset):
+    return best([tools["meshbench"], "values", uri, dataset],
+                lambda f: float(f["datasets_s"]) + float(f["read_s"]))
+
+
+def fromfile_seconds(path, vertices, faces):
+    """numpy.fromfile of the binary PLY's vertex and face arrays (the bound of the binary reader)."""
+    with open(path, "rb") as f:
+        header = f.read(4096)
+    offset = header.index(b"end_header\n") + len(b"end_header\n")
+    face_type = np.dtype([("n", "u1"), ("v", "<i4", (3,))])
+    times = []
+    for _ in range(REPEATS):
+        t0 = time.perf_counter()
+        with open(path, "rb") as f:
+            f.seek(offset)
+            xyz = np.fromfile(f, dtype="<f8", count=3 * vertices)
+            tri = np.fromfile(f, dtype=face_type, count=faces)
+        times.append(time.perf_counter() - t0)
+        assert xyz.size == 3 * vertices and tri.size == faces
+    return min(times)
+
+
+def binary_dat_fromfile_seconds(path, vertices, steps):
+    """numpy read of the same values as a binary DAT holds: one float32 per vertex and step."""
+    times = []
+    size = os.path.getsize(path)
+    for _ in range(REPEATS):
+        t0 = time.perf_counter()
+        raw = np.fromfile(path, dtype="u1", count=size)
+        total = raw.size // 4
+        vals = raw[: total * 4].view("<f4")[: vertices * steps].astype(np.float64)
+        times.append(time.perf_counter() - t0)
+        assert vals.size <= vertices * steps
+    return min(times)
+
+
+def engine_figures(report, tools, data, size, work):
+    grid = os.path.join(data, f"grid_{size}")
+    small = os.path.join(data, "grid_small")
+    vertices = size * size
+    faces = 2 * (size - 1) * (size - 1)
+
+    # Fixed cost: the same workload on a tiny mesh.
+    _, fixed_ply = geometry(tools, small + "_binary.ply")
+    _, fixed_2dm = geometry(tools, small + ".2dm")
+
+    ascii_ply = grid + "_ascii.ply"
+    ours, _ = geometry(tools, ascii_ply)
+    report.ratio("ASCII PLY load + geometry / parsebound", ours, parsebound(tools, ascii_ply), 1.3)
+
+    binary_ply = grid + "_binary.ply"
+    ours, peak = geometry(tools, binary_ply)
+    report.ratio("binary PLY load + geometry / numpy.fromfile", ours,
+                 fromfile_seconds(binary_ply, vertices, faces), 1.5)
+    report.value("binary PLY peak memory per vertex", (peak - fixed_ply) / vertices, 64, " B",
+                 f"peak {peak / 2**20:.0f} MiB, fixed {fixed_ply / 2**20:.0f} MiB")
+
+    mesh_2dm = grid + ".2dm"
+    read_2dm, peak = geometry(tools, mesh_2dm)
+    report.ratio("2DM load + geometry / parsebound", read_2dm, parsebound(tools, mesh_2dm), 1.3)
+    report.value("2DM peak memory per vertex", (peak - fixed_2dm) / vertices, 64, " B",
+                 f"peak {peak / 2**20:.0f} MiB, fixed {fixed_2dm / 2**20:.0f} MiB")
+
+    out_2dm = os.path.join(work, "written.2dm")
+    write = best([tools["meshbench"], "write", mesh_2dm, out_2dm, "2DM"], lambda f: float(f["save_s"]))[0]
+    report.ratio("2DM write / 2DM read", write, read_2dm, 2.0)
+
+    # Dataset files are written through the engine on a 500 x 500 grid, as the reference figures were.
+    dat_mesh = os.path.join(data, "grid_dat.2dm")
+    steps = 20
+    dat_vertices = 500 * 500
+    for driver, name in (("ASCII_DAT", "ascii.dat"), ("BINARY_DAT", "binary.dat")):
+        out = os.path.join(work, name)
+        run_measured([tools["meshbench"], "writedat", dat_mesh, out, driver, str(steps)])
+    ours, _ = values(tools, dat_mesh, os.path.join(work, "ascii.dat"))
+    report.ratio("ASCII DAT load + values / parsebound", ours,
+                 parsebound(tools, os.path.join(work, "ascii.dat")), 1.3)
+    binary_dat = os.path.join(work, "binary.dat")
+    ours, _ = values(tools, dat_mesh, binary_dat)
+    report.ratio("binary DAT load + values / numpy read", ours,
+                 binary_dat_fromfile_seconds(binary_dat, dat_vertices, steps), 2.0)
+
+
+def make_inputs(tools, shared, data, size):
+    perfgen = os.path.join(shared, "tools", "perfgen.py")
+    for tag, nx, ply in ((str(size), size, True), ("small", 10, True), ("dat", 500, False)):
+        if not os.path.exists(os.path.join(data, f"grid_{tag}.2dm")):
+            cmd = [sys.executable, perfgen, data, tag, str(nx), str(nx)] + (["--ply"] if ply else [])
+            subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--shared", default=os.path.join(HERE, "..", "..", "shared"))
+    parser.add_argument("--size", type=int, default=1000, help="grid side: size x size vertices")
+    parser.add_argument("--data", default=os.path.join(HERE, "out"), help="where the inputs are kept")
+    args = parser.parse_args()
+
+    tools = {name: os.path.join(args.build, name) for name in ("meshbench", "parsebound")}
+    for path in tools.values():
+        if not os.path.exists(path):
+            sys.exit(f"{path} not found: run `make build` with the shared folder beside the project")
+    os.makedirs(args.data, exist_ok=True)
+    make_inputs(tools, args.shared, args.data, args.size)
+
+    report = Report()
+    with tempfile.TemporaryDirectory() as work:
+        engine_figures(report, tools, args.data, args.size, work)
+        python_figures(report, args.data, args.size, work)
+    report.print()
+
+
+if __name__ == "__main__":
+    main()
