@@ -1,0 +1,34 @@
+// Turning failures into Python exceptions: MDAL statuses into ValueError named after the status,
+// and C++ exceptions into the matching Python exception at every entry point.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <utility>
+
+// Raises ValueError whose message is `last_status().name`, read through the module's own
+// `last_status`; always returns null so callers can `return raiseStatusError();`.
+PyObject *raiseStatusError();
+// True when `last_status()` equals 0; otherwise raises as raiseStatusError() and returns false.
+bool checkLastStatus();
+// Raises ValueError whose message is `MDAL_Status(code).name`; returns null.
+PyObject *raiseStatusCodeError(int code);
+
+// Called from a catch (...) block: sets the Python exception matching the C++ exception being
+// handled. A Python exception already pending stands and the C++ one is dropped.
+void translateNativeException() noexcept;
+
+// Runs `body` and turns any C++ exception it throws into a Python exception, answering `failure`.
+template <class Result, class Body>
+Result guarded(Result failure, Body &&body) noexcept {
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        translateNativeException();
+        return failure;
+    }
+}
+
+// The setter answer for `del obj.prop` on a writable property: NotImplementedError("__del__").
+int refuseDelete();
