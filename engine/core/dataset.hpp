@@ -1,7 +1,13 @@
 // One time step of a dataset group: its values, active flags and, for data on volumes, the
 // vertical structure (level counts, level values, face-to-volume index).
+//
+// Values are read through valueStoreSize() / valueAt() / copyValues(), never through `values`
+// directly: a dataset may keep its values elsewhere. The default keeps them in `values`; the
+// "Bed Elevation" dataset of a mesh reads the vertex z coordinates in place, so a loaded mesh does
+// not hold its elevations twice (Mesh::addBedElevationGroup).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,12 +20,16 @@ class DatasetGroup;
 class Dataset {
  public:
   explicit Dataset(DatasetGroup *group) : group_(group) {}
+  virtual ~Dataset() = default;
+  Dataset(const Dataset &) = delete;
+  Dataset &operator=(const Dataset &) = delete;
 
   DatasetGroup *group() const { return group_; }
 
   int64_t timeMs = 0;  // see time.hpp
   bool valid = true;
 
+  // Storage of the default value accessors.
   // 2D data: one value per vertex, face or edge (x, y interleaved for vector groups).
   // 3D data: one value per volume (x, y interleaved for vector groups).
   std::vector<double> values;
@@ -36,6 +46,13 @@ class Dataset {
   int maximumLevelCount = 0;
 
   Statistics statistics;
+
+  // Number of doubles the dataset holds (values, or x/y pairs times two).
+  virtual size_t valueStoreSize() const { return values.size(); }
+  // The double at `index` < valueStoreSize().
+  virtual double valueAt(size_t index) const { return values[index]; }
+  // Copies doubles [first, first + count) into `out`; the range must lie within valueStoreSize().
+  virtual void copyValues(size_t first, size_t count, double *out) const;
 
   // Number of items MDAL_D_valueCount reports: follows the mesh for 2D locations, volumes for 3D.
   int valueCount() const;

@@ -21,6 +21,9 @@ class DatasetGroup {
   DatasetGroup(Mesh *mesh, std::string driverName, std::string uri, const std::string &name,
                MDAL_DataLocation location, bool isScalar);
 
+  DatasetGroup(const DatasetGroup &) = delete;
+  DatasetGroup &operator=(const DatasetGroup &) = delete;
+
   Mesh *mesh() const { return mesh_; }
 
   std::string driverName;
@@ -39,14 +42,16 @@ class DatasetGroup {
 
   // A new empty dataset of this group, appended and returned.
   Dataset *addDataset();
+  // Appends a dataset built by the caller (for datasets that keep their values elsewhere).
+  Dataset *addDataset(std::unique_ptr<Dataset> dataset);
   // Group statistics from the datasets' statistics.
   void computeStatistics();
   // MDAL's rule: the level count of the first dataset whose maximum level count is above 0.
   int maximumVerticalLevelCount() const;
 
   // Called when the mesh drops the group (geometry added, group removed): the group then reads as
-  // empty, while its memory and its datasets' memory stay alive until the mesh is closed, so stale
-  // handles never point at freed memory.
+  // empty and leaves edit mode, while its memory and its datasets' memory stay alive until the mesh
+  // is closed, so stale handles never point at freed memory.
   void retire();
   bool retired() const { return retired_; }
 

@@ -1,0 +1,33 @@
+#include "core/driver_registry.hpp"
+
+// Driver factories, one per implemented format (engine/drivers/<name>/<name>_driver.hpp).
+
+namespace mdal {
+namespace {
+
+// Only drivers this engine implements are listed, never a stub: a program asking MDAL_driverCount
+// or probing a file must see exactly what we can read. The order is MDAL's, because mesh
+// detection and MDAL_M_LoadDatasets try drivers in registry order and the first match wins:
+//   2DM, XMS_TIN, SELAFIN, ESRI_TIN, PLY, FLO2D, HEC2D, TUFLOWFV, SWW, Ugrid, 3Di, NETCDF, GRIB,
+//   H2I, ASCII_DAT, BINARY_DAT, XMDF, XDMF, Mike21.
+// A driver joins with its #include above and one line at its place below, for example
+//   drivers.push_back(createPlyDriver());
+std::vector<std::unique_ptr<Driver>> makeDrivers() {
+  std::vector<std::unique_ptr<Driver>> drivers;
+  return drivers;
+}
+
+}  // namespace
+
+const std::vector<std::unique_ptr<Driver>> &registeredDrivers() {
+  static const std::vector<std::unique_ptr<Driver>> drivers = makeDrivers();
+  return drivers;
+}
+
+Driver *findDriver(const std::string &name) {
+  for (const auto &driver : registeredDrivers())
+    if (driver->name() == name) return driver.get();
+  return nullptr;
+}
+
+}  // namespace mdal

@@ -1,0 +1,74 @@
+#include "core/status.hpp"
+
+#include <cstdio>
+
+namespace mdal {
+namespace {
+
+// MDAL keeps one unsynchronised value for the whole process; programs reset it before a call and
+// read it after, so a thread-local or accumulating status would change what they observe.
+MDAL_Status gLastStatus = None;
+MDAL_LogLevel gVerbosity = Error;
+
+void printToConsole(MDAL_LogLevel level, MDAL_Status status, const char *message) {
+  switch (level) {
+    case Error: std::fprintf(stderr, "ERROR: Status %d: %s\n", static_cast<int>(status), message); break;
+    case Warn: std::fprintf(stdout, "WARN: Status %d: %s\n", static_cast<int>(status), message); break;
+    case Info: std::fprintf(stdout, "INFO: %s\n", message); break;
+    case Debug: std::fprintf(stdout, "DEBUG: %s\n", message); break;
+  }
+}
+
+MDAL_LoggerCallback gCallback = printToConsole;
+
+void log(MDAL_LogLevel level, MDAL_Status status, const std::string &message) {
+  if (gCallback == nullptr || static_cast<int>(level) > static_cast<int>(gVerbosity)) return;
+  gCallback(level, status, message.c_str());
+}
+
+std::string withDriverPrefix(const std::string &driverName, const std::string &message) {
+  return "Driver: " + driverName + ": " + message;
+}
+
+}  // namespace
+
+MDAL_Status lastStatus() { return gLastStatus; }
+void resetStatus() { gLastStatus = None; }
+
+void recordError(MDAL_Status status, const std::string &message) {
+  gLastStatus = status;
+  log(Error, status, message);
+}
+
+void recordWarning(MDAL_Status status, const std::string &message) {
+  gLastStatus = status;
+  log(Warn, status, message);
+}
+
+void recordError(MDAL_Status status, const std::string &driverName, const std::string &message) {
+  recordError(status, withDriverPrefix(driverName, message));
+}
+
+void recordWarning(MDAL_Status status, const std::string &driverName, const std::string &message) {
+  recordWarning(status, withDriverPrefix(driverName, message));
+}
+
+void logInfo(const std::string &message) { log(Info, None, message); }
+void logDebug(const std::string &message) { log(Debug, None, message); }
+
+void setStatus(MDAL_LogLevel level, MDAL_Status status, const char *message) {
+  resetStatus();
+  const std::string text = message ? message : "";
+  switch (level) {
+    case Error: recordError(status, text); break;
+    case Warn: recordWarning(status, text); break;
+    case Info: logInfo(text); break;
+    case Debug: logDebug(text); break;
+    default: break;  // unknown levels record and log nothing
+  }
+}
+
+void setLoggerCallback(MDAL_LoggerCallback callback) { gCallback = callback; }
+void setLogVerbosity(MDAL_LogLevel verbosity) { gVerbosity = verbosity; }
+
+}  // namespace mdal
