@@ -34,6 +34,7 @@ std::string withDriverPrefix(const std::string &driverName, const std::string &m
 
 MDAL_Status lastStatus() { return gLastStatus; }
 void resetStatus() { gLastStatus = None; }
+void setLastStatus(MDAL_Status status) { gLastStatus = status; }
 
 void recordError(MDAL_Status status, const std::string &message) {
   gLastStatus = status;

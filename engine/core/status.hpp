@@ -12,6 +12,8 @@ namespace mdal {
 
 MDAL_Status lastStatus();
 void resetStatus();
+// Sets the status without logging; cannot fail (for paths that must not allocate).
+void setLastStatus(MDAL_Status status);
 
 // Records `status` and logs `message` at level Error.
 void recordError(MDAL_Status status, const std::string &message);

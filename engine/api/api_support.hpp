@@ -1,0 +1,58 @@
+// What every C entry point shares: handle conversion, the single buffer behind returned strings,
+// and the guard that turns any C++ exception into a recorded status and the call's failure value.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "core/dataset.hpp"
+#include "core/dataset_group.hpp"
+#include "core/driver.hpp"
+#include "core/mesh.hpp"
+#include "mdal.h"
+
+namespace mdal::api {
+
+// Error paths return this constant rather than touching the shared buffer.
+inline constexpr const char *kEmptyString = "";
+
+// Copies `text` into the one buffer behind every returned string; valid until the next such call.
+const char *sharedString(const std::string &text);
+
+// Records the exception being handled (call only inside a catch block); never throws.
+void recordCurrentException() noexcept;
+
+// Runs `body`; an exception is recorded and `failure` returned instead.
+template <typename Result, typename Body>
+Result guarded(Result failure, Body &&body) noexcept {
+  try {
+    return std::forward<Body>(body)();
+  } catch (...) {
+    recordCurrentException();
+  }
+  return failure;
+}
+
+template <typename Body>
+void guardedVoid(Body &&body) noexcept {
+  try {
+    std::forward<Body>(body)();
+  } catch (...) {
+    recordCurrentException();
+  }
+}
+
+// Handles are plain pointers to engine objects. Driver handles are checked against the registry
+// (it is small); other handles can only be checked for null.
+Driver *toDriver(MDAL_DriverH handle);
+inline Mesh *toMesh(MDAL_MeshH handle) { return static_cast<Mesh *>(handle); }
+inline DatasetGroup *toGroup(MDAL_DatasetGroupH handle) { return static_cast<DatasetGroup *>(handle); }
+inline Dataset *toDataset(MDAL_DatasetH handle) { return static_cast<Dataset *>(handle); }
+
+// The recurring invalid-handle statuses.
+void recordInvalidMesh();     // 4 "Mesh is not valid (null)"
+void recordInvalidDriver();   // 8 "Driver is not valid (null)"
+void recordInvalidGroup();    // 6 "Dataset Group is not valid (null)"
+void recordInvalidDataset();  // 6 "Dataset is not valid (null)"
+
+}  // namespace mdal::api
