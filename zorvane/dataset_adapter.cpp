@@ -1,0 +1,269 @@
+// DatasetAdapter construction, value exports and metadata; the imports are in
+// dataset_adapter_import.cpp.
+#include "dataset_adapter.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "numpy_api.hpp"
+#include "support/text.hpp"
+
+namespace {
+
+// MDAL hands values out in blocks of this many elements, one MDAL_D_data call per block.
+constexpr int kBlockSize = 1024;
+
+const char *const kNumpyImportFailure = "Could not import numpy.core.multiarray.";
+
+// Records the failed import in MDAL's status; the import's exception stays set for the caller.
+OwnedRef importFailure() {
+    MDAL_SetStatus(Error, Err_FailToWriteToDisk, kNumpyImportFailure);
+    return OwnedRef();
+}
+
+// Copies `count` elements of `elementBytes` bytes each from MDAL into `destination`, block by
+// block. The destination is an array made here, packed and C-contiguous, so MDAL can write into it
+// directly. False when MDAL answers fewer (or more) elements than asked for any block.
+bool copyBlocks(MDAL_DatasetH dataset, MDAL_DataType type, int count, std::size_t elementBytes,
+                char *destination) {
+    for (int start = 0; start < count;) {
+        const int n = std::min(kBlockSize, count - start);
+        const int copied = MDAL_D_data(dataset, start, n, type, destination + std::size_t(start) * elementBytes);
+        if (copied != n) {
+            return false;
+        }
+        start += n;
+    }
+    return true;
+}
+
+char *arrayData(const OwnedRef &array) {
+    return static_cast<char *>(PyArray_DATA(reinterpret_cast<PyArrayObject *>(array.get())));
+}
+
+}  // namespace
+
+DatasetAdapter::DatasetAdapter(MDAL_DatasetGroupH group) {
+    if (import_numpy_api() != 0) {
+        // Without NumPy the adapter cannot make arrays; it then answers as one without a group.
+        PyErr_Clear();
+        return;
+    }
+    group_handle = group;
+}
+
+int DatasetAdapter::import_numpy_api() { return datasetNumpy().import_numpy_api(); }
+
+OwnedRef DatasetAdapter::makePlaceholder() const {
+    if (!datasetNumpy().imported() && import_numpy_api() != 0) {
+        return OwnedRef();
+    }
+    return datasetNumpy().newPlaceholder();
+}
+
+// The array of `length` elements with the given fields, or (when NumPy refuses the dtype) the
+// placeholder with the status recorded. Null only with a Python exception (an allocation failure).
+static OwnedRef newExportArray(const DatasetAdapter &adapter, std::vector<std::string> names,
+                               std::vector<std::string> formats, int length, bool &usable) {
+    usable = false;
+    if (length < 0) {
+        return adapter.makePlaceholder();
+    }
+    bool descrFailed = false;
+    OwnedRef array = datasetNumpy().newStructuredArray(names, formats, length, &descrFailed);
+    if (!array) {
+        if (!descrFailed) {
+            return OwnedRef();
+        }
+        PyErr_Clear();
+        MDAL_SetStatus(Error, Err_UnsupportedElement, "Unable to build numpy dtype");
+        return adapter.makePlaceholder();
+    }
+    usable = true;
+    return array;
+}
+
+OwnedRef DatasetAdapter::exportValues(int index) const {
+    if (!group_handle) {
+        return makePlaceholder();
+    }
+    MDAL_ResetStatus();
+    if (import_numpy_api() != 0) {
+        return importFailure();
+    }
+    MDAL_DatasetH dataset = MDAL_G_dataset(group_handle, index);
+    const int count = MDAL_D_valueCount(dataset);
+    const bool scalar = MDAL_G_hasScalarData(group_handle);
+    MDAL_DataType type;
+    switch (MDAL_G_dataLocation(group_handle)) {
+    case DataOnVertices:
+    case DataOnFaces:
+    case DataOnEdges:
+        type = scalar ? SCALAR_DOUBLE : VECTOR_2D_DOUBLE;
+        break;
+    case DataOnVolumes:
+        type = scalar ? SCALAR_VOLUMES_DOUBLE : VECTOR_2D_VOLUMES_DOUBLE;
+        break;
+    default:
+        return makePlaceholder();
+    }
+    bool usable = false;
+    OwnedRef array = scalar ? newExportArray(*this, {"U"}, {"f8"}, count, usable)
+                            : newExportArray(*this, {"U", "V"}, {"f8", "f8"}, count, usable);
+    if (!usable) {
+        return array;
+    }
+    const std::size_t elementBytes = (scalar ? 1 : 2) * sizeof(double);
+    if (!copyBlocks(dataset, type, count, elementBytes, arrayData(array))) {
+        return makePlaceholder();
+    }
+    return array;
+}
+
+OwnedRef DatasetAdapter::exportIntegers(int index, int dataType, int length) const {
+    bool usable = false;
+    OwnedRef array = newExportArray(*this, {"value"}, {"u4"}, length, usable);
+    if (!usable) {
+        return array;
+    }
+    // MDAL's 32-bit integers go into the "u4" field bit for bit.
+    MDAL_DatasetH dataset = MDAL_G_dataset(group_handle, index);
+    if (!copyBlocks(dataset, MDAL_DataType(dataType), length, sizeof(int), arrayData(array))) {
+        return makePlaceholder();
+    }
+    return array;
+}
+
+OwnedRef DatasetAdapter::exportLevelCounts(int index) const {
+    if (!group_handle) {
+        return makePlaceholder();
+    }
+    MDAL_ResetStatus();
+    if (import_numpy_api() != 0) {
+        return importFailure();
+    }
+    return exportIntegers(index, VERTICAL_LEVEL_COUNT_INTEGER, MDAL_M_faceCount(MDAL_G_mesh(group_handle)));
+}
+
+OwnedRef DatasetAdapter::exportFaceToVolume(int index) const {
+    if (!group_handle) {
+        return makePlaceholder();
+    }
+    MDAL_ResetStatus();
+    if (import_numpy_api() != 0) {
+        return importFailure();
+    }
+    return exportIntegers(index, FACE_INDEX_TO_VOLUME_INDEX_INTEGER,
+                          MDAL_M_faceCount(MDAL_G_mesh(group_handle)));
+}
+
+OwnedRef DatasetAdapter::exportLevelValues(int index) const {
+    if (!group_handle) {
+        return makePlaceholder();
+    }
+    MDAL_ResetStatus();
+    if (import_numpy_api() != 0) {
+        return importFailure();
+    }
+    MDAL_DatasetH dataset = MDAL_G_dataset(group_handle, index);
+    const long long length =
+        static_cast<long long>(MDAL_D_valueCount(dataset)) + MDAL_M_faceCount(MDAL_G_mesh(group_handle));
+    if (length > INT32_MAX) {
+        return makePlaceholder();
+    }
+    bool usable = false;
+    OwnedRef array = newExportArray(*this, {"value"}, {"f8"}, int(length), usable);
+    if (!usable) {
+        return array;
+    }
+    if (!copyBlocks(dataset, VERTICAL_LEVEL_DOUBLE, int(length), sizeof(double), arrayData(array))) {
+        return makePlaceholder();
+    }
+    return array;
+}
+
+OwnedRef DatasetAdapter::readMetadata() const {
+    if (!group_handle) {
+        return makePlaceholder();
+    }
+    OwnedRef entries = OwnedRef::steal(PyDict_New());
+    if (!entries) {
+        return OwnedRef();
+    }
+    const int count = MDAL_G_metadataCount(group_handle);
+    for (int i = 0; i < count; ++i) {
+        // MDAL answers both texts in one shared buffer: the key is copied before the value is asked.
+        OwnedRef key = bytesFromText(MDAL_G_metadataKey(group_handle, i));
+        if (!key) {
+            return OwnedRef();
+        }
+        OwnedRef value = bytesFromText(MDAL_G_metadataValue(group_handle, i));
+        if (!value || PyDict_SetItem(entries.get(), key.get(), value.get()) != 0) {
+            return OwnedRef();
+        }
+    }
+    return entries;
+}
+
+// The bytes of `text` in the codec `encoding`, ready to hand to MDAL as a C string; null with an
+// exception for a non-str, for text the codec cannot encode, or for bytes with a NUL inside (MDAL
+// would silently cut them short there).
+static OwnedRef encodeMetadataText(PyObject *text, const char *encoding) {
+    if (!PyUnicode_Check(text)) {
+        PyErr_Format(PyExc_TypeError, "metadata keys and values must be str, not %.200s", Py_TYPE(text)->tp_name);
+        return OwnedRef();
+    }
+    // "~E~" names no error handler: text the codec cannot encode fails instead of being altered.
+    OwnedRef encoded = OwnedRef::steal(PyUnicode_AsEncodedString(text, encoding, "~E~"));
+    if (!encoded) {
+        return OwnedRef();
+    }
+    if (!PyBytes_Check(encoded.get())) {
+        PyErr_Format(PyExc_TypeError, "encoder '%.100s' did not return bytes", encoding);
+        return OwnedRef();
+    }
+    if (std::char_traits<char>::length(PyBytes_AS_STRING(encoded.get())) !=
+        std::size_t(PyBytes_GET_SIZE(encoded.get()))) {
+        PyErr_SetString(PyExc_ValueError, "metadata text must not contain NUL characters once encoded");
+        return OwnedRef();
+    }
+    return encoded;
+}
+
+int DatasetAdapter::writeMetadata(PyObject *entries, const char *encoding) {
+    MDAL_ResetStatus();
+    if (!group_handle) {
+        MDAL_SetStatus(Error, Err_InvalidData, "Invalid Data Group (null)");
+        return MDAL_LastStatus();
+    }
+    if (entries == nullptr || entries == Py_None) {
+        return MDAL_LastStatus();
+    }
+    // Every entry is encoded before the first reaches MDAL, so one that cannot be encoded leaves
+    // the group's metadata untouched. Iterating a copy keeps a codec from changing the dict under us.
+    OwnedRef items = OwnedRef::steal(PyDict_Items(entries));
+    if (!items) {
+        return -1;
+    }
+    std::vector<std::pair<OwnedRef, OwnedRef>> encoded;
+    const Py_ssize_t count = PyList_GET_SIZE(items.get());
+    encoded.reserve(std::size_t(count));
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject *item = PyList_GET_ITEM(items.get(), i);
+        OwnedRef key = encodeMetadataText(PyTuple_GET_ITEM(item, 0), encoding);
+        if (!key) {
+            return -1;
+        }
+        OwnedRef value = encodeMetadataText(PyTuple_GET_ITEM(item, 1), encoding);
+        if (!value) {
+            return -1;
+        }
+        encoded.emplace_back(std::move(key), std::move(value));
+    }
+    for (const auto &[key, value] : encoded) {
+        MDAL_G_setMetadata(group_handle, PyBytes_AS_STRING(key.get()), PyBytes_AS_STRING(value.get()));
+    }
+    return MDAL_LastStatus();
+}
