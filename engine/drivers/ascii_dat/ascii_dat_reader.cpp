@@ -1,0 +1,267 @@
+#include "drivers/ascii_dat/ascii_dat_reader.hpp"
+
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/mesh.hpp"
+#include "core/status.hpp"
+#include "core/time.hpp"
+#include "drivers/ascii_dat/chunked_line_reader.hpp"
+#include "drivers/ascii_dat/dat_file_name.hpp"
+#include "drivers/ascii_dat/dat_node_numbering.hpp"
+#include "drivers/ascii_dat/dat_value_lines.hpp"
+#include "drivers/ascii_dat/duration_unit.hpp"
+#include "util/numbers.hpp"
+#include "util/text.hpp"
+
+namespace mdal {
+namespace {
+
+constexpr const char *kDriverName = "ASCII_DAT";
+constexpr double kNoData = std::numeric_limits<double>::quiet_NaN();
+
+// A fault that ends the load; its status is recorded once, where the load gives up.
+struct DatFault {
+  MDAL_Status status;
+  std::string message;
+};
+
+std::string_view tokenOrEmpty(const std::vector<std::string_view> &tokens, size_t index) {
+  return index < tokens.size() ? tokens[index] : std::string_view();
+}
+
+// NAME "<text>": the text between the first two double quotes.
+std::string quotedName(std::string_view line) {
+  std::string_view rest = line.substr(4);  // after "NAME"
+  const size_t open = rest.find('"');
+  if (open == std::string_view::npos) {
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    return std::string(rest);
+  }
+  rest.remove_prefix(open + 1);
+  return std::string(rest.substr(0, rest.find('"')));
+}
+
+class AsciiDatReader {
+ public:
+  AsciiDatReader(const std::string &file, Mesh &mesh, ChunkedLineReader &reader)
+      : file_(file), mesh_(mesh), lines_(reader), numbering_(mesh) {}
+
+  void read();
+
+ private:
+  void readNewFormat();
+  void readOldFormat(std::string_view firstLine);
+
+  void checkNodeCount(std::string_view count, const char *message) const;
+  void readVertexTimeStep(Dataset &dataset, bool withActiveFlags);
+  void readElementTimeStep(Dataset &dataset);
+  // The next value line of a time step; a fault when the file or the time step ends first.
+  std::string_view valueLine();
+  void readValue(std::string_view line, double *target, bool isScalar);
+  std::unique_ptr<DatasetGroup> newGroup(MDAL_DataLocation location, bool isScalar) const;
+  void addFinishedGroup(std::unique_ptr<DatasetGroup> group);
+
+  const std::string &file_;
+  Mesh &mesh_;
+  DatLines lines_;
+  DatNodeNumbering numbering_;
+  std::vector<std::string_view> tokens_;
+};
+
+void AsciiDatReader::read() {
+  std::string_view firstLine;
+  if (!lines_.nextRaw(firstLine)) throw DatFault{Err_UnknownFormat, "Unable to read the file"};
+  if (firstLine == "DATASET")
+    readNewFormat();
+  else
+    readOldFormat(firstLine);
+}
+
+void AsciiDatReader::readNewFormat() {
+  MDAL_DataLocation location = DataOnVertices;
+  if (datHoldsElementData(file_)) {
+    if (mesh_.faceCount() > 0 && mesh_.edgeCount() > 0)
+      throw DatFault{Err_IncompatibleMesh, "unable to read for mixed 1D, 2D mesh"};
+    location = mesh_.faceCount() > 0 ? DataOnFaces : DataOnEdges;
+  }
+
+  // RT_JULIAN applies to the blocks that begin after it, not to one already open.
+  DateTime referenceTime;
+  std::unique_ptr<DatasetGroup> group;
+  TimeUnit timeUnit = TimeUnit::Hours;
+  std::string_view line;
+  while (lines_.nextCard(line, tokens_)) {
+    const std::string_view card = tokens_[0];
+    if (card == "OBJTYPE") {
+      const std::string_view type = tokenOrEmpty(tokens_, 1);
+      if (type != "mesh2d" && type != "\"mesh2d\"") throw DatFault{Err_UnknownFormat, "Error in file"};
+    } else if (card == "RT_JULIAN") {
+      referenceTime = DateTime::fromJulianDay(toDouble(tokenOrEmpty(tokens_, 1)));
+    } else if (card == "BEGSCL" || card == "BEGVEC") {
+      if (group) throw DatFault{Err_UnknownFormat, "New dataset while previous one is still active!"};
+      group = newGroup(location, card == "BEGSCL");
+      group->referenceTime = referenceTime;
+      timeUnit = TimeUnit::Hours;
+    } else if (card == "ND") {
+      checkNodeCount(tokenOrEmpty(tokens_, 1), "IDs in mesh and nodes in file are not equal");
+    } else if (card == "NC") {
+      const auto elements = static_cast<int64_t>(mesh_.faceCount() + mesh_.edgeCount());
+      if (toInt64(tokenOrEmpty(tokens_, 1)) != elements)
+        throw DatFault{Err_UnknownFormat, "Elements in mesh and elements in file are not equal"};
+    } else if (card == "NAME") {
+      if (!group) throw DatFault{Err_UnknownFormat, "NAME card for no active dataset!"};
+      group->setName(quotedName(line));
+    } else if (card == "TIMEUNITS") {
+      if (!group) throw DatFault{Err_UnknownFormat, "TIMEUNITS card for no active dataset!"};
+      const std::string_view word = tokenOrEmpty(tokens_, 1);
+      group->metadata.set("TIMEUNITS", std::string(word));
+      timeUnit = durationUnitFromWord(word);
+    } else if (card == "TS") {
+      if (!group) throw DatFault{Err_UnknownFormat, "TS card for no active dataset!"};
+      if (tokens_.size() < 3) throw DatFault{Err_UnknownFormat, "TS card without a time"};
+      const bool withActiveFlags = toInt(tokens_[1]) != 0;
+      Dataset &dataset = *group->addDataset();
+      dataset.timeMs = toMilliseconds(toDouble(tokens_[2]), timeUnit);
+      if (location == DataOnVertices)
+        readVertexTimeStep(dataset, withActiveFlags);
+      else
+        readElementTimeStep(dataset);
+    } else if (card == "ENDDS") {
+      if (!group) throw DatFault{Err_UnknownFormat, "ENDDS card for no active dataset!"};
+      addFinishedGroup(std::move(group));
+    } else {
+      logDebug("Unknown card: " + std::string(line));
+    }
+  }
+  if (group) throw DatFault{Err_UnknownFormat, "The file ends before the ENDDS card of its last dataset"};
+}
+
+void AsciiDatReader::readOldFormat(std::string_view firstLine) {
+  const bool isScalar = firstLine.find("VECTOR") == std::string_view::npos;
+  std::unique_ptr<DatasetGroup> group = newGroup(DataOnVertices, isScalar);
+  TimeUnit timeUnit = TimeUnit::Hours;
+
+  // The first line told the kind of data; it is also a card (a file may begin with TIMEUNITS or TS).
+  std::string firstCard(firstLine);
+  for (char &c : firstCard)
+    if (c == '\t') c = ' ';
+  std::string_view line = firstCard;
+  splitTokens(line, tokens_, " ");
+  bool haveCard = !tokens_.empty();
+  while (haveCard || lines_.nextCard(line, tokens_)) {
+    haveCard = false;
+    const std::string_view card = tokens_[0];
+    if (card == "ND") {
+      checkNodeCount(tokenOrEmpty(tokens_, 1), "Loading old format failed");
+    } else if (card == "SCALAR" || card == "VECTOR") {
+      // the first line already told which
+    } else if (card == "TIMEUNITS") {
+      timeUnit = durationUnitFromWord(tokenOrEmpty(tokens_, 1));
+    } else if (card == "TS") {
+      if (tokens_.size() < 2) throw DatFault{Err_UnknownFormat, "TS card without a time"};
+      Dataset &dataset = *group->addDataset();
+      dataset.timeMs = toMilliseconds(toDouble(tokens_[1]), timeUnit);
+      readVertexTimeStep(dataset, false);
+    } else {
+      logDebug("Unknown card: " + std::string(line));
+    }
+  }
+  addFinishedGroup(std::move(group));
+}
+
+void AsciiDatReader::checkNodeCount(std::string_view count, const char *message) const {
+  if (toInt64(count) != static_cast<int64_t>(numbering_.nodeCount())) throw DatFault{Err_IncompatibleMesh, message};
+}
+
+std::unique_ptr<DatasetGroup> AsciiDatReader::newGroup(MDAL_DataLocation location, bool isScalar) const {
+  return std::make_unique<DatasetGroup>(&mesh_, kDriverName, file_, datGroupNameFromPath(file_), location, isScalar);
+}
+
+void AsciiDatReader::addFinishedGroup(std::unique_ptr<DatasetGroup> group) {
+  if (group->datasets.empty())
+    throw DatFault{Err_UnknownFormat, "Dataset group is not valid (null) or has zero datasets"};
+  group->computeStatistics();
+  mesh_.addGroup(std::move(group));
+}
+
+std::string_view AsciiDatReader::valueLine() {
+  std::string_view line;
+  if (!lines_.nextFilled(line) || startsWithDatCard(line))
+    throw DatFault{Err_UnknownFormat, "A time step holds fewer values than the mesh needs"};
+  return line;
+}
+
+void AsciiDatReader::readValue(std::string_view line, double *target, bool isScalar) {
+  const char *p = line.data();
+  const char *end = p + line.size();
+  const double x = takeDatNumber(p, end);
+  if (isScalar) {
+    target[0] = x;
+  } else if (p != end) {
+    target[0] = x;
+    target[1] = takeDatNumber(p, end);
+  }
+  // a vector line with a single number stays no-data
+}
+
+void AsciiDatReader::readVertexTimeStep(Dataset &dataset, bool withActiveFlags) {
+  if (withActiveFlags) {
+    dataset.supportsActiveFlag = true;
+    dataset.active.resize(mesh_.faceCount());
+    for (int &flag : dataset.active) {
+      const std::string_view line = valueLine();
+      flag = toInt(line) != 0 ? 1 : 0;
+    }
+  }
+  const bool isScalar = dataset.group()->isScalar;
+  const size_t components = isScalar ? 1 : 2;
+  dataset.values.assign(mesh_.vertexCount() * components, kNoData);
+  DatNodeNumbering::Cursor cursor(numbering_);
+  for (size_t node = 0; node < numbering_.nodeCount(); ++node) {
+    const std::string_view line = valueLine();
+    const int64_t vertex = cursor.next();
+    if (vertex >= 0) readValue(line, dataset.values.data() + static_cast<size_t>(vertex) * components, isScalar);
+  }
+  dataset.computeStatistics();
+}
+
+void AsciiDatReader::readElementTimeStep(Dataset &dataset) {
+  const bool isScalar = dataset.group()->isScalar;
+  const size_t components = isScalar ? 1 : 2;
+  const size_t count = mesh_.elementCount(dataset.group()->location);
+  dataset.values.assign(count * components, kNoData);
+  for (size_t element = 0; element < count; ++element)
+    readValue(valueLine(), dataset.values.data() + element * components, isScalar);
+  dataset.computeStatistics();
+}
+
+}  // namespace
+
+bool looksLikeAsciiDat(std::string_view firstLine) {
+  if (firstLine == "DATASET") return true;
+  for (std::string_view word : {"SCALAR", "VECTOR", "TS", "TIMEUNITS"})
+    if (firstLine.find(word) != std::string_view::npos) return true;
+  return false;
+}
+
+void readAsciiDat(const std::string &file, Mesh &mesh) {
+  resetStatus();
+  ChunkedLineReader reader(file);
+  if (!reader.isOpen()) {
+    recordError(Err_FileNotFound, kDriverName, "Could not open file " + file);
+    return;
+  }
+  try {
+    AsciiDatReader(file, mesh, reader).read();
+    if (reader.failed()) recordError(Err_UnknownFormat, kDriverName, "Could not read file " + file);
+  } catch (const DatFault &fault) {
+    recordError(fault.status, kDriverName, fault.message);
+  } catch (const std::bad_alloc &) {
+    recordError(Err_NotEnoughMemory, kDriverName, "Not enough memory to read " + file);
+  }
+}
+
+}  // namespace mdal

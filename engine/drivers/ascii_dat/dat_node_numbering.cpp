@@ -1,0 +1,56 @@
+#include "drivers/ascii_dat/dat_node_numbering.hpp"
+
+#include <cmath>
+
+#include "core/mesh.hpp"
+
+namespace mdal {
+namespace {
+
+// The 2DM reader's record of the file's node ids, when it made one that can be trusted.
+const Dataset *nativeVertexIds(const Mesh &mesh) {
+  for (const auto &group : mesh.groups()) {
+    if (group->name() != "NativeVertexIds" || group->driverName != "2DM") continue;
+    if (group->location != DataOnVertices || !group->isScalar || group->datasets.size() != 1) continue;
+    const Dataset &ids = *group->datasets.front();
+    if (ids.valueStoreSize() != mesh.vertexCount()) continue;
+    return &ids;
+  }
+  return nullptr;
+}
+
+// Zero-based ids, or an empty list when they are not whole numbers increasing through the mesh
+// (the 2DM reader refuses other files, so this only guards against a group of another origin).
+std::vector<int64_t> zeroBasedIds(const Dataset &ids) {
+  std::vector<int64_t> result;
+  result.reserve(ids.valueStoreSize());
+  for (size_t i = 0; i < ids.valueStoreSize(); ++i) {
+    const double id = ids.valueAt(i);
+    if (!(id >= -2147483648.0 && id <= 2147483647.0) || std::floor(id) != id) return {};
+    const int64_t zeroBased = static_cast<int64_t>(id) - 1;
+    if (!result.empty() && zeroBased <= result.back()) return {};
+    result.push_back(zeroBased);
+  }
+  return result;
+}
+
+}  // namespace
+
+DatNodeNumbering::DatNodeNumbering(const Mesh &mesh) : vertexCount_(mesh.vertexCount()) {
+  if (const Dataset *ids = nativeVertexIds(mesh)) nodeIds_ = zeroBasedIds(*ids);
+  if (nodeIds_.empty())
+    nodeCount_ = vertexCount_;
+  else
+    nodeCount_ = nodeIds_.back() < 0 ? 0 : static_cast<size_t>(nodeIds_.back()) + 1;
+}
+
+int64_t DatNodeNumbering::Cursor::next() {
+  const int64_t node = nextNode_++;
+  const std::vector<int64_t> &ids = numbering_.nodeIds_;
+  if (ids.empty()) return node < static_cast<int64_t>(numbering_.vertexCount_) ? node : -1;
+  while (position_ < ids.size() && ids[position_] < node) ++position_;
+  if (position_ < ids.size() && ids[position_] == node) return static_cast<int64_t>(position_++);
+  return -1;
+}
+
+}  // namespace mdal

@@ -1,0 +1,244 @@
+#include "drivers/binary_dat/binary_dat_reader.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/mesh.hpp"
+#include "core/status.hpp"
+#include "core/time.hpp"
+#include "drivers/binary_dat/binary_dat_cards.hpp"
+#include "drivers/binary_dat/float32_dataset.hpp"
+#include "util/file_contents.hpp"
+#include "util/text.hpp"
+
+namespace mdal {
+namespace {
+
+using namespace binary_dat;
+
+constexpr const char *kDriverName = "BINARY_DAT";
+
+struct BinaryDatFault {
+  MDAL_Status status;
+  std::string message;
+};
+
+struct FileCloser {
+  void operator()(std::FILE *file) const { std::fclose(file); }
+};
+
+class BinaryInput {
+ public:
+  explicit BinaryInput(const std::string &path) : file_(std::fopen(path.c_str(), "rb")) {}
+  bool isOpen() const { return file_ != nullptr; }
+
+  void read(void *out, size_t size, const char *item) {
+    if (size > 0 && std::fread(out, 1, size, file_.get()) != size)
+      throw BinaryDatFault{Err_UnknownFormat, std::string("Unable to read ") + item};
+  }
+  int32_t readInt(const char *item) {
+    int32_t value;
+    read(&value, sizeof value, item);
+    return value;
+  }
+  // The next card number; false at a clean end of the file.
+  bool nextCard(int32_t &card) {
+    const size_t got = std::fread(&card, 1, sizeof card, file_.get());
+    if (got == sizeof card) return true;
+    if (got == 0 && !std::ferror(file_.get())) return false;
+    throw BinaryDatFault{Err_UnknownFormat, "Unable to read card"};
+  }
+
+ private:
+  std::unique_ptr<std::FILE, FileCloser> file_;
+};
+
+const char *timeUnitsWord(int32_t code) {
+  switch (code) {
+    case kHoursCode: return "hours";
+    case kMinutesCode: return "minutes";
+    case kSecondsCode: return "seconds";
+    case kDaysCode: return "days";
+    default: return "unknown";
+  }
+}
+
+TimeUnit timeUnitOfCode(int32_t code) {
+  switch (code) {
+    case kMinutesCode: return TimeUnit::Minutes;
+    case kSecondsCode: return TimeUnit::Seconds;
+    case kDaysCode: return TimeUnit::Days;
+    default: return TimeUnit::Hours;
+  }
+}
+
+class BinaryDatReader {
+ public:
+  BinaryDatReader(const std::string &file, Mesh &mesh, BinaryInput &input)
+      : file_(file), mesh_(mesh), input_(input), group_(newGroup()), maximums_(newGroup()) {}
+
+  void read() {
+    if (input_.readInt("version") != kVersion) throw BinaryDatFault{Err_UnknownFormat, "Invalid version"};
+    int32_t card;
+    while (input_.nextCard(card) && card != kEndDataset) readCard(card);
+    if (group_->datasets.empty() && maximums_->datasets.empty())
+      throw BinaryDatFault{Err_UnknownFormat, "No datasets"};
+    for (std::unique_ptr<DatasetGroup> *group : {&group_, &maximums_}) {
+      if ((*group)->datasets.empty()) continue;
+      (*group)->referenceTime = referenceTime_;
+      (*group)->computeStatistics();
+      mesh_.addGroup(std::move(*group));
+    }
+  }
+
+ private:
+  std::unique_ptr<DatasetGroup> newGroup() const {
+    auto group = std::make_unique<DatasetGroup>(&mesh_, kDriverName, file_, "", DataOnVertices, true);
+    // Entries follow the file's card order; a file without a NAME card gives a group without one.
+    group->metadata.clear();
+    return group;
+  }
+
+  void readCard(int32_t card) {
+    switch (card) {
+      case kObjectType:
+        if (input_.readInt("object type") != kMeshObjectType) throw BinaryDatFault{Err_UnknownFormat, "Invalid object type"};
+        break;
+      case kFloatSize:
+        if (input_.readInt("float size") != 4) throw BinaryDatFault{Err_UnknownFormat, "Invalid float size"};
+        break;
+      case kFlagSize:
+        flagSize_ = input_.readInt("flag size");
+        if (flagSize_ != 1 && flagSize_ != 4) throw BinaryDatFault{Err_UnknownFormat, "Invalid flag size"};
+        break;
+      case kBeginScalar:
+      case kBeginVector: setScalar(card == kBeginScalar); break;
+      case kVectorType:
+        if (input_.readInt("vector type") != 0) throw BinaryDatFault{Err_UnknownFormat, "Invalid vector type"};
+        break;
+      case kObjectId: input_.readInt("object id"); break;
+      case kNumberOfData:
+        if (input_.readInt("num data") != static_cast<int64_t>(mesh_.vertexCount()))
+          throw BinaryDatFault{Err_IncompatibleMesh, "invalid num data"};
+        break;
+      case kNumberOfCells:
+        if (input_.readInt("num cells") != static_cast<int64_t>(mesh_.faceCount()))
+          throw BinaryDatFault{Err_IncompatibleMesh, "invalid num cells"};
+        break;
+      case kName: readName(); break;
+      case kReferenceTime: {
+        readFlag("reference time");
+        double julianDay;
+        input_.read(&julianDay, sizeof julianDay, "reference time");
+        referenceTime_ = DateTime::fromJulianDay(julianDay);
+        break;
+      }
+      case kTimeUnits: {
+        const int32_t code = input_.readInt("time units");
+        timeUnit_ = timeUnitOfCode(code);
+        group_->metadata.set("TIMEUNITS", timeUnitsWord(code));
+        break;
+      }
+      case kTimeStep: readTimeStep(); break;
+      default: break;  // unknown cards carry no data MDAL knows how to skip
+    }
+  }
+
+  void setScalar(bool isScalar) {
+    if (timeStepsRead_ && isScalar != group_->isScalar)
+      throw BinaryDatFault{Err_UnknownFormat, "Data kind changes after the first time step"};
+    group_->isScalar = maximums_->isScalar = isScalar;
+  }
+
+  void readName() {
+    char text[kNameSize];
+    input_.read(text, sizeof text, "name");
+    const std::string_view raw(text, strnlen(text, sizeof text));
+    const std::string name(trim(raw));
+    group_->setName(name);
+    maximums_->setName(name + "/Maximums");
+  }
+
+  int32_t readFlag(const char *item) {
+    if (flagSize_ == 1) {
+      unsigned char flag;
+      input_.read(&flag, 1, item);
+      return flag;
+    }
+    return input_.readInt(item);
+  }
+
+  void readTimeStep() {
+    timeStepsRead_ = true;
+    const bool withActiveFlags = readFlag("time step status") != 0;
+    float time;
+    input_.read(&time, sizeof time, "time");
+
+    DatasetGroup &group = time == kMaximumsTime ? *maximums_ : *group_;
+    auto dataset = std::make_unique<Float32Dataset>(&group);
+    dataset->timeMs = toMilliseconds(time, timeUnit_);
+    if (withActiveFlags) {
+      dataset->supportsActiveFlag = true;
+      readActiveFlags(dataset->active);
+    }
+    dataset->floats.resize(mesh_.vertexCount() * (group.isScalar ? 1 : 2));
+    input_.read(dataset->floats.data(), dataset->floats.size() * sizeof(float), "values");
+    dataset->computeStatistics();
+    group.addDataset(std::move(dataset));
+  }
+
+  void readActiveFlags(std::vector<int> &active) {
+    const size_t faces = mesh_.faceCount();
+    active.resize(faces);
+    if (flagSize_ == 1) {
+      flagBytes_.resize(faces);
+      input_.read(flagBytes_.data(), faces, "active flags");
+      for (size_t i = 0; i < faces; ++i) active[i] = flagBytes_[i] != 0 ? 1 : 0;
+    } else {
+      input_.read(active.data(), faces * sizeof(int32_t), "active flags");
+      for (int &flag : active) flag = flag == 1 ? 1 : 0;
+    }
+  }
+
+  const std::string &file_;
+  Mesh &mesh_;
+  BinaryInput &input_;
+  std::unique_ptr<DatasetGroup> group_;
+  std::unique_ptr<DatasetGroup> maximums_;
+  int32_t flagSize_ = 1;
+  TimeUnit timeUnit_ = TimeUnit::Hours;
+  DateTime referenceTime_;
+  bool timeStepsRead_ = false;
+  std::vector<unsigned char> flagBytes_;
+};
+
+}  // namespace
+
+bool looksLikeBinaryDat(const std::string &file) {
+  const std::string head = readFileHead(file, sizeof(int32_t));
+  if (head.size() != sizeof(int32_t)) return false;
+  int32_t version;
+  std::memcpy(&version, head.data(), sizeof version);
+  return version == kVersion;
+}
+
+void readBinaryDat(const std::string &file, Mesh &mesh) {
+  resetStatus();
+  BinaryInput input(file);
+  if (!input.isOpen()) {
+    recordError(Err_FileNotFound, kDriverName, "Could not open file " + file);
+    return;
+  }
+  try {
+    BinaryDatReader(file, mesh, input).read();
+  } catch (const BinaryDatFault &fault) {
+    recordError(fault.status, kDriverName, fault.message);
+  } catch (const std::bad_alloc &) {
+    recordError(Err_NotEnoughMemory, kDriverName, "Not enough memory to read " + file);
+  }
+}
+
+}  // namespace mdal
