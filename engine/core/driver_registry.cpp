@@ -1,5 +1,8 @@
 #include "core/driver_registry.hpp"
 
+#include "drivers/ascii_dat/ascii_dat_driver.hpp"
+#include "drivers/binary_dat/binary_dat_driver.hpp"
+
 // Driver factories, one per implemented format (engine/drivers/<name>/<name>_driver.hpp).
 
 namespace mdal {
@@ -14,6 +17,8 @@ namespace {
 //   drivers.push_back(createPlyDriver());
 std::vector<std::unique_ptr<Driver>> makeDrivers() {
   std::vector<std::unique_ptr<Driver>> drivers;
+  drivers.push_back(createAsciiDatDriver());
+  drivers.push_back(createBinaryDatDriver());
   return drivers;
 }
 
