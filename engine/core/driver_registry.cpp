@@ -1,5 +1,6 @@
 #include "core/driver_registry.hpp"
 
+#include "drivers/ply/ply_driver.hpp"
 #include "drivers/ascii_dat/ascii_dat_driver.hpp"
 #include "drivers/binary_dat/binary_dat_driver.hpp"
 
@@ -17,6 +18,7 @@ namespace {
 //   drivers.push_back(createPlyDriver());
 std::vector<std::unique_ptr<Driver>> makeDrivers() {
   std::vector<std::unique_ptr<Driver>> drivers;
+  drivers.push_back(createPlyDriver());
   drivers.push_back(createAsciiDatDriver());
   drivers.push_back(createBinaryDatDriver());
   return drivers;

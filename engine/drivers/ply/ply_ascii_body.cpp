@@ -1,0 +1,117 @@
+// The ASCII body: one element per line, values separated by spaces (tabs too), lists as a count
+// followed by that many values. Numbers follow atof: a leading '+', exponents with a sign, `nan`
+// and `inf` read as such; a token that is not a number reads as 0.
+#include <charconv>
+
+#include "drivers/ply/ply_body.hpp"
+#include "util/numbers.hpp"
+
+namespace mdal::ply {
+namespace {
+
+inline bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+class LineScanner {
+ public:
+  LineScanner(const char *begin, const char *end) : p_(begin), end_(end) {}
+
+  // The next token's value; false when the line has no token left.
+  bool nextNumber(bool integral, double &value) {
+    if (!skipSeparators()) return false;
+    const char *start = p_;
+    if (integral) {
+      int64_t whole = 0;
+      auto [stop, error] = std::from_chars(start, end_, whole);
+      if (error == std::errc() && (stop == end_ || isSeparator(*stop))) {
+        value = static_cast<double>(whole);
+        p_ = stop;
+        return true;
+      }
+    }
+    value = 0.0;
+    const char *stop = parseDouble(start, end_, value);
+    p_ = stop;
+    skipToken();
+    return true;
+  }
+
+  // An integer token (list counts, vertex indices) without the detour through double.
+  bool nextInteger(int64_t &value, bool &exact) {
+    if (!skipSeparators()) return false;
+    exact = true;
+    auto [stop, error] = std::from_chars(p_, end_, value);
+    if (error == std::errc() && (stop == end_ || isSeparator(*stop))) {
+      p_ = stop;
+      return true;
+    }
+    double real = 0.0;
+    p_ = parseDouble(p_, end_, real);
+    skipToken();
+    if (real >= -9.2e18 && real <= 9.2e18 && real == static_cast<double>(static_cast<int64_t>(real))) {
+      value = static_cast<int64_t>(real);
+    } else {
+      value = -1;
+      exact = false;
+    }
+    return true;
+  }
+
+ private:
+  bool skipSeparators() {
+    while (p_ != end_ && isSeparator(*p_)) ++p_;
+    return p_ != end_;
+  }
+  void skipToken() {
+    while (p_ != end_ && !isSeparator(*p_)) ++p_;
+  }
+
+  const char *p_;
+  const char *end_;
+};
+
+bool incomplete(BodyProblem &problem) { return problem.fail(Err_InvalidData, "Incomplete Element"); }
+
+}  // namespace
+
+bool readAsciiElement(ChunkedInput &input, const Element &element, const std::vector<PropertyPlan> &plans,
+                      BodySink &sink, BodyProblem &problem) {
+  const size_t count = static_cast<size_t>(element.count);
+  const size_t propertyCount = element.properties.size();
+  std::string_view line;
+  for (size_t index = 0; index < count; ++index) {
+    if (!input.nextLine(line)) return incomplete(problem);
+    LineScanner scanner(line.data(), line.data() + line.size());
+    for (size_t p = 0; p < propertyCount; ++p) {
+      const Property &property = element.properties[p];
+      const PropertyPlan &plan = plans[p];
+      if (!property.isList) {
+        double value;
+        if (!scanner.nextNumber(isIntegral(property.valueType), value)) return incomplete(problem);
+        sink.storeScalar(plan, index, value);
+        continue;
+      }
+      int64_t length = 0;
+      bool exact = true;
+      if (!scanner.nextInteger(length, exact)) return incomplete(problem);
+      if (!exact || length < 0 || length > INT_MAX)
+        return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
+      sink.beginList(plan, index, static_cast<size_t>(length));
+      const bool integral = isIntegral(property.valueType);
+      for (int64_t k = 0; k < length; ++k) {
+        if (plan.target == Target::FaceIndices) {
+          int64_t vertex = 0;
+          if (!scanner.nextInteger(vertex, exact)) return incomplete(problem);
+          sink.mesh().faceIndices.push_back(exact ? sink.toIndex(vertex) : sink.toIndex(-1.0));
+          continue;
+        }
+        double value;
+        if (!scanner.nextNumber(integral, value)) return incomplete(problem);
+        sink.storeListValue(plan, index, value);
+      }
+      sink.endList(plan, index);
+    }
+  }
+  return true;
+}
+
+}  // namespace mdal::ply

@@ -1,0 +1,125 @@
+#include "drivers/ply/ply_input.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace mdal::ply {
+namespace {
+
+// Large enough that read() calls are few, small enough to be a fixed cost next to the mesh.
+constexpr size_t kChunkSize = 1 << 20;
+
+}  // namespace
+
+ChunkedInput::~ChunkedInput() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ChunkedInput::open(const std::string &path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  fileSize_ = static_cast<uint64_t>(info.st_size);
+  reserve(static_cast<size_t>(std::min<uint64_t>(fileSize_ + 1, kChunkSize)));
+  return true;
+}
+
+void ChunkedInput::reserve(size_t capacity) {
+  if (capacity <= capacity_) return;
+  auto bigger = std::make_unique<char[]>(capacity);
+  if (end_ > begin_) std::memcpy(bigger.get(), buffer_.get() + begin_, end_ - begin_);
+  consumedBefore_ += begin_;
+  end_ -= begin_;
+  begin_ = 0;
+  buffer_ = std::move(bigger);
+  capacity_ = capacity;
+}
+
+void ChunkedInput::compact() {
+  if (begin_ == 0) return;
+  if (end_ > begin_) std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+  consumedBefore_ += begin_;
+  end_ -= begin_;
+  begin_ = 0;
+}
+
+size_t ChunkedInput::readMore() {
+  if (eof_ || fd_ < 0) return 0;
+  if (end_ == capacity_) compact();
+  if (end_ == capacity_) reserve(capacity_ * 2);
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) readFailed_ = true;
+    if (got <= 0) {
+      eof_ = true;
+      return 0;
+    }
+    end_ += static_cast<size_t>(got);
+    return static_cast<size_t>(got);
+  }
+}
+
+size_t ChunkedInput::fill(size_t size) {
+  if (available() >= size) return available();
+  if (capacity_ - begin_ < size) {
+    compact();
+    if (capacity_ < size) reserve(size);
+  }
+  while (available() < size && readMore() > 0) {
+  }
+  return available();
+}
+
+bool ChunkedInput::nextLine(std::string_view &line) {
+  size_t searched = 0;
+  for (;;) {
+    const char *start = data();
+    const void *newline = std::memchr(start + searched, '\n', available() - searched);
+    if (newline != nullptr) {
+      const size_t length = static_cast<size_t>(static_cast<const char *>(newline) - start);
+      line = std::string_view(start, length);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      consume(length + 1);
+      return true;
+    }
+    searched = available();
+    if (readMore() == 0) break;
+  }
+  if (available() == 0) return false;
+  line = std::string_view(data(), available());
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  consume(available());
+  return true;
+}
+
+bool ChunkedInput::readInto(void *destination, size_t size) {
+  char *out = static_cast<char *>(destination);
+  const size_t buffered = std::min(size, available());
+  std::memcpy(out, data(), buffered);
+  consume(buffered);
+  out += buffered;
+  size -= buffered;
+  while (size > 0) {
+    if (eof_ || fd_ < 0) return false;
+    const ssize_t got = ::read(fd_, out, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) readFailed_ = true;
+      eof_ = true;
+      return false;
+    }
+    consumedBefore_ += static_cast<uint64_t>(got);
+    out += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace mdal::ply

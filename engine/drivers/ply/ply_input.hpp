@@ -1,0 +1,57 @@
+// Chunked reading of a PLY file: a bounded window over the file instead of the whole file in
+// memory, so a large mesh costs its arrays and not its text as well.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace mdal::ply {
+
+class ChunkedInput {
+ public:
+  ChunkedInput() = default;
+  ~ChunkedInput();
+  ChunkedInput(const ChunkedInput &) = delete;
+  ChunkedInput &operator=(const ChunkedInput &) = delete;
+
+  // False when the file cannot be opened for reading (directories included).
+  bool open(const std::string &path);
+
+  // Makes at least `size` bytes available at data() unless the file ends first; returns the
+  // number of bytes available (may be less than `size` only at the end of the file).
+  size_t fill(size_t size);
+  const char *data() const { return buffer_.get() + begin_; }
+  size_t available() const { return end_ - begin_; }
+  void consume(size_t size) { begin_ += size; }
+
+  // The next line without its '\n' (and without a '\r' before it); false at the end of the file.
+  // The view stays valid until the next call on this object.
+  bool nextLine(std::string_view &line);
+
+  // Copies `size` bytes into `destination`, reading large blocks straight from the file.
+  bool readInto(void *destination, size_t size);
+
+  // Bytes not consumed yet, counting those still in the file.
+  uint64_t remaining() const { return fileSize_ - consumedBefore_ - begin_; }
+  bool readFailed() const { return readFailed_; }
+
+ private:
+  void compact();
+  void reserve(size_t capacity);
+  size_t readMore();
+
+  int fd_ = -1;
+  uint64_t fileSize_ = 0;
+  uint64_t consumedBefore_ = 0;  // file bytes dropped from the front of the buffer
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+  bool readFailed_ = false;
+};
+
+}  // namespace mdal::ply
