@@ -1,0 +1,60 @@
+#include "drivers/2dm/node_numbering.hpp"
+
+#include <algorithm>
+#include <climits>
+
+namespace mdal::twodm {
+
+bool NodeNumbering::add(int64_t id) {
+  if (id != 0) {
+    if (id <= lastId_) return false;
+    lastId_ = id;
+  }
+  if (sequential_ && id != static_cast<int64_t>(count_) + 1) {
+    sequential_ = false;
+    ids_.reserve(reserved_ > count_ ? reserved_ : count_ + 1);
+    for (size_t i = 0; i < count_; ++i) ids_.push_back(static_cast<int64_t>(i) + 1);
+  }
+  if (!sequential_) ids_.push_back(id);
+  ++count_;
+  return true;
+}
+
+std::vector<double> NodeNumbering::idsAsValues() const {
+  std::vector<double> values(count_);
+  for (size_t i = 0; i < count_; ++i)
+    values[i] = sequential_ ? static_cast<double>(i + 1) : static_cast<double>(ids_[i]);
+  return values;
+}
+
+void NodeNumbering::finish() {
+  if (sequential_) return;
+  idToVertex_.clear();
+  idToVertex_.reserve(ids_.size());
+  for (size_t i = 0; i < ids_.size(); ++i) idToVertex_.emplace_back(ids_[i], static_cast<int>(i));
+  // Ids other than 0 are already increasing; the zeros may sit anywhere. The first node with a
+  // duplicated id 0 is the one references find.
+  std::stable_sort(idToVertex_.begin(), idToVertex_.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+}
+
+int NodeNumbering::resolve(int reference, bool &invalid) const {
+  const int64_t vertexCount = static_cast<int64_t>(count_);
+  if (sequential_) {
+    int64_t position = static_cast<int64_t>(reference) - 1;
+    if (position >= 0 && position <= vertexCount) return static_cast<int>(position);
+  } else {
+    auto found = std::lower_bound(idToVertex_.begin(), idToVertex_.end(), static_cast<int64_t>(reference),
+                                  [](const auto &entry, int64_t id) { return entry.first < id; });
+    if (found != idToVertex_.end() && found->first == reference) return found->second;
+    if (reference == lastId_ + 1) return static_cast<int>(vertexCount);
+  }
+  invalid = true;
+  if (reference > lastId_) {
+    int64_t position = vertexCount + (static_cast<int64_t>(reference) - lastId_ - 1);
+    return position > INT_MAX ? INT_MAX : static_cast<int>(position);
+  }
+  return vertexCount > INT_MAX ? INT_MAX : static_cast<int>(vertexCount);
+}
+
+}  // namespace mdal::twodm

@@ -1,0 +1,47 @@
+// The node ids of a 2DM file and the vertex positions element lines refer to through them.
+//
+// Files normally number their nodes 1..N; then a reference is its id minus one and nothing is
+// stored. Only a file with gaps (or another start) keeps its ids, to look references up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace mdal::twodm {
+
+class NodeNumbering {
+ public:
+  void reserve(size_t nodeCount) { reserved_ = nodeCount; }
+
+  // Records the id of the next node; false when it breaks the order: ids must increase strictly
+  // through the file, except an id 0, which is accepted anywhere.
+  bool add(int64_t id);
+
+  size_t count() const { return count_; }
+  // True when the ids are exactly 1..N in file order (no NativeVertexIds group needed).
+  bool isSequential() const { return sequential_; }
+  // The ids as doubles, in file order (NativeVertexIds).
+  std::vector<double> idsAsValues() const;
+
+  // Call once all nodes are read, before resolving references.
+  void finish();
+
+  // The vertex position of the node a reference names. A reference past the last id keeps its
+  // distance beyond the last vertex; exactly one past is what MDAL silently accepts, so only
+  // references further out, and references to ids no node has, set `invalid`. Those that name
+  // no node inside the numbering resolve to one past the last vertex, so no reference ever
+  // resolves to a negative position.
+  int resolve(int reference, bool &invalid) const;
+
+ private:
+  size_t count_ = 0;
+  size_t reserved_ = 0;
+  int64_t lastId_ = 0;  // last id other than 0
+  bool sequential_ = true;
+  std::vector<int64_t> ids_;                         // only once the ids stopped being 1..N
+  std::vector<std::pair<int64_t, int>> idToVertex_;  // sorted, built by finish() when needed
+};
+
+}  // namespace mdal::twodm

@@ -1,0 +1,114 @@
+#include "drivers/xms_tin/xms_tin_reader.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/mesh.hpp"
+#include "core/status.hpp"
+#include "util/file_contents.hpp"
+#include "util/numbers.hpp"
+#include "util/text.hpp"
+
+namespace mdal {
+
+namespace {
+
+constexpr const char *kDriver = "XMS_TIN";
+
+class TinParser {
+ public:
+  TinParser(std::string_view text, const std::string &file) : lines_(text), text_(text), file_(file) {}
+
+  std::unique_ptr<Mesh> parse() {
+    std::string_view line;
+    if (!lines_.next(line) || !line.starts_with("TIN")) return fail(Err_UnknownFormat, file_ + " is not a TIN file");
+    if (!lines_.next(line) || !line.starts_with("BEGT")) return fail(Err_UnknownFormat, "missing BEGT after TIN");
+
+    auto mesh = std::make_unique<Mesh>(kDriver);
+    mesh->uri = file_;
+    int64_t vertexCount = 0;
+    if (!readCount("VERT", vertexCount)) return nullptr;
+    // A vertex line takes at least 8 bytes ("0 0 0 0\n"): no count can make us reserve more.
+    mesh->coordinates.reserve(3 * static_cast<size_t>(std::min<int64_t>(vertexCount, text_.size() / 8)));
+    for (int64_t i = 0; i < vertexCount; ++i) {
+      if (!nextFields(4)) return fail(Err_IncompatibleMesh, "vertex " + std::to_string(i + 1) + " is not \"x y z flag\"");
+      mesh->addVertex(toDouble(fields_[0]), toDouble(fields_[1]), toDouble(fields_[2]));
+    }
+
+    int64_t triangleCount = 0;
+    if (!readCount("TRI", triangleCount)) return nullptr;
+    size_t reserved = static_cast<size_t>(std::min<int64_t>(triangleCount, text_.size() / 6));
+    mesh->faceIndices.reserve(3 * reserved);
+    mesh->faceOffsets.reserve(reserved + 1);
+    bool invalid = false;
+    for (int64_t i = 0; i < triangleCount; ++i) {
+      if (!nextFields(3)) return fail(Err_IncompatibleMesh, "triangle " + std::to_string(i + 1) + " is not \"a b c\"");
+      for (std::string_view field : fields_) mesh->faceIndices.push_back(vertexIndex(toInt64(field), vertexCount, invalid));
+      mesh->faceOffsets.push_back(static_cast<int>(mesh->faceIndices.size()));
+    }
+
+    if (!lines_.next(line) || !line.starts_with("ENDT")) return fail(Err_IncompatibleMesh, "missing ENDT");
+    mesh->faceVerticesMaximumCount = 3;
+    mesh->addBedElevationGroup(file_);
+    if (invalid) recordWarning(Warn_ElementWithInvalidNode, kDriver, "found invalid node");
+    return mesh;
+  }
+
+ private:
+  std::nullptr_t fail(MDAL_Status status, const std::string &message) {
+    recordError(status, kDriver, message);
+    return nullptr;
+  }
+
+  // The next line split on spaces, which must give exactly `count` fields.
+  bool nextFields(size_t count) {
+    std::string_view line;
+    if (!lines_.next(line)) return false;
+    splitTokens(line, fields_);
+    return fields_.size() == count;
+  }
+
+  bool readCount(const char *card, int64_t &count) {
+    if (!nextFields(2) || fields_[0] != card) {
+      fail(Err_IncompatibleMesh, std::string("expected \"") + card + " <count>\"");
+      return false;
+    }
+    count = toInt64(fields_[1]);
+    if (count < 0) {
+      fail(Err_IncompatibleMesh, std::string("negative ") + card + " count");
+      return false;
+    }
+    return true;
+  }
+
+  // Vertex numbers are 1-based. One the file does not have marks the mesh invalid and points past
+  // the last vertex, never before the first.
+  static int vertexIndex(int64_t number, int64_t vertexCount, bool &invalid) {
+    if (number >= 1 && number <= vertexCount) return static_cast<int>(number - 1);
+    invalid = true;
+    if (number > vertexCount) return number - 1 > INT_MAX ? INT_MAX : static_cast<int>(number - 1);
+    return vertexCount > INT_MAX ? INT_MAX : static_cast<int>(vertexCount);
+  }
+
+  LineReader lines_;
+  std::string_view text_;
+  const std::string &file_;
+  std::vector<std::string_view> fields_;
+};
+
+}  // namespace
+
+std::unique_ptr<Mesh> readXmsTinMesh(const std::string &file) {
+  resetStatus();
+  std::optional<std::string> contents = readFileContents(file);
+  if (!contents) {
+    recordError(Err_UnknownFormat, kDriver, "Could not open file " + file);
+    return nullptr;
+  }
+  return TinParser(*contents, file).parse();
+}
+
+}  // namespace mdal
