@@ -33,6 +33,14 @@ PyTypeObject *driverType();
 PyTypeObject *datasourceType();
 // pyMeshType() is declared in pymesh.hpp, datasetGroupType() in dataset_group.hpp.
 
+// A zeroed type object with the one reference a statically allocated type keeps for ever; the
+// ready functions fill in the slots.
+inline PyTypeObject staticTypeObject() {
+    PyTypeObject type{};
+    Py_SET_REFCNT(reinterpret_cast<PyObject *>(&type), 1);
+    return type;
+}
+
 // Make each type ready; called by the module initialisation in this order.
 bool readyDriverType();
 bool readyDatasourceType();

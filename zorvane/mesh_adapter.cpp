@@ -1,0 +1,174 @@
+// MeshAdapter construction, queries and changes. The geometry conversions live in
+// mesh_adapter_export.cpp and mesh_adapter_import.cpp.
+#include "mesh_adapter.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "numpy_api.hpp"
+#include "support/text.hpp"
+
+namespace {
+constexpr const char *kNoMesh = "Invalid Mesh (null)";
+}  // namespace
+
+std::unique_ptr<MeshAdapter> MeshAdapter::create(MDAL_DriverH driver) {
+    std::unique_ptr<MeshAdapter> adapter(new MeshAdapter());
+    if (meshNumpy().import_numpy_api() < 0) {
+        return nullptr;
+    }
+    adapter->mesh_handle = MDAL_CreateMesh(driver);
+    return adapter;
+}
+
+std::unique_ptr<MeshAdapter> MeshAdapter::load(const char *uri) {
+    std::unique_ptr<MeshAdapter> adapter(new MeshAdapter());
+    if (meshNumpy().import_numpy_api() < 0) {
+        return nullptr;
+    }
+    adapter->mesh_handle = MDAL_LoadMesh(uri);
+    return adapter;
+}
+
+MeshAdapter::~MeshAdapter() {
+    vertex_cache.reset();
+    face_cache.reset();
+    edge_cache.reset();
+    if (mesh_handle != nullptr) {
+        MDAL_CloseMesh(mesh_handle);
+    }
+}
+
+int MeshAdapter::vertexCount() const { return mesh_handle != nullptr ? MDAL_M_vertexCount(mesh_handle) : 0; }
+int MeshAdapter::faceCount() const { return mesh_handle != nullptr ? MDAL_M_faceCount(mesh_handle) : 0; }
+int MeshAdapter::edgeCount() const { return mesh_handle != nullptr ? MDAL_M_edgeCount(mesh_handle) : 0; }
+int MeshAdapter::largestFace() const {
+    return mesh_handle != nullptr ? MDAL_M_faceVerticesMaximumCount(mesh_handle) : 0;
+}
+int MeshAdapter::groupCount() const { return mesh_handle != nullptr ? MDAL_M_datasetGroupCount(mesh_handle) : 0; }
+
+MDAL_DatasetGroupH MeshAdapter::group(int index) const {
+    return mesh_handle != nullptr ? MDAL_M_datasetGroup(mesh_handle, index) : nullptr;
+}
+
+const char *MeshAdapter::driverName() const { return mesh_handle != nullptr ? MDAL_M_driverName(mesh_handle) : nullptr; }
+const char *MeshAdapter::projection() const { return mesh_handle != nullptr ? MDAL_M_projection(mesh_handle) : nullptr; }
+
+void MeshAdapter::extent(double &minX, double &maxX, double &minY, double &maxY) const {
+    if (mesh_handle != nullptr) {
+        MDAL_M_extent(mesh_handle, &minX, &maxX, &minY, &maxY);
+    }
+}
+
+OwnedRef MeshAdapter::metadata() const {
+    if (mesh_handle == nullptr) {
+        return meshNumpy().newPlaceholder();
+    }
+    OwnedRef entries = OwnedRef::steal(PyDict_New());
+    if (!entries) {
+        return {};
+    }
+    const int count = MDAL_M_metadataCount(mesh_handle);
+    for (int i = 0; i < count; ++i) {
+        OwnedRef key = bytesFromText(MDAL_M_metadataKey(mesh_handle, i));
+        OwnedRef value = bytesFromText(MDAL_M_metadataValue(mesh_handle, i));
+        if (!key || !value || PyDict_SetItem(entries.get(), key.get(), value.get()) < 0) {
+            return {};
+        }
+    }
+    return entries;
+}
+
+int MeshAdapter::setProjection(const char *projection) {
+    MDAL_ResetStatus();
+    if (mesh_handle != nullptr) {
+        MDAL_M_setProjection(mesh_handle, projection);
+    } else {
+        MDAL_SetStatus(MDAL_LogLevel::Error, MDAL_Status::Err_IncompatibleMesh, kNoMesh);
+    }
+    return MDAL_LastStatus();
+}
+
+namespace {
+
+// One metadata text encoded for MDAL; refused when it is no str or would be cut at a NUL byte.
+OwnedRef encodeEntryText(PyObject *text, const char *encoding) {
+    if (!PyUnicode_Check(text)) {
+        PyErr_Format(PyExc_TypeError, "metadata keys and values must be str, not %.200s", Py_TYPE(text)->tp_name);
+        return {};
+    }
+    // "~E~" names no error handler, so text the codec cannot encode fails instead of being mangled.
+    OwnedRef encoded = OwnedRef::steal(PyUnicode_AsEncodedString(text, encoding, "~E~"));
+    if (encoded && bytesText(encoded.get()) == nullptr) {
+        return {};
+    }
+    return encoded;
+}
+
+}  // namespace
+
+int MeshAdapter::setMetadata(PyObject *entries, const char *encoding) {
+    MDAL_ResetStatus();
+    if (mesh_handle == nullptr) {
+        MDAL_SetStatus(MDAL_LogLevel::Error, MDAL_Status::Err_IncompatibleMesh, kNoMesh);
+        return MDAL_LastStatus();
+    }
+    if (entries == nullptr || entries == Py_None) {
+        return MDAL_LastStatus();
+    }
+    // Every entry is encoded before the first reaches MDAL, so a bad one leaves the mesh unchanged.
+    std::vector<std::pair<OwnedRef, OwnedRef>> encoded;
+    encoded.reserve(static_cast<std::size_t>(PyDict_Size(entries)));
+    PyObject *key = nullptr;
+    PyObject *value = nullptr;
+    Py_ssize_t position = 0;
+    while (PyDict_Next(entries, &position, &key, &value)) {
+        OwnedRef keyBytes = encodeEntryText(key, encoding);
+        if (!keyBytes) {
+            return -1;
+        }
+        OwnedRef valueBytes = encodeEntryText(value, encoding);
+        if (!valueBytes) {
+            return -1;
+        }
+        encoded.emplace_back(std::move(keyBytes), std::move(valueBytes));
+    }
+    for (const auto &[keyBytes, valueBytes] : encoded) {
+        MDAL_M_setMetadata(mesh_handle, PyBytes_AS_STRING(keyBytes.get()), PyBytes_AS_STRING(valueBytes.get()));
+    }
+    return MDAL_LastStatus();
+}
+
+bool MeshAdapter::save(const char *uri, const char *driverName) {
+    MDAL_ResetStatus();
+    MDAL_SetStatus(MDAL_LogLevel::Debug, MDAL_Status::None, uri);
+    MDAL_SaveMesh(mesh_handle, uri, driverName);
+    return MDAL_LastStatus() == MDAL_Status::None;
+}
+
+bool MeshAdapter::save(const char *uri) {
+    const char *ownDriver = mesh_handle != nullptr ? MDAL_M_driverName(mesh_handle) : nullptr;
+    std::string driverName = ownDriver != nullptr ? ownDriver : "";
+    return save(uri, ownDriver != nullptr ? driverName.c_str() : nullptr);
+}
+
+MDAL_DatasetGroupH MeshAdapter::addGroup(const char *name, int location, bool hasScalar, const char *file) {
+    MDAL_DriverH driver = MDAL_driverFromName(MDAL_M_driverName(mesh_handle));
+    return addGroup(name, location, hasScalar, file, driver);
+}
+
+MDAL_DatasetGroupH MeshAdapter::addGroup(const char *name, int location, bool hasScalar, const char *file,
+                                         MDAL_DriverH driver) {
+    return MDAL_M_addDatasetGroup(mesh_handle, name, static_cast<MDAL_DataLocation>(location), hasScalar, driver,
+                                  file);
+}
+
+bool MeshAdapter::importNumpyForImport() {
+    if (meshNumpy().import_numpy_api() == 0) {
+        return true;
+    }
+    PyErr_Clear();
+    MDAL_SetStatus(MDAL_LogLevel::Error, MDAL_Status::Err_FailToWriteToDisk, "Could not import numpy.core.multiarray.");
+    return false;
+}

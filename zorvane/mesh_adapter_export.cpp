@@ -1,0 +1,168 @@
+// Geometry export: MDAL's iterators read in blocks of 1024 elements straight into new structured
+// arrays, which become the adapter's cached arrays.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh_adapter.hpp"
+#include "numpy_api.hpp"
+
+namespace {
+
+constexpr int kBlock = 1024;
+// A face block holds 1024 faces of up to this many vertices each before the index buffer grows
+// with the mesh's largest face (MDAL's face iterator stops when the largest face might not fit).
+constexpr int kIndexSlotsPerFace = 64;
+
+// Closes an MDAL iterator on every way out of an export.
+template <void (*Close)(void *)>
+struct IteratorCloser {
+    void *iterator;
+    ~IteratorCloser() { Close(iterator); }
+};
+
+struct RowWriter {
+    char *data;
+    npy_intp stride;
+    npy_intp rows;
+    char *row(npy_intp r) const { return data + r * stride; }
+};
+
+bool rowWriterFor(PyObject *array, RowWriter &writer) {
+    ArrayLayout layout;
+    if (!describeArray(array, layout)) {
+        return false;
+    }
+    writer = {layout.data, layout.row_stride, layout.rows};
+    return true;
+}
+
+// Rows MDAL did not deliver stay zero rather than showing uninitialised memory.
+void zeroRows(const RowWriter &writer, npy_intp from, npy_intp itemsize) {
+    for (npy_intp r = from; r < writer.rows; ++r) {
+        std::memset(writer.row(r), 0, static_cast<std::size_t>(itemsize));
+    }
+}
+
+void closeVertexIterator(void *iterator) { MDAL_VI_close(iterator); }
+void closeFaceIterator(void *iterator) { MDAL_FI_close(iterator); }
+void closeEdgeIterator(void *iterator) { MDAL_EI_close(iterator); }
+
+}  // namespace
+
+PyObject *MeshAdapter::vertices() {
+    if (vertex_cache) {
+        return vertex_cache.get();
+    }
+    std::vector<double> block(3 * kBlock);
+    OwnedRef array = meshNumpy().newStructuredArray({"X", "Y", "Z"}, {"f8", "f8", "f8"}, vertexCount());
+    RowWriter out{};
+    if (!array || !rowWriterFor(array.get(), out)) {
+        return nullptr;
+    }
+    vertex_cache = std::move(array);
+    IteratorCloser<closeVertexIterator> iterator{MDAL_M_vertexIterator(mesh_handle)};
+    npy_intp written = 0;
+    while (written < std::min<npy_intp>(out.rows, vertexCount())) {
+        const int wanted = static_cast<int>(std::min<npy_intp>(kBlock, out.rows - written));
+        const bool packed = out.stride == 3 * static_cast<npy_intp>(sizeof(double));
+        // A packed array has the iterator's own layout: MDAL writes into it directly.
+        double *target = packed ? reinterpret_cast<double *>(out.row(written)) : block.data();
+        const int n = std::min(MDAL_VI_next(iterator.iterator, wanted, target), wanted);
+        if (n <= 0) {
+            break;
+        }
+        if (!packed) {
+            for (int k = 0; k < n; ++k) {
+                std::memcpy(out.row(written + k), &block[3 * static_cast<std::size_t>(k)], 3 * sizeof(double));
+            }
+        }
+        written += n;
+    }
+    zeroRows(out, written, 3 * sizeof(double));
+    return vertex_cache.get();
+}
+
+PyObject *MeshAdapter::faces() {
+    if (face_cache) {
+        return face_cache.get();
+    }
+    const int largest = std::max(0, largestFace());
+    std::vector<std::string> names{"Vertices"};
+    std::vector<std::string> formats{"u4"};
+    for (int k = 0; k < largest; ++k) {
+        std::string name = "V";
+        name += std::to_string(k);
+        names.push_back(std::move(name));
+        formats.emplace_back("u4");
+    }
+    const std::size_t indexCapacity =
+        std::max<std::size_t>(kBlock, static_cast<std::size_t>(kBlock) * std::min(largest, kIndexSlotsPerFace));
+    std::vector<int> offsets(kBlock);
+    std::vector<int> indices(std::max<std::size_t>(indexCapacity, static_cast<std::size_t>(largest)));
+    OwnedRef array = meshNumpy().newStructuredArray(names, formats, faceCount());
+    RowWriter out{};
+    if (!array || !rowWriterFor(array.get(), out)) {
+        return nullptr;
+    }
+    face_cache = std::move(array);
+    const std::size_t rowBytes = sizeof(std::uint32_t) * (static_cast<std::size_t>(largest) + 1);
+    IteratorCloser<closeFaceIterator> iterator{MDAL_M_faceIterator(mesh_handle)};
+    npy_intp written = 0;
+    while (written < std::min<npy_intp>(out.rows, faceCount())) {
+        const int n = MDAL_FI_next(iterator.iterator, kBlock, offsets.data(), static_cast<int>(indices.size()),
+                                   indices.data());
+        if (n <= 0) {
+            break;
+        }
+        const int usable = static_cast<int>(std::min<npy_intp>(std::min(n, kBlock), out.rows - written));
+        int start = 0;
+        for (int k = 0; k < usable; ++k) {
+            // Offsets come from MDAL; clamping them keeps a faulty answer inside the index buffer.
+            const int end = std::clamp(offsets[k], start, static_cast<int>(indices.size()));
+            const int count = end - start;
+            auto *row = reinterpret_cast<std::uint32_t *>(out.row(written + k));
+            std::memset(row, 0, rowBytes);
+            row[0] = static_cast<std::uint32_t>(count);
+            std::memcpy(row + 1, &indices[static_cast<std::size_t>(start)],
+                        sizeof(std::uint32_t) * static_cast<std::size_t>(std::min(count, largest)));
+            start = end;
+        }
+        written += usable;
+    }
+    zeroRows(out, written, static_cast<npy_intp>(rowBytes));
+    return face_cache.get();
+}
+
+PyObject *MeshAdapter::edges() {
+    if (edge_cache) {
+        return edge_cache.get();
+    }
+    std::vector<int> starts(kBlock);
+    std::vector<int> ends(kBlock);
+    OwnedRef array = meshNumpy().newStructuredArray({"START", "END"}, {"u4", "u4"}, edgeCount());
+    RowWriter out{};
+    if (!array || !rowWriterFor(array.get(), out)) {
+        return nullptr;
+    }
+    edge_cache = std::move(array);
+    IteratorCloser<closeEdgeIterator> iterator{MDAL_M_edgeIterator(mesh_handle)};
+    npy_intp written = 0;
+    while (written < std::min<npy_intp>(out.rows, edgeCount())) {
+        const int wanted = static_cast<int>(std::min<npy_intp>(kBlock, out.rows - written));
+        const int n = std::min(MDAL_EI_next(iterator.iterator, wanted, starts.data(), ends.data()), wanted);
+        if (n <= 0) {
+            break;
+        }
+        for (int k = 0; k < n; ++k) {
+            auto *row = reinterpret_cast<std::uint32_t *>(out.row(written + k));
+            row[0] = static_cast<std::uint32_t>(starts[static_cast<std::size_t>(k)]);
+            row[1] = static_cast<std::uint32_t>(ends[static_cast<std::size_t>(k)]);
+        }
+        written += n;
+    }
+    zeroRows(out, written, 2 * sizeof(std::uint32_t));
+    return edge_cache.get();
+}

@@ -1,0 +1,198 @@
+// PyMesh properties over the adapter: counts, driver name, extent, projection and the geometry
+// arrays. Getters answer None and setters do nothing once the mesh is not valid.
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "mesh_adapter.hpp"
+#include "numpy_api.hpp"
+#include "pymesh.hpp"
+#include "pymesh_members.hpp"
+#include "support/arguments.hpp"
+#include "support/errors.hpp"
+#include "support/text.hpp"
+
+namespace {
+
+MeshAdapter *adapterOf(PyObject *self) { return usableAdapter(asPyMesh(self)); }
+
+template <int (MeshAdapter::*Count)() const>
+PyObject *getCount(PyObject *self, void *) {
+    MeshAdapter *adapter = adapterOf(self);
+    if (adapter == nullptr) {
+        Py_RETURN_NONE;
+    }
+    return PyLong_FromLong((adapter->*Count)());
+}
+
+PyObject *getDriverName(PyObject *self, void *) {
+    MeshAdapter *adapter = adapterOf(self);
+    if (adapter == nullptr) {
+        Py_RETURN_NONE;
+    }
+    return decodeUtf8(adapter->driverName()).release();
+}
+
+PyObject *getExtent(PyObject *self, void *) {
+    MeshAdapter *adapter = adapterOf(self);
+    if (adapter == nullptr) {
+        Py_RETURN_NONE;
+    }
+    double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
+    adapter->extent(minX, maxX, minY, maxY);
+    return Py_BuildValue("(dddd)", minX, maxX, minY, maxY);
+}
+
+PyObject *getProjection(PyObject *self, void *) {
+    MeshAdapter *adapter = adapterOf(self);
+    if (adapter == nullptr) {
+        Py_RETURN_NONE;
+    }
+    return decodeUtf8(adapter->projection()).release();
+}
+
+int setProjection(PyObject *self, PyObject *value, void *) {
+    if (value == nullptr) {
+        return refuseDelete();
+    }
+    if (!checkStrArgument(value, "proj")) {
+        return -1;
+    }
+    MeshAdapter *adapter = adapterOf(self);
+    if (adapter == nullptr) {
+        return 0;
+    }
+    const char *text = utf8Text(value);
+    if (text == nullptr) {
+        return -1;
+    }
+    const int status = adapter->setProjection(text);
+    if (status != 0) {
+        raiseStatusCodeError(status);
+        return -1;
+    }
+    return 0;
+}
+
+template <PyObject *(MeshAdapter::*Export)()>
+PyObject *getArray(PyObject *self, void *) {
+    MeshAdapter *adapter = adapterOf(self);
+    if (adapter == nullptr) {
+        Py_RETURN_NONE;
+    }
+    PyObject *array = guarded<PyObject *>(nullptr, [&] { return (adapter->*Export)(); });
+    return array != nullptr ? Py_NewRef(array) : nullptr;
+}
+
+// The setters' shared type rule: an ndarray (or subclass); None passes it only on a released
+// mesh, where nothing happens, because no import can read an array from None.
+bool checkArrayValue(PyObject *value, const char *property) {
+    if (value == Py_None || meshNumpy().isArray(value)) {
+        return true;
+    }
+    raiseArgumentType(property, "numpy.ndarray", value);
+    return false;
+}
+
+// After an import: MDAL may have dropped the mesh's dataset groups, whatever the outcome.
+int finishImport(PyObject *self, bool accepted) {
+    ++asPyMesh(self)->generation;
+    if (accepted) {
+        return 0;
+    }
+    if (!PyErr_Occurred()) {
+        raiseStatusError();
+    }
+    return -1;
+}
+
+template <bool (MeshAdapter::*Import)(PyObject *), const char *Property>
+int setArray(PyObject *self, PyObject *value, void *) {
+    if (value == nullptr) {
+        return refuseDelete();
+    }
+    if (!checkArrayValue(value, Property)) {
+        return -1;
+    }
+    MeshAdapter *adapter = adapterOf(self);
+    if (adapter == nullptr) {
+        return 0;
+    }
+    if (value == Py_None) {
+        raiseArgumentType(Property, "numpy.ndarray", value);
+        return -1;
+    }
+    const bool accepted = guarded<bool>(false, [&] { return (adapter->*Import)(value); });
+    return finishImport(self, accepted);
+}
+
+// The number of vertex indices the face rows list: the sum of each row's leading count. A row's
+// own count is checked again, against its row, by the import.
+bool faceIndexTotal(PyObject *faces, int &total) {
+    ArrayLayout layout;
+    if (!describeArray(faces, layout)) {
+        return false;
+    }
+    if (layout.rows == 0 || layout.ndim == 0) {
+        // Summing no rows gives a scalar, which has no element 0.
+        PyErr_SetString(PyExc_IndexError, "invalid index to scalar variable.");
+        return false;
+    }
+    long long sum = 0;
+    if (layout.row_bytes >= static_cast<npy_intp>(sizeof(std::int32_t))) {
+        for (npy_intp r = 0; r < layout.rows; ++r) {
+            std::int32_t count;
+            std::memcpy(&count, layout.data + r * layout.row_stride, sizeof count);
+            sum += count;
+        }
+    }
+    if (sum > INT_MAX || sum < INT_MIN) {
+        PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
+        return false;
+    }
+    total = static_cast<int>(sum);
+    return true;
+}
+
+int setFaces(PyObject *self, PyObject *value, void *) {
+    if (value == nullptr) {
+        return refuseDelete();
+    }
+    if (!checkArrayValue(value, "faces")) {
+        return -1;
+    }
+    MeshAdapter *adapter = adapterOf(self);
+    if (adapter == nullptr) {
+        return 0;
+    }
+    if (value == Py_None) {
+        raiseArgumentType("faces", "numpy.ndarray", value);
+        return -1;
+    }
+    int total = 0;
+    if (!faceIndexTotal(value, total)) {
+        return -1;
+    }
+    const bool accepted = guarded<bool>(false, [&] { return adapter->setFaces(value, total); });
+    return finishImport(self, accepted);
+}
+
+constexpr char kVertices[] = "vertices";
+constexpr char kEdges[] = "edges";
+
+}  // namespace
+
+PyGetSetDef pyMeshGeometryGetSets[] = {
+    {"vertex_count", getCount<&MeshAdapter::vertexCount>, nullptr, nullptr, nullptr},
+    {"face_count", getCount<&MeshAdapter::faceCount>, nullptr, nullptr, nullptr},
+    {"edge_count", getCount<&MeshAdapter::edgeCount>, nullptr, nullptr, nullptr},
+    {"largest_face", getCount<&MeshAdapter::largestFace>, nullptr, nullptr, nullptr},
+    {"projection", getProjection, setProjection, nullptr, nullptr},
+    {"extent", getExtent, nullptr, nullptr, nullptr},
+    {"driver_name", getDriverName, nullptr, nullptr, nullptr},
+    {"group_count", getCount<&MeshAdapter::groupCount>, nullptr, nullptr, nullptr},
+    {"vertices", getArray<&MeshAdapter::vertices>, setArray<&MeshAdapter::setVertices, kVertices>, nullptr, nullptr},
+    {"faces", getArray<&MeshAdapter::faces>, setFaces, nullptr, nullptr},
+    {"edges", getArray<&MeshAdapter::edges>, setArray<&MeshAdapter::setEdges, kEdges>, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};

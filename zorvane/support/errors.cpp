@@ -1,0 +1,93 @@
+#include "support/errors.hpp"
+
+#include <exception>
+#include <ios>
+#include <new>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "module_state.hpp"
+#include "support/owned_ref.hpp"
+
+namespace {
+
+PyObject *raiseNamedAfter(OwnedRef member) {
+    if (!member) {
+        return nullptr;
+    }
+    OwnedRef name = OwnedRef::steal(PyObject_GetAttrString(member.get(), "name"));
+    if (name) {
+        PyErr_SetObject(PyExc_ValueError, name.get());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+PyObject *raiseStatusError() { return raiseNamedAfter(callModuleAttribute("last_status")); }
+
+bool checkLastStatus() {
+    OwnedRef status = callModuleAttribute("last_status");
+    if (!status) {
+        return false;
+    }
+    OwnedRef zero = OwnedRef::steal(PyLong_FromLong(0));
+    if (!zero) {
+        return false;
+    }
+    int failed = PyObject_RichCompareBool(status.get(), zero.get(), Py_NE);
+    if (failed < 0) {
+        return false;
+    }
+    if (failed) {
+        raiseNamedAfter(std::move(status));
+        return false;
+    }
+    return true;
+}
+
+PyObject *raiseStatusCodeError(int code) {
+    OwnedRef args = OwnedRef::steal(Py_BuildValue("(i)", code));
+    if (!args) {
+        return nullptr;
+    }
+    return raiseNamedAfter(callModuleAttribute("MDAL_Status", args.get()));
+}
+
+void translateNativeException() noexcept {
+    if (PyErr_Occurred()) {
+        return;
+    }
+    try {
+        throw;
+    } catch (const std::bad_alloc &error) {
+        PyErr_SetString(PyExc_MemoryError, error.what());
+    } catch (const std::bad_cast &error) {
+        PyErr_SetString(PyExc_TypeError, error.what());
+    } catch (const std::bad_typeid &error) {
+        PyErr_SetString(PyExc_TypeError, error.what());
+    } catch (const std::domain_error &error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::invalid_argument &error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::ios_base::failure &error) {
+        PyErr_SetString(PyExc_IOError, error.what());
+    } catch (const std::out_of_range &error) {
+        PyErr_SetString(PyExc_IndexError, error.what());
+    } catch (const std::overflow_error &error) {
+        PyErr_SetString(PyExc_OverflowError, error.what());
+    } catch (const std::range_error &error) {
+        PyErr_SetString(PyExc_ArithmeticError, error.what());
+    } catch (const std::underflow_error &error) {
+        PyErr_SetString(PyExc_ArithmeticError, error.what());
+    } catch (const std::exception &error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "Unknown exception");
+    }
+}
+
+int refuseDelete() {
+    PyErr_SetString(PyExc_NotImplementedError, "__del__");
+    return -1;
+}
