@@ -70,6 +70,7 @@ void setStatus(MDAL_LogLevel level, MDAL_Status status, const char *message) {
 }
 
 void setLoggerCallback(MDAL_LoggerCallback callback) { gCallback = callback; }
+MDAL_LoggerCallback defaultLoggerCallback() { return printToConsole; }
 void setLogVerbosity(MDAL_LogLevel verbosity) { gVerbosity = verbosity; }
 
 }  // namespace mdal

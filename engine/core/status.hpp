@@ -30,6 +30,8 @@ void logDebug(const std::string &message);
 // MDAL_SetStatus semantics: reset, then record according to the level.
 void setStatus(MDAL_LogLevel level, MDAL_Status status, const char *message);
 void setLoggerCallback(MDAL_LoggerCallback callback);
+// The callback in place at start-up: errors to stderr, everything else to stdout.
+MDAL_LoggerCallback defaultLoggerCallback();
 void setLogVerbosity(MDAL_LogLevel verbosity);
 
 }  // namespace mdal

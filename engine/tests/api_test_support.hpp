@@ -1,0 +1,105 @@
+// Helpers shared by the engine's C API tests: owning wrappers for handles, a log recorder,
+// temporary folders and a lookup of registered drivers by capability.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/status.hpp"
+#include "mdal.h"
+
+namespace zorvane_test {
+
+struct MeshCloser {
+  void operator()(void *mesh) const { MDAL_CloseMesh(mesh); }
+};
+using MeshPtr = std::unique_ptr<void, MeshCloser>;
+
+// The first registered driver satisfying `accept`, or null.
+template <typename Accept>
+MDAL_DriverH findRegisteredDriver(Accept &&accept) {
+  for (int i = 0; i < MDAL_driverCount(); ++i) {
+    MDAL_DriverH driver = MDAL_driverFromIndex(i);
+    if (accept(driver)) return driver;
+  }
+  return nullptr;
+}
+
+inline MDAL_DriverH anyDriver() {
+  return findRegisteredDriver([](MDAL_DriverH) { return true; });
+}
+
+inline MDAL_DriverH datasetWriter(MDAL_DataLocation location) {
+  return findRegisteredDriver([&](MDAL_DriverH d) { return MDAL_DR_writeDatasetsCapability(d, location); });
+}
+
+struct LogEntry {
+  MDAL_LogLevel level;
+  MDAL_Status status;
+  std::string message;
+};
+
+// Records every logged message while alive; silences the logger afterwards.
+class LogRecorder {
+ public:
+  explicit LogRecorder(MDAL_LogLevel verbosity = Debug) {
+    entries().clear();
+    MDAL_SetLoggerCallback(&LogRecorder::record);
+    MDAL_SetLogVerbosity(verbosity);
+  }
+  ~LogRecorder() {
+    MDAL_SetLoggerCallback(nullptr);
+    MDAL_SetLogVerbosity(Error);
+  }
+  LogRecorder(const LogRecorder &) = delete;
+  LogRecorder &operator=(const LogRecorder &) = delete;
+
+  static std::vector<LogEntry> &entries() {
+    static std::vector<LogEntry> recorded;
+    return recorded;
+  }
+  std::string lastMessage() const { return entries().empty() ? std::string() : entries().back().message; }
+
+ private:
+  static void record(MDAL_LogLevel level, MDAL_Status status, const char *message) {
+    entries().push_back({level, status, message});
+  }
+};
+
+// A fresh folder removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("zorvane_") + (info ? info->test_suite_name() : "t") + "_" + (info ? info->name() : "");
+    for (char &c : name)
+      if (c == '/') c = '_';
+    path_ = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+
+  std::string file(const std::string &name) const { return (path_ / name).string(); }
+  std::string write(const std::string &name, const std::string &contents) const {
+    const std::string target = file(name);
+    std::ofstream(target, std::ios::binary) << contents;
+    return target;
+  }
+  const std::filesystem::path &path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace zorvane_test

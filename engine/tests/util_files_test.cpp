@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "api_test_support.hpp"
+#include "util/atomic_file.hpp"
+#include "util/file_contents.hpp"
+#include "util/text.hpp"
+
+namespace {
+
+using zorvane_test::TempDir;
+
+std::string contentsOf(const std::string &path) { return mdal::readFileContents(path).value_or("<unreadable>"); }
+
+size_t entriesIn(const std::filesystem::path &dir) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+TEST(FileContents, ReadsWholeFilesAndHeads) {
+  TempDir dir;
+  const std::string path = dir.write("a.txt", std::string("ply\nformat\0x", 12));
+  EXPECT_EQ(contentsOf(path), std::string("ply\nformat\0x", 12));
+  EXPECT_EQ(mdal::readFileHead(path, 3), "ply");
+  EXPECT_EQ(mdal::readFileHead(path, 100).size(), 12u);
+  EXPECT_EQ(contentsOf(dir.write("empty", "")), "");
+}
+
+TEST(FileContents, DirectoriesExistButCannotBeRead) {
+  TempDir dir;
+  EXPECT_TRUE(mdal::fileExists(dir.path().string()));
+  EXPECT_FALSE(mdal::readFileContents(dir.path().string()).has_value());
+  EXPECT_EQ(mdal::readFileHead(dir.path().string(), 10), "");
+  EXPECT_FALSE(mdal::fileExists(dir.file("missing")));
+  EXPECT_FALSE(mdal::readFileContents(dir.file("missing")).has_value());
+}
+
+TEST(AtomicFile, CommitReplacesTheTargetAndLeavesNoTemporary) {
+  TempDir dir;
+  const std::string target = dir.write("mesh.ply", "old");
+  {
+    mdal::AtomicFile file(target);
+    ASSERT_TRUE(file.isOpen());
+    file.write("new ");
+    file.write(std::string("contents"));
+    EXPECT_EQ(contentsOf(target), "old") << "the target must not change before commit";
+    EXPECT_TRUE(file.commit());
+  }
+  EXPECT_EQ(contentsOf(target), "new contents");
+  EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+TEST(AtomicFile, AbandonedWriteKeepsTheOldFile) {
+  TempDir dir;
+  const std::string target = dir.write("mesh.ply", "old");
+  {
+    mdal::AtomicFile file(target);
+    file.write("half written");
+  }
+  EXPECT_EQ(contentsOf(target), "old");
+  EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+TEST(AtomicFile, NewFileGetsOrdinaryPermissions) {
+  TempDir dir;
+  const std::string target = dir.file("fresh.ply");
+  mdal::AtomicFile file(target);
+  file.write("x");
+  ASSERT_TRUE(file.commit());
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(AtomicFile, MissingDirectoryFailsCleanly) {
+  TempDir dir;
+  mdal::AtomicFile file(dir.file("no/such/dir/mesh.ply"));
+  EXPECT_FALSE(file.isOpen());
+  file.write("ignored");
+  EXPECT_FALSE(file.commit());
+}
+
+TEST(Text, TokensCollapseSeparatorRunsAndTrimStripsBlanks) {
+  std::vector<std::string_view> tokens;
+  mdal::splitTokens("  ND  1 2\t3  ", tokens);
+  ASSERT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(tokens[2], "2\t3");  // tabs are not separators by default
+  mdal::splitTokens("a;b;;c", tokens, ";");
+  EXPECT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(mdal::split("a;;b;;", ";;"), (std::vector<std::string>{"a", "b", ""}));
+  EXPECT_EQ(mdal::trim("  \tEPSG:4326 \n"), "EPSG:4326");
+  EXPECT_EQ(mdal::trim(" \t "), "");
+  mdal::LineReader lines("a\r\nb\n\nc");
+  std::string_view line;
+  std::vector<std::string> seen;
+  while (lines.next(line)) seen.emplace_back(line);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "", "c"}));
+  EXPECT_EQ(mdal::toLower("Bed ELEVATION"), "bed elevation");
+}
+
+}  // namespace
