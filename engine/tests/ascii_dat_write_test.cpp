@@ -1,0 +1,307 @@
+// Writing ASCII DAT files from groups made through the C API, and reading them back: values,
+// times, active flags and the reference time survive exactly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mdal.h"
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-ascii-dat-w-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+  std::string write(const std::string &name, const std::string &content) const {
+    std::ofstream(file(name), std::ios::binary) << content;
+    return file(name);
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string contentsOf(const std::string &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct MeshCloser {
+  void operator()(void *mesh) const { MDAL_CloseMesh(mesh); }
+};
+using MeshPtr = std::unique_ptr<void, MeshCloser>;
+
+enum class Shape { Faces, Edges, Mixed };
+
+MeshPtr makeMesh(Shape shape) {
+  MeshPtr mesh(MDAL_CreateMesh(MDAL_driverFromName("ASCII_DAT")));
+  std::vector<double> xyz{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4, 0, 1, 5, 2, 1, 6};
+  MDAL_M_addVertices(mesh.get(), 6, xyz.data());
+  std::vector<int> sizes{4, 3, 3}, indices{0, 1, 3, 4, 1, 2, 3, 2, 5, 3};
+  std::vector<int> start{0, 1, 2, 3}, end{1, 2, 3, 4};
+  if (shape != Shape::Edges) MDAL_M_addFaces(mesh.get(), 3, sizes.data(), indices.data());
+  if (shape != Shape::Faces) MDAL_M_addEdges(mesh.get(), 4, start.data(), end.data());
+  return mesh;
+}
+
+int itemCount(MDAL_MeshH mesh, MDAL_DataLocation location) {
+  if (location == DataOnVertices) return MDAL_M_vertexCount(mesh);
+  return location == DataOnFaces ? MDAL_M_faceCount(mesh) : MDAL_M_edgeCount(mesh);
+}
+
+// Values no fixed number of digits survives: thirds, extremes, NaN, negative zero.
+std::vector<double> awkwardValues(size_t count, int step) {
+  std::vector<double> values(count);
+  for (size_t i = 0; i < count; ++i) {
+    const int k = static_cast<int>(i) + 7 * step;
+    if (k % 6 == 3)
+      values[i] = std::numeric_limits<double>::quiet_NaN();
+    else if (k % 6 == 5)
+      values[i] = -0.0;
+    else
+      values[i] = std::ldexp((k % 2 ? -1.0 : 1.0) * (1.0 / 3.0 + k), (k * 37) % 2000 - 1000);
+  }
+  return values;
+}
+
+std::vector<double> valuesOf(MDAL_DatasetH dataset) {
+  const bool scalar = MDAL_G_hasScalarData(MDAL_D_group(dataset));
+  const int count = MDAL_D_valueCount(dataset);
+  std::vector<double> values(static_cast<size_t>(count) * (scalar ? 1 : 2));
+  if (count > 0) {
+    EXPECT_EQ(MDAL_D_data(dataset, 0, count, scalar ? SCALAR_DOUBLE : VECTOR_2D_DOUBLE, values.data()), count);
+  }
+  return values;
+}
+
+std::vector<int> activeOf(MDAL_DatasetH dataset) {
+  const int faces = MDAL_M_faceCount(MDAL_G_mesh(MDAL_D_group(dataset)));
+  std::vector<int> active(static_cast<size_t>(faces));
+  if (faces > 0) {
+    EXPECT_EQ(MDAL_D_data(dataset, 0, faces, ACTIVE_INTEGER, active.data()), faces);
+  }
+  return active;
+}
+
+// Any non-zero flag given to MDAL_G_addDataset means active; files store 0 or 1.
+std::vector<int> asFlags(std::vector<int> active) {
+  for (int &flag : active) flag = flag != 0 ? 1 : 0;
+  return active;
+}
+
+// Bit for bit, so -0.0 and every NaN position count.
+void expectIdentical(const std::vector<double> &actual, const std::vector<double> &expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    if (std::isnan(expected[i])) {
+      EXPECT_TRUE(std::isnan(actual[i])) << "value " << i;
+    } else {
+      EXPECT_EQ(actual[i], expected[i]) << "value " << i;
+      EXPECT_EQ(std::signbit(actual[i]), std::signbit(expected[i])) << "value " << i;
+    }
+  }
+}
+
+// Every property a reader can give back, compared between the written group and its reload.
+void expectSameGroup(MDAL_DatasetGroupH loaded, MDAL_DatasetGroupH written) {
+  EXPECT_STREQ(MDAL_G_name(loaded), std::string(MDAL_G_name(written)).c_str());
+  EXPECT_EQ(MDAL_G_dataLocation(loaded), MDAL_G_dataLocation(written));
+  EXPECT_EQ(MDAL_G_hasScalarData(loaded), MDAL_G_hasScalarData(written));
+  EXPECT_STREQ(MDAL_G_referenceTime(loaded), std::string(MDAL_G_referenceTime(written)).c_str());
+  ASSERT_EQ(MDAL_G_datasetCount(loaded), MDAL_G_datasetCount(written));
+  for (int i = 0; i < MDAL_G_datasetCount(written); ++i) {
+    MDAL_DatasetH a = MDAL_G_dataset(loaded, i), b = MDAL_G_dataset(written, i);
+    EXPECT_EQ(MDAL_D_time(a), MDAL_D_time(b)) << "dataset " << i;
+    expectIdentical(valuesOf(a), valuesOf(b));
+    ASSERT_EQ(MDAL_D_hasActiveFlagCapability(a), MDAL_D_hasActiveFlagCapability(b)) << "dataset " << i;
+    if (MDAL_D_hasActiveFlagCapability(b)) {
+      EXPECT_EQ(activeOf(a), asFlags(activeOf(b)));
+    }
+  }
+  double minA, maxA, minB, maxB;
+  MDAL_G_minimumMaximum(loaded, &minA, &maxA);
+  MDAL_G_minimumMaximum(written, &minB, &maxB);
+  EXPECT_EQ(minA, minB);
+  EXPECT_EQ(maxA, maxB);
+}
+
+struct RoundTripCase {
+  const char *label;
+  Shape shape;
+  MDAL_DataLocation location;
+  bool scalar;
+  const char *fileName;
+  const char *writtenName;  // the file the group ends up in
+};
+
+class AsciiDatRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(AsciiDatRoundTrip, ReloadedGroupEqualsTheWrittenOne) {
+  const RoundTripCase &c = GetParam();
+  TempDir dir;
+  MeshPtr mesh = makeMesh(c.shape);
+  MDAL_DriverH driver = MDAL_driverFromName("ASCII_DAT");
+  const std::string target = dir.file(c.fileName);
+  MDAL_DatasetGroupH group = MDAL_M_addDatasetGroup(mesh.get(), "Water \"level\" 2", c.location, c.scalar, driver,
+                                                    target.c_str());
+  ASSERT_NE(group, nullptr);
+  MDAL_G_setReferenceTime(group, "2021-03-04T05:06:07.250");
+  const size_t items = static_cast<size_t>(itemCount(mesh.get(), c.location));
+  const std::vector<double> times{-1.5, 0.0, 1.0 / 3.0, 1234.5678901, 1e-7};
+  for (size_t step = 0; step < times.size(); ++step) {
+    const std::vector<double> values = awkwardValues(items * (c.scalar ? 1 : 2), static_cast<int>(step));
+    const std::vector<int> active{1, 0, 7};
+    const bool flagged = c.location == DataOnVertices && step % 2 == 0;
+    ASSERT_NE(MDAL_G_addDataset(group, times[step], values.data(), flagged ? active.data() : nullptr), nullptr);
+  }
+  MDAL_ResetStatus();
+  MDAL_G_closeEditMode(group);
+  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  const std::string written = dir.file(c.writtenName);
+  EXPECT_STREQ(MDAL_G_uri(group), written.c_str());
+  EXPECT_TRUE(std::filesystem::exists(written));
+
+  MeshPtr reloaded = makeMesh(c.shape);
+  MDAL_ResetStatus();
+  MDAL_M_LoadDatasets(reloaded.get(), written.c_str());
+  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  ASSERT_EQ(MDAL_M_datasetGroupCount(reloaded.get()), 1);
+  MDAL_DatasetGroupH loaded = MDAL_M_datasetGroup(reloaded.get(), 0);
+  // the name is cut at its first double quote, the one thing a NAME card cannot hold
+  EXPECT_STREQ(MDAL_G_name(loaded), "Water ");
+  MDAL_G_setName(loaded, MDAL_G_name(group));
+  expectSameGroup(loaded, group);
+  EXPECT_STREQ(MDAL_G_referenceTime(loaded), "2021-03-04T05:06:07");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locations, AsciiDatRoundTrip,
+    ::testing::Values(RoundTripCase{"vertex_scalar", Shape::Faces, DataOnVertices, true, "depth.dat", "depth.dat"},
+                      RoundTripCase{"vertex_vector", Shape::Faces, DataOnVertices, false, "v.dat", "v.dat"},
+                      RoundTripCase{"vertex_scalar_on_edges", Shape::Edges, DataOnVertices, true, "e.dat", "e.dat"},
+                      RoundTripCase{"face_scalar", Shape::Faces, DataOnFaces, true, "faces.dat", "faces_els.dat"},
+                      RoundTripCase{"face_vector_already_marked", Shape::Faces, DataOnFaces, false, "vel_els.dat",
+                                    "vel_els.dat"},
+                      RoundTripCase{"edge_scalar", Shape::Edges, DataOnEdges, true, "flow.dat", "flow_els.dat"},
+                      RoundTripCase{"edge_vector_without_extension", Shape::Edges, DataOnEdges, false, "flow",
+                                    "flow_els"}),
+    [](const ::testing::TestParamInfo<RoundTripCase> &info) { return std::string(info.param.label); });
+
+MDAL_DatasetGroupH addScalarGroup(MDAL_MeshH mesh, MDAL_DataLocation location, const std::string &file,
+                                  const std::vector<double> &times) {
+  MDAL_DatasetGroupH group =
+      MDAL_M_addDatasetGroup(mesh, "g", location, true, MDAL_driverFromName("ASCII_DAT"), file.c_str());
+  const std::vector<double> values(static_cast<size_t>(itemCount(mesh, location)), 2.5);
+  for (double time : times) MDAL_G_addDataset(group, time, values.data(), nullptr);
+  return group;
+}
+
+TEST(AsciiDatWrite, ElementMarkerInTheFolderNameStillRenamesTheFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("run_els"));
+  MeshPtr mesh = makeMesh(Shape::Faces);
+  MDAL_DatasetGroupH group = addScalarGroup(mesh.get(), DataOnFaces, dir.file("run_els/faces.dat"), {0});
+  MDAL_G_closeEditMode(group);
+  EXPECT_STREQ(MDAL_G_uri(group), dir.file("run_els/faces_els.dat").c_str());
+  MeshPtr reloaded = makeMesh(Shape::Faces);
+  MDAL_M_LoadDatasets(reloaded.get(), MDAL_G_uri(group));
+  ASSERT_EQ(MDAL_M_datasetGroupCount(reloaded.get()), 1);
+  EXPECT_EQ(MDAL_G_dataLocation(MDAL_M_datasetGroup(reloaded.get(), 0)), DataOnFaces);
+}
+
+TEST(AsciiDatWrite, GroupTimeUnitsWordIsKeptAndTimesWrittenInIt) {
+  TempDir dir;
+  MeshPtr mesh = makeMesh(Shape::Edges);
+  MDAL_DatasetGroupH group = addScalarGroup(mesh.get(), DataOnVertices, dir.file("t.dat"), {0.5, 1.25});
+  MDAL_G_setMetadata(group, "TIMEUNITS", "minutes");
+  MDAL_G_closeEditMode(group);
+  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  const std::string text = contentsOf(dir.file("t.dat"));
+  EXPECT_NE(text.find("TIMEUNITS minutes\nTS 0 30\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("TS 0 75\n"), std::string::npos) << text;
+
+  MeshPtr reloaded = makeMesh(Shape::Edges);
+  MDAL_M_LoadDatasets(reloaded.get(), dir.file("t.dat").c_str());
+  MDAL_DatasetGroupH loaded = MDAL_M_datasetGroup(reloaded.get(), 0);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(MDAL_D_time(MDAL_G_dataset(loaded, 1)), 1.25);
+  EXPECT_STREQ(MDAL_G_metadataKey(loaded, 1), "TIMEUNITS");
+  EXPECT_STREQ(MDAL_G_metadataValue(loaded, 1), "minutes");
+}
+
+TEST(AsciiDatWrite, LayoutPutsTheReferenceTimeBeforeTheBlock) {
+  TempDir dir;
+  MeshPtr mesh = makeMesh(Shape::Faces);
+  MDAL_DatasetGroupH group = addScalarGroup(mesh.get(), DataOnVertices, dir.file("r.dat"), {2});
+  MDAL_G_setReferenceTime(group, "1950-01-01T00:00:00");
+  MDAL_G_closeEditMode(group);
+  EXPECT_EQ(contentsOf(dir.file("r.dat")),
+            "DATASET\nOBJTYPE \"mesh2d\"\nRT_JULIAN 2433282.5\nBEGSCL\nND 6\nNC 3\nNAME \"g\"\nTIMEUNITS 0\n"
+            "TS 0 2\n2.5\n2.5\n2.5\n2.5\n2.5\n2.5\nENDDS\n");
+}
+
+TEST(AsciiDatWrite, MixedMeshIsRefusedAndNothingWritten) {
+  TempDir dir;
+  MeshPtr mesh = makeMesh(Shape::Mixed);
+  MDAL_DatasetGroupH group = addScalarGroup(mesh.get(), DataOnFaces, dir.file("m.dat"), {0});
+  MDAL_G_closeEditMode(group);
+  EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::Err_InvalidData);
+  EXPECT_FALSE(MDAL_G_isInEditMode(group));
+  EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(dir.file(""))));
+}
+
+TEST(AsciiDatWrite, UnwritableTargetIsAPersistError) {
+  TempDir dir;
+  MeshPtr mesh = makeMesh(Shape::Faces);
+  MDAL_DatasetGroupH group = addScalarGroup(mesh.get(), DataOnVertices, dir.file("missing/dir/x.dat"), {0});
+  MDAL_G_closeEditMode(group);
+  EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::Err_InvalidData);
+}
+
+TEST(AsciiDatWrite, RewritingReplacesTheFileWhole) {
+  TempDir dir;
+  const std::string target = dir.write("x.dat", std::string(100000, 'x'));
+  MeshPtr mesh = makeMesh(Shape::Faces);
+  MDAL_G_closeEditMode(addScalarGroup(mesh.get(), DataOnVertices, target, {0}));
+  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  EXPECT_EQ(contentsOf(target).find('x'), std::string::npos);
+}
+
+TEST(AsciiDatWrite, NodeIdGapsOfA2dmMeshRoundTrip) {
+  if (MDAL_driverFromName("2DM") == nullptr) GTEST_SKIP() << "the 2DM driver is not registered";
+  TempDir dir;
+  const std::string meshFile = dir.write(
+      "gaps.2dm", "MESH2D\nND 2 0 0 0\nND 3 1 0 0\nND 4 2 0 0\nND 5 1 1 0\nND 9 0 1 0\nE4Q 1 2 3 5 9 1\nE3T 2 3 4 5 1\n");
+  MeshPtr mesh(MDAL_LoadMesh(meshFile.c_str()));
+  ASSERT_NE(mesh.get(), nullptr);
+  MDAL_DatasetGroupH group = MDAL_M_addDatasetGroup(mesh.get(), "depth", DataOnVertices, true,
+                                                    MDAL_driverFromName("ASCII_DAT"), dir.file("g.dat").c_str());
+  const std::vector<double> values{1, 2, 3, 4, 5};
+  MDAL_G_addDataset(group, 1, values.data(), nullptr);
+  MDAL_G_closeEditMode(group);
+  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  EXPECT_NE(contentsOf(dir.file("g.dat")).find("ND 9\n"), std::string::npos);
+
+  MeshPtr reloaded(MDAL_LoadMesh(meshFile.c_str()));
+  const int before = MDAL_M_datasetGroupCount(reloaded.get());
+  MDAL_ResetStatus();
+  MDAL_M_LoadDatasets(reloaded.get(), dir.file("g.dat").c_str());
+  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  expectIdentical(valuesOf(MDAL_G_dataset(MDAL_M_datasetGroup(reloaded.get(), before), 0)), values);
+}
+
+}  // namespace
