@@ -52,8 +52,8 @@ def vector_values(pairs):
     return array
 
 
-def level_counts(counts):
-    array = np.zeros(len(counts), dtype=LEVEL_COUNT_DTYPE)
+def level_counts(counts, format="u4"):
+    array = np.zeros(len(counts), dtype=[("value", format)])
     array["value"] = counts
     return array
 
@@ -106,12 +106,17 @@ def package_path():
     return os.path.dirname(os.path.dirname(os.path.abspath(zorvane.__file__)))
 
 
-def run_isolated(code, cwd=None):
-    """Runs `code` in a fresh interpreter that imports the same zorvane; returns the process."""
+TESTS_DIR = os.path.dirname(os.path.abspath(__file__))
+
+
+def run_isolated(code):
+    """Runs `code` in a fresh interpreter that imports the same zorvane and these fixtures;
+    returns the finished process."""
     environment = dict(os.environ)
     environment["PYTHONPATH"] = os.pathsep.join(
-        [package_path()] + [p for p in environment.get("PYTHONPATH", "").split(os.pathsep) if p])
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], cwd=cwd, env=environment,
+        [package_path(), TESTS_DIR] + [p for p in environment.get("PYTHONPATH", "").split(os.pathsep) if p])
+    # Run from the tests folder, so the source tree's zorvane folder cannot shadow the built package.
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], cwd=TESTS_DIR, env=environment,
                           capture_output=True, text=True, timeout=120)
 
 

@@ -63,19 +63,21 @@ bool dtypeIsOneOf(PyObject *dtype, std::initializer_list<const char *> formats) 
 
 [[noreturn]] void refuse(const std::string &message) { throw std::invalid_argument(message); }
 
-// The field of `fields` named `name`: its dtype (borrowed) and byte offset.
-std::pair<PyObject *, Py_ssize_t> fieldAt(const ArrayLayout &layout, Py_ssize_t position) {
+// The field at `position` of the array's dtype: its dtype and byte offset.
+std::pair<OwnedRef, Py_ssize_t> fieldAt(const ArrayLayout &layout, Py_ssize_t position) {
     PyObject *name = PyTuple_GET_ITEM(layout.field_names.get(), position);
-    PyObject *field = PyDict_GetItemWithError(layout.fields.get(), name);
-    if (!field || !PyTuple_Check(field) || PyTuple_GET_SIZE(field) < 2) {
+    // dtype.fields is a read-only mapping of name to (dtype, offset[, title]).
+    OwnedRef field = OwnedRef::steal(PyObject_GetItem(layout.fields.get(), name));
+    if (!field || !PyTuple_Check(field.get()) || PyTuple_GET_SIZE(field.get()) < 2) {
+        PyErr_Clear();
         refuse("unreadable field description in numpy array");
     }
-    const Py_ssize_t offset = PyLong_AsSsize_t(PyTuple_GET_ITEM(field, 1));
+    const Py_ssize_t offset = PyLong_AsSsize_t(PyTuple_GET_ITEM(field.get(), 1));
     if (offset == -1 && PyErr_Occurred()) {
         PyErr_Clear();
         refuse("unreadable field offset in numpy array");
     }
-    return {PyTuple_GET_ITEM(field, 0), offset};
+    return {OwnedRef::borrow(PyTuple_GET_ITEM(field.get(), 0)), offset};
 }
 
 // Checks that each element of `array` holds what `reading` takes from it: a one-dimensional
@@ -102,7 +104,7 @@ CheckedArray checkArray(PyObject *array, const ElementReading &reading, std::ini
         }
         for (int column = 0; column < reading.columns; ++column) {
             auto [dtype, offset] = fieldAt(layout, column);
-            if (offset != Py_ssize_t(column * reading.columnBytes) || !dtypeIsOneOf(dtype, formats)) {
+            if (offset != Py_ssize_t(column * reading.columnBytes) || !dtypeIsOneOf(dtype.get(), formats)) {
                 refuse(name + ": field " + std::to_string(column) + " must be of type " + *formats.begin() +
                        " at byte offset " + std::to_string(column * reading.columnBytes));
             }

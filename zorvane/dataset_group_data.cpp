@@ -21,6 +21,9 @@ bool toTime(PyObject *value, double &time) {
 }
 
 bool checkArrayArgument(PyObject *value) {
+    if (!datasetNumpy().imported() && DatasetAdapter::import_numpy_api() != 0) {
+        return false;
+    }
     if (datasetNumpy().isArray(value)) {
         return true;
     }
