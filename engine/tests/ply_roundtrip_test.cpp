@@ -1,0 +1,347 @@
+// Saving a mesh as PLY and loading it again gives back everything the mesh held, in each
+// encoding; persisting a PLY group writes the whole mesh; failed saves say so and keep the old file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mdal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+struct GroupSnapshot {
+  std::string name;
+  MDAL_DataLocation location = DataInvalidLocation;
+  bool scalar = true;
+  int datasets = 0;
+  std::vector<double> values, levels;
+  std::vector<int> levelCounts, faceToVolume;
+};
+
+struct MeshSnapshot {
+  std::vector<double> coordinates;
+  std::vector<int> faces;  // size, indices..., per face
+  std::vector<int> edges;  // start, end per edge
+  std::string projection;
+  std::map<std::string, std::string> metadata;
+  std::vector<GroupSnapshot> groups;
+};
+
+template <typename T>
+std::vector<T> readData(MDAL_DatasetH dataset, int items, int perItem, MDAL_DataType type) {
+  std::vector<T> out(static_cast<size_t>(items) * perItem);
+  if (items > 0) {
+    EXPECT_EQ(MDAL_D_data(dataset, 0, items, type, out.data()), items);
+  }
+  return out;
+}
+
+GroupSnapshot snapshotGroup(MDAL_DatasetGroupH group) {
+  GroupSnapshot g;
+  g.name = MDAL_G_name(group);
+  g.location = MDAL_G_dataLocation(group);
+  g.scalar = MDAL_G_hasScalarData(group);
+  g.datasets = MDAL_G_datasetCount(group);
+  if (g.datasets == 0) return g;
+  MDAL_DatasetH dataset = MDAL_G_dataset(group, 0);
+  const int items = MDAL_D_valueCount(dataset);
+  if (g.location == DataOnVolumes) {
+    const int faces = MDAL_M_faceCount(MDAL_G_mesh(group));
+    g.values = readData<double>(dataset, items, 1, SCALAR_VOLUMES_DOUBLE);
+    g.levelCounts = readData<int>(dataset, faces, 1, VERTICAL_LEVEL_COUNT_INTEGER);
+    g.faceToVolume = readData<int>(dataset, faces, 1, FACE_INDEX_TO_VOLUME_INDEX_INTEGER);
+    g.levels = readData<double>(dataset, faces + items, 1, VERTICAL_LEVEL_DOUBLE);
+  } else {
+    g.values = readData<double>(dataset, items, g.scalar ? 1 : 2, g.scalar ? SCALAR_DOUBLE : VECTOR_2D_DOUBLE);
+  }
+  return g;
+}
+
+MeshSnapshot snapshot(MDAL_MeshH mesh) {
+  MeshSnapshot s;
+  const int vertices = MDAL_M_vertexCount(mesh);
+  s.coordinates.resize(3 * static_cast<size_t>(vertices));
+  MDAL_MeshVertexIteratorH vi = MDAL_M_vertexIterator(mesh);
+  for (int done = 0; done < vertices;) done += MDAL_VI_next(vi, vertices - done, s.coordinates.data() + 3 * done);
+  MDAL_VI_close(vi);
+
+  std::vector<int> offsets(1024), indices(1024 * 100);
+  MDAL_MeshFaceIteratorH fi = MDAL_M_faceIterator(mesh);
+  for (int n; (n = MDAL_FI_next(fi, 1024, offsets.data(), static_cast<int>(indices.size()), indices.data())) > 0;) {
+    for (int f = 0, begin = 0; f < n; begin = offsets[f++]) {
+      s.faces.push_back(offsets[f] - begin);
+      s.faces.insert(s.faces.end(), indices.begin() + begin, indices.begin() + offsets[f]);
+    }
+  }
+  MDAL_FI_close(fi);
+
+  const int edges = MDAL_M_edgeCount(mesh);
+  std::vector<int> start(static_cast<size_t>(edges)), end(static_cast<size_t>(edges));
+  MDAL_MeshEdgeIteratorH ei = MDAL_M_edgeIterator(mesh);
+  for (int done = 0; done < edges;) done += MDAL_EI_next(ei, edges - done, start.data() + done, end.data() + done);
+  MDAL_EI_close(ei);
+  for (int e = 0; e < edges; ++e) s.edges.insert(s.edges.end(), {start[e], end[e]});
+
+  s.projection = MDAL_M_projection(mesh);
+  for (int i = 0; i < MDAL_M_metadataCount(mesh); ++i) {
+    const std::string key = MDAL_M_metadataKey(mesh, i);  // the value call reuses the buffer
+    s.metadata[key] = MDAL_M_metadataValue(mesh, i);
+  }
+  for (int i = 0; i < MDAL_M_datasetGroupCount(mesh); ++i) s.groups.push_back(snapshotGroup(MDAL_M_datasetGroup(mesh, i)));
+  return s;
+}
+
+// Bit-for-bit: NaN matches NaN, and -0 is not 0.
+void expectSameDoubles(const std::vector<double> &expected, const std::vector<double> &actual, const std::string &what) {
+  ASSERT_EQ(expected.size(), actual.size()) << what;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (std::isnan(expected[i])) {
+      EXPECT_TRUE(std::isnan(actual[i])) << what << "[" << i << "]";
+    } else {
+      EXPECT_EQ(expected[i], actual[i]) << what << "[" << i << "]";
+      EXPECT_EQ(std::signbit(expected[i]), std::signbit(actual[i])) << what << "[" << i << "]";
+    }
+  }
+}
+
+void expectSameGroup(const GroupSnapshot &expected, const GroupSnapshot &actual) {
+  EXPECT_EQ(expected.name, actual.name);
+  EXPECT_EQ(expected.location, actual.location) << expected.name;
+  EXPECT_EQ(expected.scalar, actual.scalar) << expected.name;
+  EXPECT_EQ(actual.datasets, 1) << expected.name;
+  expectSameDoubles(expected.values, actual.values, expected.name);
+  expectSameDoubles(expected.levels, actual.levels, expected.name + " levels");
+  EXPECT_EQ(expected.levelCounts, actual.levelCounts) << expected.name;
+  EXPECT_EQ(expected.faceToVolume, actual.faceToVolume) << expected.name;
+}
+
+GroupSnapshot groupNamed(const MeshSnapshot &mesh, const std::string &name) {
+  for (const GroupSnapshot &group : mesh.groups)
+    if (group.name == name) return group;
+  ADD_FAILURE() << "no group " << name;
+  return {};
+}
+
+class PlyFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ply_roundtrip_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    for (MDAL_MeshH mesh : meshes_) MDAL_CloseMesh(mesh);
+    fs::remove_all(dir_);
+  }
+  std::string path(const std::string &name) const { return (dir_ / name).string(); }
+  MDAL_MeshH keep(MDAL_MeshH mesh) {
+    if (mesh) meshes_.push_back(mesh);
+    return mesh;
+  }
+  MDAL_MeshH load(const std::string &file) { return keep(MDAL_LoadMesh(("PLY:\"" + file + "\"").c_str())); }
+
+  // A mesh with every kind of content PLY can hold. Group files point into the test folder.
+  MDAL_MeshH richMesh() {
+    MDAL_MeshH mesh = keep(MDAL_CreateMesh(MDAL_driverFromName("PLY")));
+    double coordinates[] = {429877111.59, 5506787.54, 143.073, 429877211.08123456, 5506787.75, -0.0,
+                            1e-7, 2.5e15, 142.751, -181.25, 0.1, 1e300, 0.3, 0.7, 5e-324};
+    MDAL_M_addVertices(mesh, 5, coordinates);
+    int sizes[] = {3, 4, 3};
+    int indices[] = {0, 1, 2, 1, 3, 4, 2, 0, 2, 4};
+    MDAL_M_addFaces(mesh, 3, sizes, indices);
+    int start[] = {0, 3}, end[] = {1, 4};
+    MDAL_M_addEdges(mesh, 2, start, end);
+    MDAL_M_setProjection(mesh, "PROJCS[\"WGS 84 / UTM zone 33N\",AUTHORITY[\"EPSG\",\"32633\"]]");
+    MDAL_M_setMetadata(mesh, "author", "  two leading spaces");
+    MDAL_M_setMetadata(mesh, "note", "a: b : c");
+    MDAL_M_setMetadata(mesh, "empty", "");
+    MDAL_M_setMetadata(mesh, "", "empty key");
+    MDAL_M_setMetadata(mesh, "comment1", "looks like an unnamed comment");
+
+    MDAL_DriverH ply = MDAL_driverFromName("PLY");
+    const std::string file = path("groups.ply");
+    auto add = [&](const char *name, MDAL_DataLocation location, bool scalar, std::vector<double> values) {
+      MDAL_DatasetGroupH group = MDAL_M_addDatasetGroup(mesh, name, location, scalar, ply, file.c_str());
+      EXPECT_NE(MDAL_G_addDataset(group, 0.0, values.data(), nullptr), nullptr) << name;
+      MDAL_G_closeEditMode(group);
+      EXPECT_EQ(MDAL_LastStatus(), None) << name;
+    };
+    add("depth", DataOnVertices, true, {0.1, -0.0, kNan, 1.23456789012e+12, 5e-324});
+    add("velocity", DataOnVertices, false, {1, -2, kNan, kNan, 1e-300, 3, 0.5, kNan, -7, 8});
+    add("area", DataOnFaces, true, {2.0 / 3.0, -1e22, 0});
+    add("flux", DataOnFaces, false, {1, 2, 3, 4, 5, 6});
+    add("discharge", DataOnEdges, true, {-3.25, std::numeric_limits<double>::infinity()});
+    add("wind", DataOnEdges, false, {9, 8, 7, 6});
+
+    // Volumes: one face with more levels than a one-byte list length can count.
+    MDAL_DatasetGroupH temperature = MDAL_M_addDatasetGroup(mesh, "temperature", DataOnVolumes, true, ply, file.c_str());
+    std::vector<int> levelCounts = {2, 0, 300};
+    std::vector<double> values, extrusions;
+    for (int face = 0; face < 3; ++face) {
+      for (int k = 0; k < levelCounts[face]; ++k) values.push_back(face * 1000 + k + 0.125);
+      for (int k = 0; k <= levelCounts[face]; ++k) extrusions.push_back(-0.5 * k - face);
+    }
+    EXPECT_NE(MDAL_G_addDataset3D(temperature, 0.0, values.data(), levelCounts.data(), extrusions.data()), nullptr);
+    MDAL_G_closeEditMode(temperature);
+    EXPECT_EQ(MDAL_LastStatus(), None);
+    return mesh;
+  }
+
+  fs::path dir_;
+  std::vector<MDAL_MeshH> meshes_;
+};
+
+std::string fileBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PlyRoundTripTest : public PlyFileTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(PlyRoundTripTest, SaveAndLoadLoseNothing) {
+  const std::string encoding = GetParam();
+  MDAL_MeshH mesh = richMesh();
+  MDAL_M_setMetadata(mesh, "format", encoding.c_str());
+  const MeshSnapshot before = snapshot(mesh);
+
+  const std::string file = path("mesh.ply");
+  MDAL_SaveMesh(mesh, file.c_str(), "PLY");
+  ASSERT_EQ(MDAL_LastStatus(), None);
+  MDAL_MeshH loaded = load(file);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(MDAL_LastStatus(), None);
+  const MeshSnapshot after = snapshot(loaded);
+
+  expectSameDoubles(before.coordinates, after.coordinates, "coordinates");
+  EXPECT_EQ(before.faces, after.faces);
+  EXPECT_EQ(before.edges, after.edges);
+  EXPECT_EQ(before.projection, after.projection);
+  EXPECT_EQ(before.metadata, after.metadata);
+  ASSERT_EQ(after.groups.size(), before.groups.size() + 1);
+  EXPECT_EQ(after.groups[0].name, "Bed Elevation");
+  expectSameDoubles(after.groups[0].values, {143.073, -0.0, 142.751, 1e300, 5e-324}, "Bed Elevation");
+  // PLY stores groups per element, so they come back as vertex, face (volumes among them), edge groups.
+  for (const GroupSnapshot &group : before.groups) expectSameGroup(group, groupNamed(after, group.name));
+
+  // A second generation writes the same bytes: nothing drifts from save to save.
+  const std::string again = path("again.ply");
+  MDAL_SaveMesh(loaded, again.c_str(), "PLY");
+  ASSERT_EQ(MDAL_LastStatus(), None);
+  EXPECT_EQ(fileBytes(file), fileBytes(again));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, PlyRoundTripTest,
+                         ::testing::Values("ascii", "binary_little_endian", "binary_big_endian"));
+
+TEST_F(PlyFileTest, FormatMetadataSelectsTheEncodingAndDefaultsToLittleEndian) {
+  MDAL_MeshH mesh = richMesh();
+  const std::string file = path("default.ply");
+  MDAL_SaveMesh(mesh, file.c_str(), "PLY");
+  EXPECT_EQ(fileBytes(file).rfind("ply\nformat binary_little_endian 1.0\n", 0), 0u);
+  MDAL_M_setMetadata(mesh, "format", "ascii");
+  MDAL_SaveMesh(mesh, file.c_str(), "PLY");
+  const std::string text = fileBytes(file);
+  EXPECT_EQ(text.rfind("ply\nformat ascii 1.0\n", 0), 0u);
+  EXPECT_EQ(text.find("comment format"), std::string::npos);
+}
+
+TEST_F(PlyFileTest, ClosingAPlyGroupWritesTheWholeMesh) {
+  MDAL_MeshH mesh = richMesh();
+  // richMesh closed each group into groups.ply; the last close wrote every group.
+  MDAL_MeshH written = load(path("groups.ply"));
+  ASSERT_NE(written, nullptr);
+  const MeshSnapshot before = snapshot(mesh), after = snapshot(written);
+  EXPECT_EQ(after.groups.size(), before.groups.size() + 1);
+  EXPECT_EQ(before.faces, after.faces);
+
+  const std::string file = path("persist.ply");
+  MDAL_DatasetGroupH extra =
+      MDAL_M_addDatasetGroup(mesh, "extra", DataOnVertices, true, MDAL_driverFromName("PLY"), file.c_str());
+  double values[] = {1, 2, 3, 4, 5};
+  MDAL_G_addDataset(extra, 0.0, values, nullptr);
+  // A group without datasets is left out instead of breaking the write.
+  MDAL_M_addDatasetGroup(mesh, "pending", DataOnFaces, true, MDAL_driverFromName("PLY"), path("unused.ply").c_str());
+  MDAL_G_closeEditMode(extra);
+  EXPECT_EQ(MDAL_LastStatus(), None);
+  MDAL_MeshH persisted = load(file);
+  ASSERT_NE(persisted, nullptr);
+  const MeshSnapshot result = snapshot(persisted);
+  ASSERT_EQ(result.groups.size(), before.groups.size() + 2);
+  expectSameGroup(snapshotGroup(extra), groupNamed(result, "extra"));
+}
+
+TEST_F(PlyFileTest, UnwritableTargetRecordsFailToWrite) {
+  MDAL_MeshH mesh = richMesh();
+  MDAL_SaveMesh(mesh, path("no/such/folder/mesh.ply").c_str(), "PLY");
+  EXPECT_EQ(MDAL_LastStatus(), Err_FailToWriteToDisk);
+
+  MDAL_DatasetGroupH group = MDAL_M_addDatasetGroup(mesh, "lost", DataOnVertices, true, MDAL_driverFromName("PLY"),
+                                                    path("no/such/folder/group.ply").c_str());
+  double values[] = {1, 2, 3, 4, 5};
+  MDAL_G_addDataset(group, 0.0, values, nullptr);
+  MDAL_G_closeEditMode(group);
+  EXPECT_EQ(MDAL_LastStatus(), Err_InvalidData);  // the persist failure
+}
+
+struct UnstorableCase {
+  const char *groupName;
+  MDAL_DataLocation location;
+};
+
+class PlyUnstorableNameTest : public PlyFileTest, public ::testing::WithParamInterface<UnstorableCase> {};
+
+// A name the reader would split, or take for geometry or volume levels, cannot be stored; the save
+// fails with a status and the file it would replace stays as it was.
+TEST_P(PlyUnstorableNameTest, SaveFailsAndKeepsTheOldFile) {
+  MDAL_MeshH mesh = richMesh();
+  const std::string file = path("keep.ply");
+  MDAL_SaveMesh(mesh, file.c_str(), "PLY");
+  ASSERT_EQ(MDAL_LastStatus(), None);
+  const std::string original = fileBytes(file);
+
+  const UnstorableCase &c = GetParam();
+  MDAL_DatasetGroupH group =
+      MDAL_M_addDatasetGroup(mesh, c.groupName, c.location, true, MDAL_driverFromName("PLY"), path("other.ply").c_str());
+  std::vector<double> values(5, 1.0);
+  MDAL_G_addDataset(group, 0.0, values.data(), nullptr);
+  MDAL_SaveMesh(mesh, file.c_str(), "PLY");
+  EXPECT_EQ(MDAL_LastStatus(), Err_IncompatibleDatasetGroup);
+  EXPECT_EQ(fileBytes(file), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PlyUnstorableNameTest,
+                         ::testing::Values(UnstorableCase{"Water Depth", DataOnVertices},
+                                           UnstorableCase{"", DataOnVertices}, UnstorableCase{"x", DataOnVertices},
+                                           UnstorableCase{"vertex_indices", DataOnFaces},
+                                           UnstorableCase{"area__vols", DataOnFaces},
+                                           UnstorableCase{"vertex2", DataOnEdges}));
+
+TEST_F(PlyFileTest, VectorVolumesAreSkippedWithAWarning) {
+  MDAL_MeshH mesh = richMesh();
+  MDAL_DatasetGroupH group =
+      MDAL_M_addDatasetGroup(mesh, "current", DataOnVolumes, false, MDAL_driverFromName("PLY"), path("v.ply").c_str());
+  int levelCounts[] = {1, 1, 1};
+  double values[] = {1, 2, 3, 4, 5, 6}, extrusions[] = {0, -1, 0, -1, 0, -1};
+  MDAL_G_addDataset3D(group, 0.0, values, levelCounts, extrusions);
+  const std::string file = path("vector_volumes.ply");
+  MDAL_SaveMesh(mesh, file.c_str(), "PLY");
+  EXPECT_EQ(MDAL_LastStatus(), Err_IncompatibleDatasetGroup);
+  MDAL_MeshH loaded = load(file);
+  ASSERT_NE(loaded, nullptr);
+  for (int i = 0; i < MDAL_M_datasetGroupCount(loaded); ++i)
+    EXPECT_STRNE(MDAL_G_name(MDAL_M_datasetGroup(loaded, i)), "current");
+}
+
+}  // namespace
