@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#include "util/numbers.hpp"
 
 namespace mdal::twodm {
 
@@ -45,30 +48,63 @@ inline int faceSizeOf(TwoDmCard card) {
 }
 
 // Splits a line on single spaces, runs of spaces collapsing. Tabs are not separators: MDAL-based
-// tools read "1\t2" as one field, so this does too.
+// tools read "1\t2" as one field, so this does too. Numbers read with C atoi/atof semantics on
+// each field (numeric prefix, 0 when there is none); the common plain forms are parsed in the
+// same pass that finds the field.
 class SpaceTokenizer {
  public:
   explicit SpaceTokenizer(std::string_view line) : p_(line.data()), end_(line.data() + line.size()) {}
 
   bool next(std::string_view &token) {
-    while (p_ < end_ && *p_ == ' ') ++p_;
-    if (p_ == end_) return false;
+    if (!skipSpaces()) return false;
     const char *start = p_;
-    while (p_ < end_ && *p_ != ' ') ++p_;
+    skipField();
     token = std::string_view(start, static_cast<size_t>(p_ - start));
     return true;
   }
 
-  // Number of tokens left, without consuming them.
-  size_t remaining() const {
-    SpaceTokenizer copy = *this;
-    size_t count = 0;
-    std::string_view token;
-    while (copy.next(token)) ++count;
-    return count;
+  bool nextInteger(int64_t &value) {
+    if (!skipSpaces()) return false;
+    const char *start = p_;
+    const char *p = p_;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+      negative = *p == '-';
+      ++p;
+    }
+    uint64_t magnitude = 0;
+    const char *digits = p;
+    while (p < end_ && static_cast<unsigned char>(*p - '0') < 10 && p - digits < 18)
+      magnitude = magnitude * 10 + static_cast<unsigned>(*p++ - '0');
+    p_ = p;
+    skipField();
+    if (p == digits || (p < end_ && static_cast<unsigned char>(*p - '0') < 10)) {
+      // No digit where expected (atoi skips blanks first) or too many for the fast loop.
+      value = toInt64(std::string_view(start, static_cast<size_t>(p_ - start)));
+      return true;
+    }
+    value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+  }
+
+  bool nextDouble(double &value) {
+    if (!skipSpaces()) return false;
+    const char *start = p_;
+    skipField();
+    value = 0;
+    if (parseDouble(start, p_, value) == start) value = toDouble(std::string_view(start, static_cast<size_t>(p_ - start)));
+    return true;
   }
 
  private:
+  bool skipSpaces() {
+    while (p_ < end_ && *p_ == ' ') ++p_;
+    return p_ < end_;
+  }
+  void skipField() {
+    while (p_ < end_ && *p_ != ' ') ++p_;
+  }
+
   const char *p_;
   const char *end_;
 };

@@ -13,7 +13,6 @@
 #include "drivers/2dm/2dm_cards.hpp"
 #include "drivers/2dm/chunked_line_reader.hpp"
 #include "drivers/2dm/node_numbering.hpp"
-#include "util/numbers.hpp"
 
 namespace mdal {
 
@@ -27,73 +26,13 @@ using twodm::TwoDmCard;
 constexpr const char *kDriver = "2DM";
 constexpr int kLargestElement = 6;
 
-// What a first pass over the file finds, so the second pass can size every array exactly (the
-// mesh then takes no more memory than its data) and knows the material columns even when
-// NUM_MATERIALS_PER_ELEM comes after the elements.
-struct CardCensus {
-  size_t nodes = 0;
-  size_t faces = 0;
-  size_t faceVertices = 0;
-  size_t edges = 0;
-  size_t shortestFaceLine = SIZE_MAX;
-  bool hasMaterialCount = false;
-  int64_t materialsPerElement = 0;  // the last NUM_MATERIALS_PER_ELEM wins
-};
-
-enum class CensusResult { Ok, NotTwoDm, Unsupported };
-
-CensusResult takeCensus(ChunkedLineReader &lines, CardCensus &census) {
-  std::string_view line;
-  if (!lines.next(line) || !line.starts_with("MESH2D")) return CensusResult::NotTwoDm;
-  while (lines.next(line)) {
-    TwoDmCard card = twodm::classifyTwoDmLine(line);
-    switch (card) {
-      case TwoDmCard::Node: ++census.nodes; break;
-      case TwoDmCard::Triangle:
-      case TwoDmCard::Quad:
-      case TwoDmCard::Triangle6:
-        ++census.faces;
-        census.faceVertices += static_cast<size_t>(twodm::faceSizeOf(card));
-        if (line.size() < census.shortestFaceLine) census.shortestFaceLine = line.size();
-        break;
-      case TwoDmCard::Line: ++census.edges; break;
-      case TwoDmCard::Unsupported: return CensusResult::Unsupported;
-      case TwoDmCard::MaterialsPerElem: {
-        SpaceTokenizer tokens(line);
-        std::string_view token;
-        tokens.next(token);
-        census.hasMaterialCount = true;
-        census.materialsPerElement = tokens.next(token) ? toInt64(token) : 0;
-        break;
-      }
-      case TwoDmCard::Other: break;
-    }
-  }
-  return CensusResult::Ok;
-}
-
-// Every face line must hold the announced material columns; a count no face line could hold
-// is refused before memory is taken for it.
-bool materialColumnsFit(const CardCensus &census) {
-  if (!census.hasMaterialCount || census.materialsPerElement <= 0 || census.faces == 0) return true;
-  // A field takes at least one character and one separator.
-  if (static_cast<uint64_t>(census.materialsPerElement) <= census.shortestFaceLine / 2) return true;
-  recordError(Err_UnknownFormat, kDriver,
-              "face lines hold fewer than the " + std::to_string(census.materialsPerElement) +
-                  " material columns NUM_MATERIALS_PER_ELEM announces");
-  return false;
-}
-
 // Element ids in file order; kept only once they stop being 1, 2, 3, ... (NativeFaceIds,
 // NativeEdgeIds).
 class ElementIds {
  public:
-  explicit ElementIds(size_t expected) : expected_(expected) {}
-
   void add(int64_t id) {
     if (sequential_ && id != static_cast<int64_t>(count_) + 1) {
       sequential_ = false;
-      ids_.reserve(expected_ > count_ ? expected_ : count_ + 1);
       for (size_t i = 0; i < count_; ++i) ids_.push_back(static_cast<double>(i + 1));
     }
     if (!sequential_) ids_.push_back(static_cast<double>(id));
@@ -103,7 +42,6 @@ class ElementIds {
   std::vector<double> takeValues() { return std::move(ids_); }
 
  private:
-  size_t expected_;
   size_t count_ = 0;
   bool sequential_ = true;
   std::vector<double> ids_;
@@ -116,32 +54,38 @@ std::string materialGroupName(size_t column) {
 }
 
 // Node references that cannot be an int name no node; they resolve as invalid.
-int clampedReference(int64_t id) {
-  return id < INT_MIN || id > INT_MAX ? INT_MIN : static_cast<int>(id);
-}
+int clampedReference(int64_t id) { return id < INT_MIN || id > INT_MAX ? INT_MIN : static_cast<int>(id); }
+
+// The material columns the faces carry: NUM_MATERIALS_PER_ELEM may come anywhere and the last
+// one counts, so a first pass takes the cards as they come and asks for a second pass (with
+// the final count fixed) only when a card after the first face changes the count.
+struct MaterialCount {
+  bool announced = false;  // a card is in effect
+  int64_t columns = 0;
+  bool operator==(const MaterialCount &) const = default;
+};
 
 class TwoDmParser {
  public:
-  TwoDmParser(const std::string &file, const CardCensus &census)
-      : file_(file), census_(census), faceIds_(census.faces), edgeIds_(census.edges) {
+  enum class Outcome { Done, Failed, AgainWithFinalMaterialCount };
+
+  // `fixed`: the material count of the whole file, when a first pass found it.
+  TwoDmParser(const std::string &file, const MaterialCount *fixed) : file_(file) {
     mesh_ = std::make_unique<Mesh>(kDriver);
     mesh_->uri = file;
-    mesh_->coordinates.reserve(3 * census.nodes);
-    mesh_->faceOffsets.reserve(census.faces + 1);
-    mesh_->faceIndices.reserve(census.faceVertices);
-    mesh_->edgeStart.reserve(census.edges);
-    mesh_->edgeEnd.reserve(census.edges);
-    nodes_.reserve(census.nodes);
-    if (census.hasMaterialCount && census.materialsPerElement > 0 && census.faces > 0) {
-      materials_.resize(static_cast<size_t>(census.materialsPerElement));
-      for (std::vector<double> &column : materials_) column.reserve(census.faces);
+    if (fixed != nullptr) {
+      materialCount_ = *fixed;
+      materialCountFixed_ = true;
     }
   }
 
-  // Reads every line; false after recording the status of the first malformed one.
-  bool parse(ChunkedLineReader &lines) {
+  Outcome parse(ChunkedLineReader &lines) {
+    lines_ = &lines;
     std::string_view line;
-    lines.next(line);  // MESH2D, checked by the census
+    if (!lines.next(line) || !line.starts_with("MESH2D")) {
+      recordError(Err_UnknownFormat, kDriver, file_ + " is not a 2DM mesh file");
+      return Outcome::Failed;
+    }
     lineNumber_ = 1;
     while (lines.next(line)) {
       ++lineNumber_;
@@ -153,12 +97,24 @@ class TwoDmParser {
         case TwoDmCard::Quad:
         case TwoDmCard::Triangle6: ok = readFace(line, twodm::faceSizeOf(card)); break;
         case TwoDmCard::Line: ok = readEdge(line); break;
-        default: break;
+        case TwoDmCard::MaterialsPerElem: readMaterialCount(line); break;
+        case TwoDmCard::Unsupported:
+          recordWarning(Err_UnsupportedElement, kDriver, "found unsupported element");
+          return Outcome::Failed;
+        case TwoDmCard::Other: break;
       }
-      if (!ok) return false;
+      if (!ok) return Outcome::Failed;
     }
-    return true;
+    if (lines.failed()) {
+      recordError(Err_UnknownFormat, kDriver, "Could not read file " + file_);
+      return Outcome::Failed;
+    }
+    if (materialCountChanged_) return Outcome::AgainWithFinalMaterialCount;
+    if (materialColumnsShort_) return tooFewMaterialColumns(), Outcome::Failed;
+    return Outcome::Done;
   }
+
+  const MaterialCount &finalMaterialCount() const { return lastCard_; }
 
   std::unique_ptr<Mesh> finish() {
     nodes_.finish();
@@ -175,27 +131,46 @@ class TwoDmParser {
     if (!edgeIds_.isSequential()) addGroup("NativeEdgeIds", DataOnEdges, edgeIds_.takeValues());
     for (size_t column = 0; column < materials_.size(); ++column)
       addGroup(materialGroupName(column), DataOnFaces, std::move(materials_[column]));
-    if (!faceBedElevation_.empty()) addGroup("Bed Elevation (Face)", DataOnFaces, std::move(faceBedElevation_));
+    if (faceElevationSeen_) addGroup("Bed Elevation (Face)", DataOnFaces, std::move(faceElevation_));
     return std::move(mesh_);
   }
 
  private:
   bool tooFewFields(const char *card) {
-    recordError(Err_UnknownFormat, kDriver,
-                "line " + std::to_string(lineNumber_) + ": too few fields for " + card);
+    recordError(Err_UnknownFormat, kDriver, "line " + std::to_string(lineNumber_) + ": too few fields for " + card);
     return false;
+  }
+
+  void tooFewMaterialColumns() {
+    recordError(Err_UnknownFormat, kDriver,
+                "line " + std::to_string(shortLine_) + ": fewer material columns than the " +
+                    std::to_string(materialCount_.columns) + " NUM_MATERIALS_PER_ELEM announces");
+  }
+
+  // Reserves room for the items of lines like the current one in the rest of the file, so the
+  // arrays grow once instead of doubling (each doubling copies and, for a moment, holds the
+  // array twice). Reserved pages the mesh never fills are never touched, so they cost no memory.
+  template <typename T>
+  void makeRoom(std::vector<T> &items, size_t perLine, size_t lineLength) {
+    if (items.size() + perLine <= items.capacity()) return;
+    size_t left = lines_->fileSize() > lines_->consumed() ? lines_->fileSize() - lines_->consumed() : 0;
+    items.reserve(items.size() + perLine * (left / (lineLength + 1) + 1));
   }
 
   bool readNode(std::string_view line) {
     SpaceTokenizer tokens(line);
-    std::string_view card, id, x, y, z;
+    std::string_view card;
     tokens.next(card);
-    if (!tokens.next(id) || !tokens.next(x) || !tokens.next(y) || !tokens.next(z)) return tooFewFields("ND");
-    if (!nodes_.add(toInt64(id))) {
+    int64_t id = 0;
+    double x = 0, y = 0, z = 0;
+    if (!tokens.nextInteger(id) || !tokens.nextDouble(x) || !tokens.nextDouble(y) || !tokens.nextDouble(z))
+      return tooFewFields("ND");
+    if (!nodes_.add(id)) {
       recordError(Err_InvalidData, kDriver, "nodes are not ordered by index");
       return false;
     }
-    mesh_->addVertex(toDouble(x), toDouble(y), toDouble(z));
+    makeRoom(mesh_->coordinates, 3, line.size());
+    mesh_->addVertex(x, y, z);
     return true;
   }
 
@@ -204,15 +179,19 @@ class TwoDmParser {
     std::string_view token;
     tokens.next(token);
     const char *card = size == 3 ? "E3T" : size == 4 ? "E4Q" : "E6T";
-    if (!tokens.next(token)) return tooFewFields(card);
-    int64_t id = toInt64(token);
+    int64_t id = 0;
+    if (!tokens.nextInteger(id)) return tooFewFields(card);
     int references[kLargestElement];
     for (int i = 0; i < size; ++i) {
-      if (!tokens.next(token)) return tooFewFields(card);
-      references[i] = clampedReference(toInt64(token));
+      int64_t reference = 0;
+      if (!tokens.nextInteger(reference)) return tooFewFields(card);
+      references[i] = clampedReference(reference);
     }
-    size_t face = mesh_->faceCount();
-    if (!readFaceValues(tokens, face)) return tooFewFields(card);
+    if (mesh_->faceCount() == 0) materialsAtFirstFace_ = materialCount_;
+    makeRoom(mesh_->faceOffsets, 1, line.size());
+    makeRoom(mesh_->faceIndices, static_cast<size_t>(size), line.size());
+    readFaceValues(tokens, line);
+    if (materialColumnsShort_ && materialCountFixed_) return tooFewMaterialColumns(), false;
     faceIds_.add(id);
     mesh_->faceIndices.insert(mesh_->faceIndices.end(), references, references + size);
     mesh_->faceOffsets.push_back(static_cast<int>(mesh_->faceIndices.size()));
@@ -222,41 +201,73 @@ class TwoDmParser {
 
   // The values after a face's nodes: the announced material columns, or else (material id,
   // elevation) pairs feeding "Bed Elevation (Face)".
-  bool readFaceValues(SpaceTokenizer &tokens, size_t face) {
-    std::string_view token;
-    if (!materials_.empty()) {
-      for (std::vector<double> &column : materials_) {
-        if (!tokens.next(token)) return false;
-        column.push_back(toDouble(token));
+  void readFaceValues(SpaceTokenizer &tokens, std::string_view line) {
+    if (materialColumnsShort_ || materialCountChanged_) return;
+    if (materialCount_.announced) {
+      if (materialCount_.columns <= 0) return;
+      // A field takes at least one character and one separator: a count no line could hold is
+      // refused before memory is taken for it.
+      if (materials_.empty()) {
+        if (static_cast<uint64_t>(materialCount_.columns) > line.size() / 2) return markShort();
+        materials_.resize(static_cast<size_t>(materialCount_.columns));
       }
-      return true;
+      for (std::vector<double> &column : materials_) {
+        double value = 0;
+        if (!tokens.nextDouble(value)) return markShort();
+        makeRoom(column, 1, line.size());
+        column.push_back(value);
+      }
+      return;
     }
-    if (census_.hasMaterialCount) return true;
     std::string_view material, elevation, extra;
-    if (tokens.next(material) && tokens.next(elevation) && !tokens.next(extra)) {
-      if (faceBedElevation_.empty())
-        faceBedElevation_.assign(census_.faces, std::numeric_limits<double>::quiet_NaN());
-      faceBedElevation_[face] = toDouble(elevation);
+    bool hasElevation = tokens.next(material) && tokens.next(elevation) && !tokens.next(extra);
+    if (hasElevation && !faceElevationSeen_) {
+      faceElevationSeen_ = true;
+      faceElevation_.reserve(mesh_->faceOffsets.capacity());
+      faceElevation_.assign(mesh_->faceCount(), std::numeric_limits<double>::quiet_NaN());
     }
-    return true;
+    if (faceElevationSeen_) {
+      makeRoom(faceElevation_, 1, line.size());
+      faceElevation_.push_back(hasElevation ? toDouble(elevation) : std::numeric_limits<double>::quiet_NaN());
+    }
+  }
+
+  void markShort() {
+    materialColumnsShort_ = true;
+    shortLine_ = lineNumber_;
+  }
+
+  void readMaterialCount(std::string_view line) {
+    SpaceTokenizer tokens(line);
+    std::string_view card;
+    tokens.next(card);
+    int64_t columns = 0;
+    tokens.nextInteger(columns);
+    lastCard_ = MaterialCount{true, columns};
+    if (materialCountFixed_) return;
+    if (mesh_->faceCount() > 0 && !(lastCard_ == materialsAtFirstFace_)) materialCountChanged_ = true;
+    materialCount_ = lastCard_;
   }
 
   bool readEdge(std::string_view line) {
     SpaceTokenizer tokens(line);
-    std::string_view card, id, start, end;
+    std::string_view card;
     tokens.next(card);
-    if (!tokens.next(id) || !tokens.next(start) || !tokens.next(end)) return tooFewFields("E2L");
-    edgeIds_.add(toInt64(id));
-    mesh_->addEdge(clampedReference(toInt64(start)), clampedReference(toInt64(end)));
+    int64_t id = 0, start = 0, end = 0;
+    if (!tokens.nextInteger(id) || !tokens.nextInteger(start) || !tokens.nextInteger(end)) return tooFewFields("E2L");
+    edgeIds_.add(id);
+    makeRoom(mesh_->edgeStart, 1, line.size());
+    makeRoom(mesh_->edgeEnd, 1, line.size());
+    mesh_->addEdge(clampedReference(start), clampedReference(end));
     return true;
   }
 
   // Elements may come before the nodes they use, so references are node ids until now.
   void resolveReferences() {
     bool invalid = false;
-    for (int &index : mesh_->faceIndices) index = nodes_.resolve(index, invalid);
-    for (int &index : mesh_->edgeStart) index = nodes_.resolve(index, invalid);
-    for (int &index : mesh_->edgeEnd) index = nodes_.resolve(index, invalid);
+    nodes_.resolveAll(mesh_->faceIndices, invalid);
+    nodes_.resolveAll(mesh_->edgeStart, invalid);
+    nodes_.resolveAll(mesh_->edgeEnd, invalid);
     if (invalid) recordWarning(Warn_ElementWithInvalidNode, kDriver, "found invalid node");
   }
 
@@ -270,15 +281,24 @@ class TwoDmParser {
   }
 
   const std::string &file_;
-  const CardCensus &census_;
+  ChunkedLineReader *lines_ = nullptr;
   std::unique_ptr<Mesh> mesh_;
   NodeNumbering nodes_;
   ElementIds faceIds_;
   ElementIds edgeIds_;
-  std::vector<std::vector<double>> materials_;
-  std::vector<double> faceBedElevation_;
   int largestFace_ = 0;
   size_t lineNumber_ = 0;
+
+  MaterialCount materialCount_;        // in effect for the next face
+  MaterialCount materialsAtFirstFace_;
+  MaterialCount lastCard_;
+  bool materialCountFixed_ = false;
+  bool materialCountChanged_ = false;  // a card after the first face changed the count
+  bool materialColumnsShort_ = false;
+  size_t shortLine_ = 0;
+  std::vector<std::vector<double>> materials_;
+  bool faceElevationSeen_ = false;
+  std::vector<double> faceElevation_;
 };
 
 }  // namespace
@@ -290,28 +310,16 @@ std::unique_ptr<Mesh> readTwoDmMesh(const std::string &file) {
     recordError(Err_FileNotFound, kDriver, "Could not open file " + file);
     return nullptr;
   }
-  CardCensus census;
-  CensusResult result = takeCensus(lines, census);
-  if (lines.failed() || result == CensusResult::NotTwoDm) {
-    recordError(Err_UnknownFormat, kDriver, file + " is not a 2DM mesh file");
-    return nullptr;
+  auto parser = std::make_unique<TwoDmParser>(file, nullptr);
+  TwoDmParser::Outcome outcome = parser->parse(lines);
+  if (outcome == TwoDmParser::Outcome::AgainWithFinalMaterialCount) {
+    MaterialCount final = parser->finalMaterialCount();
+    parser = std::make_unique<TwoDmParser>(file, &final);
+    outcome = lines.rewind() ? parser->parse(lines) : TwoDmParser::Outcome::Failed;
+    if (lines.failed()) recordError(Err_UnknownFormat, kDriver, "Could not read file " + file);
   }
-  if (result == CensusResult::Unsupported) {
-    recordWarning(Err_UnsupportedElement, kDriver, "found unsupported element");
-    return nullptr;
-  }
-  if (!materialColumnsFit(census)) return nullptr;
-  if (!lines.rewind()) {
-    recordError(Err_UnknownFormat, kDriver, "Could not read file " + file);
-    return nullptr;
-  }
-  TwoDmParser parser(file, census);
-  if (!parser.parse(lines)) return nullptr;
-  if (lines.failed()) {
-    recordError(Err_UnknownFormat, kDriver, "Could not read file " + file);
-    return nullptr;
-  }
-  return parser.finish();
+  if (outcome != TwoDmParser::Outcome::Done) return nullptr;
+  return parser->finish();
 }
 
 }  // namespace mdal

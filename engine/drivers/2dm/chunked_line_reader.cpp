@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mdal::twodm {
@@ -10,6 +11,8 @@ namespace mdal::twodm {
 ChunkedLineReader::ChunkedLineReader(const std::string &path, size_t chunkSize)
     : buffer_(chunkSize < 16 ? 16 : chunkSize) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status;
+  if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_size > 0) fileSize_ = static_cast<size_t>(status.st_size);
 }
 
 ChunkedLineReader::~ChunkedLineReader() {
@@ -22,6 +25,7 @@ bool ChunkedLineReader::rewind() {
     return false;
   }
   begin_ = end_ = 0;
+  discarded_ = 0;
   endOfFile_ = false;
   return true;
 }
@@ -30,6 +34,7 @@ bool ChunkedLineReader::refill() {
   if (endOfFile_ || fd_ < 0) return false;
   if (begin_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    discarded_ += begin_;
     end_ -= begin_;
     begin_ = 0;
   }

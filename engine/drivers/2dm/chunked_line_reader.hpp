@@ -38,6 +38,10 @@ class ChunkedLineReader {
   // Starts again at the first line.
   bool rewind();
 
+  // Size of the file when it was opened, and the bytes of it handed out as lines so far.
+  size_t fileSize() const { return fileSize_; }
+  size_t consumed() const { return discarded_ + begin_; }
+
  private:
   const char *data() const { return buffer_.data(); }
   bool nextAfterRefill(std::string_view &line);
@@ -48,6 +52,8 @@ class ChunkedLineReader {
   std::vector<char> buffer_;
   size_t begin_ = 0;  // first unread byte
   size_t end_ = 0;    // one past the last valid byte
+  size_t discarded_ = 0;  // bytes dropped from the front of the buffer
+  size_t fileSize_ = 0;
   bool endOfFile_ = false;
   bool failed_ = false;
 };

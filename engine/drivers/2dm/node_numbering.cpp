@@ -57,4 +57,19 @@ int NodeNumbering::resolve(int reference, bool &invalid) const {
   return vertexCount > INT_MAX ? INT_MAX : static_cast<int>(vertexCount);
 }
 
+void NodeNumbering::resolveAll(std::vector<int> &references, bool &invalid) const {
+  if (!sequential_) {
+    for (int &reference : references) reference = resolve(reference, invalid);
+    return;
+  }
+  // Ids 1..N: a reference is its id minus one; 1..N+1 are taken as they are.
+  const unsigned lastAccepted = static_cast<unsigned>(count_ > INT_MAX ? INT_MAX : count_);
+  for (int &reference : references) {
+    if (static_cast<unsigned>(reference) - 1u <= lastAccepted)
+      reference -= 1;
+    else
+      reference = resolve(reference, invalid);
+  }
+}
+
 }  // namespace mdal::twodm

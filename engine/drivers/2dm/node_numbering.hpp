@@ -34,6 +34,8 @@ class NodeNumbering {
   // no node inside the numbering resolve to one past the last vertex, so no reference ever
   // resolves to a negative position.
   int resolve(int reference, bool &invalid) const;
+  // resolve() over every element of `references`, in place.
+  void resolveAll(std::vector<int> &references, bool &invalid) const;
 
  private:
   size_t count_ = 0;
