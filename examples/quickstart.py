@@ -1,0 +1,51 @@
+"""A first look at zorvane: load a mesh, look at its arrays, build a new mesh and save it."""
+
+import pathlib
+import tempfile
+
+import numpy as np
+
+import zorvane
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def show_arrays(mesh):
+    for name in ("vertices", "faces", "edges"):
+        array = getattr(mesh, name)
+        print("  %-8s shape %-6s dtype %s" % (name, array.shape, array.dtype))
+
+
+def main():
+    print("MDAL", zorvane.version_string(), "with drivers", ", ".join(d.name for d in zorvane.drivers()))
+
+    source = zorvane.Datasource(HERE / "data" / "small.ply")
+    print("\nmeshes in", source.meshes)
+    mesh = source.load()
+    mesh.info()
+    show_arrays(mesh)
+    print("  first vertex", mesh.vertices[0], "first face", mesh.faces[0])
+
+    # A new mesh from arrays: one quadrilateral over the unit square.
+    vertices = np.array([(0.0, 0.0, 1.0), (1.0, 0.0, 2.0), (1.0, 1.0, 3.0), (0.0, 1.0, 4.0)],
+                        dtype=[("X", "f8"), ("Y", "f8"), ("Z", "f8")])
+    faces = np.array([(4, 0, 1, 2, 3)], dtype=[("Vertices", "u4"), ("V0", "u4"), ("V1", "u4"), ("V2", "u4"),
+                                                ("V3", "u4")])
+    with tempfile.TemporaryDirectory() as directory:
+        target = pathlib.Path(directory) / "square.ply"
+        built = zorvane.Datasource(target).add_mesh()
+        built.vertices = vertices
+        built.faces = faces
+        built.projection = "EPSG:4326"
+        built.add_metadata("made by", "quickstart.py")
+        built.save()
+
+        reloaded = zorvane.Datasource(target).load()
+        print("\nsaved and reloaded", reloaded.uri)
+        show_arrays(reloaded)
+        print("  same geometry:", reloaded == built, "| CRS:", reloaded.projection,
+              "| made by:", reloaded.get_metadata("made by").strip())
+
+
+if __name__ == "__main__":
+    main()
