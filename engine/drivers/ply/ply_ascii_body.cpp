@@ -1,8 +1,6 @@
 // The ASCII body: one element per line, values separated by spaces (tabs too), lists as a count
 // followed by that many values. Numbers follow atof: a leading '+', exponents with a sign, `nan`
 // and `inf` read as such; a token that is not a number reads as 0.
-#include <charconv>
-
 #include "drivers/ply/ply_body.hpp"
 #include "util/numbers.hpp"
 
@@ -10,6 +8,21 @@ namespace mdal::ply {
 namespace {
 
 inline bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Plain decimal integers (the bulk of a face list) without the generality of std::from_chars.
+// Leaves `value` alone and returns `first` when the token is anything else: a sign other than a
+// leading '-', more than 18 digits, or a character other than a separator after the digits.
+inline const char *parseSmallInteger(const char *first, const char *last, int64_t &value) {
+  const char *p = first;
+  const bool negative = p != last && *p == '-';
+  if (negative) ++p;
+  const char *digits = p;
+  int64_t result = 0;
+  while (p != last && static_cast<unsigned>(*p - '0') < 10u && p - digits < 18) result = result * 10 + (*p++ - '0');
+  if (p == digits || (p != last && !isSeparator(*p))) return first;
+  value = negative ? -result : result;
+  return p;
+}
 
 class LineScanner {
  public:
@@ -21,8 +34,8 @@ class LineScanner {
     const char *start = p_;
     if (integral) {
       int64_t whole = 0;
-      auto [stop, error] = std::from_chars(start, end_, whole);
-      if (error == std::errc() && (stop == end_ || isSeparator(*stop))) {
+      const char *stop = parseSmallInteger(start, end_, whole);
+      if (stop != start) {
         value = static_cast<double>(whole);
         p_ = stop;
         return true;
@@ -39,8 +52,8 @@ class LineScanner {
   bool nextInteger(int64_t &value, bool &exact) {
     if (!skipSeparators()) return false;
     exact = true;
-    auto [stop, error] = std::from_chars(p_, end_, value);
-    if (error == std::errc() && (stop == end_ || isSeparator(*stop))) {
+    const char *stop = parseSmallInteger(p_, end_, value);
+    if (stop != p_) {
       p_ = stop;
       return true;
     }

@@ -1,5 +1,6 @@
 // Binary bodies: packed values in the declared byte order. List lengths are read with their
 // declared type, whatever its size or byte order.
+#include <algorithm>
 #include <cstring>
 
 #include "drivers/ply/ply_body.hpp"
@@ -113,6 +114,78 @@ bool readWithLists(ChunkedInput &input, bool swap, const Element &element, const
   return true;
 }
 
+// The usual face element, only a vertex list of 32-bit indices: copied in blocks. The indices
+// are range-checked after the body (negative and oversized values included).
+bool isPlainFaceList(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding) {
+  return !needsSwap(encoding) && element.properties.size() == 1 && plans[0].target == Target::FaceIndices &&
+         isIntegral(element.properties[0].countType) &&
+         (element.properties[0].valueType == Type::Int32 || element.properties[0].valueType == Type::UInt32);
+}
+
+// List lengths in their own type, without the detour through double for the common ones.
+template <typename Count>
+inline int64_t lengthAt(const char *bytes) {
+  Count value;
+  std::memcpy(&value, bytes, sizeof(Count));
+  return static_cast<int64_t>(value);
+}
+
+template <typename Count>
+bool readPlainFaceList(ChunkedInput &input, const Element &element, BodySink &sink, BodyProblem &problem) {
+  const size_t countSize = sizeof(Count);
+  const size_t count = static_cast<size_t>(element.count);
+  Mesh &mesh = sink.mesh();
+  std::vector<int> &indices = mesh.faceIndices;
+  indices.resize(3 * count);
+  int *offsets = mesh.faceOffsets.data();
+  size_t used = 0;
+  int64_t longest = sink.faceSizeMaximum;
+  for (size_t face = 0; face < count;) {
+    const size_t available = input.fill(std::min<uint64_t>(1u << 16, input.remaining()));
+    const char *begin = input.data();
+    const char *p = begin;
+    const char *end = begin + available;
+    const size_t before = face;
+    while (face < count && static_cast<size_t>(end - p) >= countSize) {
+      const int64_t length = lengthAt<Count>(p);
+      if (length < 0 || length > INT_MAX)
+        return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
+      const size_t bytes = 4 * static_cast<size_t>(length);
+      if (static_cast<size_t>(end - p) - countSize < bytes) break;
+      if (used + length > indices.size()) indices.resize(std::max(2 * indices.size(), used + length));
+      if (length == 3) std::memcpy(indices.data() + used, p + countSize, 12);  // inlined: triangles dominate
+      else std::memcpy(indices.data() + used, p + countSize, bytes);
+      used += static_cast<size_t>(length);
+      if (used > static_cast<size_t>(INT_MAX)) return problem.fail(Err_InvalidData, "PLY: too many face vertices");
+      longest = std::max(longest, length);
+      offsets[++face] = static_cast<int>(used);
+      p += countSize + bytes;
+    }
+    input.consume(static_cast<size_t>(p - begin));
+    if (face == before) {
+      // Not even one face fits in what is buffered: a very long list (make room) or the end.
+      if (static_cast<size_t>(end - p) < countSize) return truncated(problem, element);
+      const size_t need = countSize + 4 * static_cast<size_t>(lengthAt<Count>(p));
+      if (need > input.remaining() || input.fill(need) < need) return truncated(problem, element);
+    }
+  }
+  indices.resize(used);
+  sink.faceSizeMaximum = static_cast<int>(longest);
+  return true;
+}
+
+bool readPlainFaceList(ChunkedInput &input, const Element &element, BodySink &sink, BodyProblem &problem) {
+  switch (element.properties[0].countType) {
+    case Type::Int8: return readPlainFaceList<int8_t>(input, element, sink, problem);
+    case Type::UInt8: return readPlainFaceList<uint8_t>(input, element, sink, problem);
+    case Type::Int16: return readPlainFaceList<int16_t>(input, element, sink, problem);
+    case Type::UInt16: return readPlainFaceList<uint16_t>(input, element, sink, problem);
+    case Type::Int32: return readPlainFaceList<int32_t>(input, element, sink, problem);
+    case Type::UInt32: return readPlainFaceList<uint32_t>(input, element, sink, problem);
+    default: return false;  // isPlainFaceList admits integral counts only
+  }
+}
+
 }  // namespace
 
 bool readBinaryElement(ChunkedInput &input, Encoding encoding, const Element &element,
@@ -123,6 +196,7 @@ bool readBinaryElement(ChunkedInput &input, Encoding encoding, const Element &el
     if (!input.readInto(sink.mesh().coordinates.data(), bytes)) return truncated(problem, element);
     return true;
   }
+  if (isPlainFaceList(element, plans, encoding)) return readPlainFaceList(input, element, sink, problem);
   if (!hasLists(element)) return readFixedSize(input, swap, element, plans, sink, problem);
   return readWithLists(input, swap, element, plans, sink, problem);
 }

@@ -7,6 +7,7 @@
 #include "drivers/ply/ply_body.hpp"
 #include "drivers/ply/ply_header.hpp"
 #include "drivers/ply/ply_input.hpp"
+#include "drivers/ply/ply_memory.hpp"
 #include "drivers/ply/ply_mesh_builder.hpp"
 
 namespace mdal::ply {
@@ -111,19 +112,28 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Bod
   const size_t count = static_cast<size_t>(element.count);
   Mesh &mesh = sink.mesh();
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (element.name == "vertex") {
+    int axes = 0;
+    for (const PropertyPlan &plan : plans) axes += plan.target == Target::X || plan.target == Target::Y || plan.target == Target::Z;
+    reserveLarge(mesh.coordinates, 3 * count);
+    if (axes == 3) {
+      mesh.coordinates.resize(3 * count);
+    } else {
+      // Missing x or y read as NaN, a missing z as 0.
+      mesh.coordinates.assign(3 * count, nan);
+      for (size_t i = 0; i < count; ++i) mesh.coordinates[3 * i + 2] = 0.0;
+    }
+  }
   for (const PropertyPlan &plan : plans) {
     switch (plan.target) {
       case Target::X:
       case Target::Y:
       case Target::Z:
-        if (mesh.coordinates.empty()) {
-          mesh.coordinates.resize(3 * count, nan);
-          for (size_t i = 0; i < count; ++i) mesh.coordinates[3 * i + 2] = 0.0;
-        }
         break;
       case Target::FaceIndices:
+        reserveLarge(mesh.faceOffsets, count + 1);
         mesh.faceOffsets.assign(count + 1, 0);
-        mesh.faceIndices.reserve(3 * count);
+        reserveLarge(mesh.faceIndices, 3 * count);
         break;
       case Target::EdgeStart:
         mesh.edgeStart.assign(count, 0);
@@ -136,11 +146,6 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Bod
       case Target::List: sink.columns[plan.column].lengths.assign(count, 0); break;
       case Target::Skip: break;
     }
-  }
-  // Vertices without any coordinate property still exist (at NaN, NaN, 0).
-  if (element.name == "vertex" && mesh.coordinates.empty()) {
-    mesh.coordinates.resize(3 * count, nan);
-    for (size_t i = 0; i < count; ++i) mesh.coordinates[3 * i + 2] = 0.0;
   }
 }
 
@@ -155,12 +160,14 @@ uint64_t minimumElementBytes(const Element &element, Encoding encoding) {
 }
 
 bool faceIndicesInRange(const Mesh &mesh) {
-  const int limit = static_cast<int>(mesh.vertexCount());
-  for (int index : mesh.faceIndices)
-    if (index < 0 || index >= limit) return false;
+  // One unsigned comparison catches negative indices too.
+  const unsigned limit = static_cast<unsigned>(mesh.vertexCount());
+  unsigned outside = 0;
+  for (int index : mesh.faceIndices) outside |= static_cast<unsigned>(static_cast<unsigned>(index) >= limit);
   for (size_t e = 0; e < mesh.edgeCount(); ++e)
-    if (mesh.edgeStart[e] < 0 || mesh.edgeStart[e] >= limit || mesh.edgeEnd[e] < 0 || mesh.edgeEnd[e] >= limit)
-      return false;
+    outside |= static_cast<unsigned>(static_cast<unsigned>(mesh.edgeStart[e]) >= limit) |
+               static_cast<unsigned>(static_cast<unsigned>(mesh.edgeEnd[e]) >= limit);
+  if (outside) return false;
   return true;
 }
 
