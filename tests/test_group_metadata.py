@@ -58,7 +58,7 @@ def test_renaming_through_metadata(group):
 
 
 def test_dict_subclass_is_refused(group):
-    with pytest.raises(TypeError, match="^Expected dict, got collections.OrderedDict$"):
+    with pytest.raises(TypeError, match=r"^Expected dict, got (collections\.)?OrderedDict$"):
         group.metadata = collections.OrderedDict(a="1")
 
 

@@ -156,24 +156,24 @@ PyObject *groupVolumetric(PyObject *object, PyObject *args, PyObject *kwargs) {
             PyErr_SetString(PyExc_ValueError, "Group has no data on volumes");
             return nullptr;
         }
-        // The index is converted before each export, as the exports are separate requests.
-        int index = 0;
-        if (!toIndex(values[0], index)) {
-            return nullptr;
+        // The index is converted before each export, as the exports are separate requests. Each
+        // export resets MDAL's status, so each is tested on its own: a failed one would otherwise
+        // hide behind a later success and hand out its placeholder as if it were the array.
+        OwnedRef arrays[3];
+        using Export = OwnedRef (DatasetAdapter::*)(int) const;
+        const Export exports[3] = {&DatasetAdapter::exportFaceToVolume, &DatasetAdapter::exportLevelCounts,
+                                   &DatasetAdapter::exportLevelValues};
+        for (int i = 0; i < 3; ++i) {
+            int index = 0;
+            if (!toIndex(values[0], index)) {
+                return nullptr;
+            }
+            arrays[i] = (adapter->*exports[i])(index);
+            if (!arrays[i] || !checkLastStatus()) {
+                return nullptr;
+            }
         }
-        OwnedRef faceToVolume = adapter->exportFaceToVolume(index);
-        if (!faceToVolume || !toIndex(values[0], index)) {
-            return nullptr;
-        }
-        OwnedRef levelCounts = adapter->exportLevelCounts(index);
-        if (!levelCounts || !toIndex(values[0], index)) {
-            return nullptr;
-        }
-        OwnedRef levelValues = adapter->exportLevelValues(index);
-        if (!levelValues || !checkLastStatus()) {
-            return nullptr;
-        }
-        return PyTuple_Pack(3, levelCounts.get(), levelValues.get(), faceToVolume.get());
+        return PyTuple_Pack(3, arrays[1].get(), arrays[2].get(), arrays[0].get());
     });
 }
 
