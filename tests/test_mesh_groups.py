@@ -179,6 +179,18 @@ def test_data_copy_copies_every_group(square):
     assert list(target.group("layers").volumetric(0)[1]["value"]) == STACK_LEVEL_VALUES
 
 
+def test_copy_refused_by_the_target_driver(square):
+    if "2DM" not in [d.name for d in zorvane.drivers()]:
+        pytest.skip("no 2DM driver registered")
+    source = square.add_group("g")
+    source.add_data(scalar_values([1.0, 2.0, 3.0, 4.0]))
+    target = make_mesh(driver="2DM", edges=())
+    # 2DM cannot write datasets: the copy says so instead of answering a group that is none.
+    with pytest.raises(ValueError, match="^Group creation error : Err_MissingDriverCapability$"):
+        target.add_group(source)
+    assert target.group_count == 0
+
+
 def test_data_copy_from_a_mesh_without_groups(square):
     square.data_copy(make_mesh())
     assert square.group_count == 0

@@ -3,6 +3,7 @@
 #include "dataset_adapter.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
