@@ -1,5 +1,13 @@
 """Resources: loading, reading and closing meshes many times leaves the process's memory flat."""
 
+import os
+
+import pytest
+
+
+# AddressSanitizer keeps freed memory in quarantine, so RSS grows there by design; LeakSanitizer
+# checks that run for leaks instead.
+@pytest.mark.skipif(bool(os.environ.get("ZORVANE_SANITIZED")), reason="RSS is not meaningful under AddressSanitizer")
 def test_load_read_close_cycles_leave_rss_flat(square_ply, run_python):
     # Measured in a fresh interpreter: the first cycles warm caches up (NumPy, the interpreter's
     # free lists), so the growth between cycle 1,000 and cycle 10,000 is what a leak would show.

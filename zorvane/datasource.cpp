@@ -57,7 +57,8 @@ OwnedRef driverForSuffix(PyObject *path) {
 }
 
 OwnedRef chooseDriver(PyObject *self, PyObject *uri, PyObject *requested) {
-    OwnedRef path = callModuleAttribute("Path", OwnedRef::steal(PyTuple_Pack(1, uri)).get());
+    OwnedRef pathArguments = OwnedRef::steal(PyTuple_Pack(1, uri));
+    OwnedRef path = pathArguments ? callModuleAttribute("Path", pathArguments.get()) : OwnedRef();
     if (!path) {
         return {};
     }

@@ -123,11 +123,16 @@ PyObject *MeshAdapter::faces() {
             // Offsets come from MDAL; clamping them keeps a faulty answer inside the index buffer.
             const int end = std::clamp(offsets[k], start, static_cast<int>(indices.size()));
             const int count = end - start;
+            const int copied = std::min(count, largest);
             auto *row = reinterpret_cast<std::uint32_t *>(out.row(written + k));
-            std::memset(row, 0, rowBytes);
             row[0] = static_cast<std::uint32_t>(count);
-            std::memcpy(row + 1, &indices[static_cast<std::size_t>(start)],
-                        sizeof(std::uint32_t) * static_cast<std::size_t>(std::min(count, largest)));
+            const int *from = &indices[static_cast<std::size_t>(start)];
+            for (int slot = 0; slot < copied; ++slot) {
+                row[1 + slot] = static_cast<std::uint32_t>(from[slot]);
+            }
+            for (int slot = copied; slot < largest; ++slot) {
+                row[1 + slot] = 0;  // slots past the face's size
+            }
             start = end;
         }
         written += usable;

@@ -43,10 +43,10 @@ PyObject *info(PyObject *self, PyObject *) {
     }
     OwnedRef keepPrint = OwnedRef::borrow(print);
     PyMeshObject *mesh = asPyMesh(self);
-    OwnedRef path = OwnedRef::borrow(mesh->path);
-    OwnedRef meshName = OwnedRef::borrow(mesh->mesh_name);
-    if (!printAttributeLine(print, "Driver : ", self, "driver_name") || !printLine(print, "File : ", path.get()) ||
-        !printLine(print, "Mesh Name : ", meshName.get()) ||
+    // Each field is read when its line is built: printing runs Python code, which may change them.
+    if (!printAttributeLine(print, "Driver : ", self, "driver_name") ||
+        !printLine(print, "File : ", OwnedRef::borrow(mesh->path).get()) ||
+        !printLine(print, "Mesh Name : ", OwnedRef::borrow(mesh->mesh_name).get()) ||
         !printLine(print, "Is valid ? : ", mesh->valid ? Py_True : Py_False) ||
         !printAttributeLine(print, "Metadata : ", self, "metadata") ||
         !printAttributeLine(print, "CRS : ", self, "projection")) {
