@@ -1,7 +1,5 @@
 // PyMesh members that reach the mesh's dataset groups: group lookup, group creation, saving and
 // copying. pymesh.cpp merges these tables into the PyMesh type.
-#include <string>
-
 #include "dataset_group.hpp"
 #include "mesh_adapter.hpp"
 #include "module_state.hpp"
@@ -22,7 +20,7 @@ OwnedRef attribute(PyObject *object, const char *name) {
 // `text.split(":")`: the pieces of a mesh or group URI.
 OwnedRef splitAtColons(PyObject *text) { return OwnedRef::steal(PyObject_CallMethod(text, "split", "s", ":")); }
 
-// Piece `index` of `pieces` (borrowed from the list), or null with IndexError.
+// Piece `index` of the list `pieces`, borrowed; the caller has checked the list's length.
 PyObject *piece(const OwnedRef &pieces, Py_ssize_t index) { return PySequence_Fast_GET_ITEM(pieces.get(), index); }
 
 // The driver name and the file of a `DRIVER:"file"[:...]` text: the first piece, and the second
