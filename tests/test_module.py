@@ -129,3 +129,29 @@ def test_classes_can_be_subclassed():
     assert MyMesh().vertex_count == 0
     assert MyDriver(0).name == lib.Driver(0).name
     assert lib.PyMesh(MyDriver("PLY")).driver_name == "PLY"
+
+
+@pytest.mark.parametrize("array_module, context", [
+    (None, ModuleNotFoundError.__name__),
+    ("_ARRAY_API = 5\n", "_ARRAY_API is not PyCapsule object"),
+    ("", "_ARRAY_API not found"),
+])
+def test_numpy_c_api_failure_stops_the_import(tmp_path, run_python, array_module, context):
+    # A stand-in numpy package that imports fine but offers no usable array C API.
+    fake = tmp_path / "fake" / "numpy"
+    (fake / "_core").mkdir(parents=True)
+    (fake / "__init__.py").write_text("")
+    (fake / "_core" / "__init__.py").write_text("")
+    if array_module is not None:
+        (fake / "_core" / "_multiarray_umath.py").write_text(array_module)
+    result = run_python("""
+        import sys
+        sys.path.insert(0, %r)
+        try:
+            import zorvane.libzorvanepython
+        except ImportError as error:
+            print(type(error).__name__, "|", error, "|", type(error.__context__).__name__, error.__context__)
+    """ % str(tmp_path / "fake"))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("ImportError | numpy.core.multiarray failed to import | ")
+    assert context in result.stdout

@@ -91,7 +91,7 @@ bool importNumpy(PyObject *module) {
     }
     if (meshNumpy().import_numpy_api() < 0 || datasetNumpy().import_numpy_api() < 0) {
         if (PyErr_ExceptionMatches(PyExc_Exception)) {
-            PyErr_SetString(PyExc_ImportError, "numpy.core.multiarray failed to import");
+            raiseReplacing(PyExc_ImportError, "numpy.core.multiarray failed to import");
         }
         return false;
     }

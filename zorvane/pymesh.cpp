@@ -94,29 +94,6 @@ std::unique_ptr<MeshAdapter> adapterForArgument(PyObject *self, PyObject *argume
     return uri != nullptr ? MeshAdapter::load(uri) : nullptr;
 }
 
-// Replaces the pending exception by ValueError(message), keeping the first one as its context.
-void raiseInPlaceOf(const char *message) {
-    PyObject *type = nullptr;
-    PyObject *value = nullptr;
-    PyObject *traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    OwnedRef ownedType = OwnedRef::steal(type);
-    OwnedRef cause = OwnedRef::steal(value);
-    OwnedRef ownedTraceback = OwnedRef::steal(traceback);
-    if (cause && ownedTraceback) {
-        PyException_SetTraceback(cause.get(), ownedTraceback.get());
-    }
-    PyErr_SetString(PyExc_ValueError, message);
-    if (!cause) {
-        return;
-    }
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    PyException_SetContext(value, cause.release());  // steals
-    PyErr_Restore(type, value, traceback);
-}
-
 PyObject *newPyMesh(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
     if (!refuseKeywords("__cinit__", kwargs)) {
         return nullptr;
@@ -155,7 +132,7 @@ PyObject *newPyMesh(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
         if (!PyErr_Occurred()) {
             PyErr_SetString(PyExc_RuntimeError, "Unknown exception");
         }
-        raiseInPlaceOf("Mesh Creation Error");
+        raiseReplacing(PyExc_ValueError, "Mesh Creation Error");
         return nullptr;
     }
     self->thisptr = adapter.release();

@@ -87,6 +87,31 @@ void translateNativeException() noexcept {
     }
 }
 
+void raiseReplacing(PyObject *type, const char *message) {
+    PyObject *firstType = nullptr;
+    PyObject *firstValue = nullptr;
+    PyObject *firstTraceback = nullptr;
+    PyErr_Fetch(&firstType, &firstValue, &firstTraceback);
+    PyErr_NormalizeException(&firstType, &firstValue, &firstTraceback);
+    OwnedRef ownedType = OwnedRef::steal(firstType);
+    OwnedRef first = OwnedRef::steal(firstValue);
+    OwnedRef traceback = OwnedRef::steal(firstTraceback);
+    if (first && traceback) {
+        PyException_SetTraceback(first.get(), traceback.get());
+    }
+    PyErr_SetString(type, message);
+    if (!first) {
+        return;
+    }
+    PyObject *newType = nullptr;
+    PyObject *newValue = nullptr;
+    PyObject *newTraceback = nullptr;
+    PyErr_Fetch(&newType, &newValue, &newTraceback);
+    PyErr_NormalizeException(&newType, &newValue, &newTraceback);
+    PyException_SetContext(newValue, first.release());  // steals the reference
+    PyErr_Restore(newType, newValue, newTraceback);
+}
+
 int refuseDelete() {
     PyErr_SetString(PyExc_NotImplementedError, "__del__");
     return -1;

@@ -19,6 +19,10 @@ PyObject *raiseStatusCodeError(int code);
 // handled. A Python exception already pending stands and the C++ one is dropped.
 void translateNativeException() noexcept;
 
+// Replaces the pending exception by `type`(message), keeping the first one as its __context__,
+// as `raise` inside an `except` block does.
+void raiseReplacing(PyObject *type, const char *message);
+
 // Runs `body` and turns any C++ exception it throws into a Python exception, answering `failure`.
 template <class Result, class Body>
 Result guarded(Result failure, Body &&body) noexcept {
