@@ -64,7 +64,7 @@ void copyLevelValues(const Dataset &d, size_t first, size_t count, void *buffer)
 
 // The access for `type`, or nullopt-like (copy == nullptr) after recording the type's error.
 // Unknown types get limit 0, so the range check reports them.
-bool resolveAccess(const Dataset &d, MDAL_DataType type, Access &access) {
+bool resolveAccess(const Dataset &d, int type, Access &access) {
   const DatasetGroup &g = *d.group();
   const Mesh &mesh = *g.mesh();
   const uint64_t faces = mesh.faceCount();
@@ -145,7 +145,7 @@ bool MDAL_D_hasActiveFlagCapability(MDAL_DatasetH dataset) {
 int MDAL_D_data(MDAL_DatasetH dataset, int indexStart, int count, MDAL_DataType dataType, void *buffer) {
   return withDataset(dataset, 0, [&](const Dataset &d) -> int {
     Access access;
-    if (!resolveAccess(d, dataType, access)) return 0;
+    if (!resolveAccess(d, enumBits(dataType), access)) return 0;
     // Negative arguments read as huge unsigned values, as in MDAL, but without wrapping around.
     const uint64_t start = static_cast<uint32_t>(indexStart);
     const uint64_t wanted = static_cast<uint32_t>(count);

@@ -46,7 +46,8 @@ bool MDAL_DR_meshLoadCapability(MDAL_DriverH driver) {
 }
 
 bool MDAL_DR_writeDatasetsCapability(MDAL_DriverH driver, MDAL_DataLocation location) {
-  return withDriver(driver, false, [&](const Driver &d) { return d.canWriteDatasets(location); });
+  const MDAL_DataLocation known = knownLocation(location);
+  return withDriver(driver, false, [&](const Driver &d) { return d.canWriteDatasets(known); });
 }
 
 const char *MDAL_DR_writeDatasetsSuffix(MDAL_DriverH driver) {

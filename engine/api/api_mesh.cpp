@@ -153,6 +153,7 @@ MDAL_DatasetGroupH MDAL_M_datasetGroup(MDAL_MeshH mesh, int index) {
 
 MDAL_DatasetGroupH MDAL_M_addDatasetGroup(MDAL_MeshH mesh, const char *name, MDAL_DataLocation dataLocation,
                                           bool hasScalarData, MDAL_DriverH driver, const char *datasetGroupFile) {
+  const MDAL_DataLocation location = knownLocation(dataLocation);
   return withMesh<MDAL_DatasetGroupH>(mesh, nullptr, [&](Mesh &m) -> MDAL_DatasetGroupH {
     if (name == nullptr) {
       recordError(Err_InvalidData, "Name is not valid (null)");
@@ -167,12 +168,11 @@ MDAL_DatasetGroupH MDAL_M_addDatasetGroup(MDAL_MeshH mesh, const char *name, MDA
       recordInvalidDriver();
       return nullptr;
     }
-    if (!writer->canWriteDatasets(dataLocation)) {
+    if (!writer->canWriteDatasets(location)) {
       recordError(Err_MissingDriverCapability, writer->name(), "does not have Write Dataset capability");
       return nullptr;
     }
-    auto group = std::make_unique<DatasetGroup>(&m, writer->name(), datasetGroupFile, name, dataLocation,
-                                                hasScalarData);
+    auto group = std::make_unique<DatasetGroup>(&m, writer->name(), datasetGroupFile, name, location, hasScalarData);
     group->inEditMode = true;
     return m.addGroup(std::move(group));
   });

@@ -11,9 +11,9 @@ MDAL_Status MDAL_LastStatus() { return lastStatus(); }
 void MDAL_ResetStatus() { resetStatus(); }
 
 void MDAL_SetStatus(MDAL_LogLevel Level, MDAL_Status status, const char *message) {
-  api::guardedVoid([&] { setStatus(Level, status, message); });
+  api::guardedVoid([&] { setStatus(api::enumBits(Level), api::enumBits(status), message); });
 }
 
 void MDAL_SetLoggerCallback(MDAL_LoggerCallback callback) { setLoggerCallback(callback); }
 
-void MDAL_SetLogVerbosity(MDAL_LogLevel verbosity) { setLogVerbosity(verbosity); }
+void MDAL_SetLogVerbosity(MDAL_LogLevel verbosity) { setLogVerbosity(api::enumBits(verbosity)); }

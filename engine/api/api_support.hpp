@@ -2,6 +2,7 @@
 // and the guard that turns any C++ exception into a recorded status and the call's failure value.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -40,6 +41,22 @@ void guardedVoid(Body &&body) noexcept {
   } catch (...) {
     recordCurrentException();
   }
+}
+
+// The integer a C caller passed for an enum parameter. C passes any int; reading an out-of-range
+// value through the C++ enum type is undefined, so the bits are copied out instead.
+template <typename Enum>
+int enumBits(const Enum &value) {
+  static_assert(sizeof(Enum) == sizeof(int));
+  int bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// A data location from C, or DataInvalidLocation for anything that is none of the four.
+inline MDAL_DataLocation knownLocation(const MDAL_DataLocation &location) {
+  const int bits = enumBits(location);
+  return bits >= DataOnVertices && bits <= DataOnEdges ? static_cast<MDAL_DataLocation>(bits) : DataInvalidLocation;
 }
 
 // Handles are plain pointers to engine objects. Driver handles are checked against the registry

@@ -8,7 +8,7 @@ namespace {
 // MDAL keeps one unsynchronised value for the whole process; programs reset it before a call and
 // read it after, so a thread-local or accumulating status would change what they observe.
 MDAL_Status gLastStatus = None;
-MDAL_LogLevel gVerbosity = Error;
+int gVerbosity = Error;
 
 void printToConsole(MDAL_LogLevel level, MDAL_Status status, const char *message) {
   switch (level) {
@@ -22,7 +22,7 @@ void printToConsole(MDAL_LogLevel level, MDAL_Status status, const char *message
 MDAL_LoggerCallback gCallback = printToConsole;
 
 void log(MDAL_LogLevel level, MDAL_Status status, const std::string &message) {
-  if (gCallback == nullptr || static_cast<int>(level) > static_cast<int>(gVerbosity)) return;
+  if (gCallback == nullptr || static_cast<int>(level) > gVerbosity) return;
   gCallback(level, status, message.c_str());
 }
 
@@ -57,12 +57,14 @@ void recordWarning(MDAL_Status status, const std::string &driverName, const std:
 void logInfo(const std::string &message) { log(Info, None, message); }
 void logDebug(const std::string &message) { log(Debug, None, message); }
 
-void setStatus(MDAL_LogLevel level, MDAL_Status status, const char *message) {
+void setStatus(int level, int status, const char *message) {
   resetStatus();
   const std::string text = message ? message : "";
+  const MDAL_Status known =
+      status >= None && status <= Warn_MultipleMeshesInFile ? static_cast<MDAL_Status>(status) : Err_InvalidData;
   switch (level) {
-    case Error: recordError(status, text); break;
-    case Warn: recordWarning(status, text); break;
+    case Error: recordError(known, text); break;
+    case Warn: recordWarning(known, text); break;
     case Info: logInfo(text); break;
     case Debug: logDebug(text); break;
     default: break;  // unknown levels record and log nothing
@@ -71,6 +73,6 @@ void setStatus(MDAL_LogLevel level, MDAL_Status status, const char *message) {
 
 void setLoggerCallback(MDAL_LoggerCallback callback) { gCallback = callback; }
 MDAL_LoggerCallback defaultLoggerCallback() { return printToConsole; }
-void setLogVerbosity(MDAL_LogLevel verbosity) { gVerbosity = verbosity; }
+void setLogVerbosity(int verbosity) { gVerbosity = verbosity; }
 
 }  // namespace mdal

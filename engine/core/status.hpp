@@ -27,11 +27,14 @@ void recordWarning(MDAL_Status status, const std::string &driverName, const std:
 void logInfo(const std::string &message);
 void logDebug(const std::string &message);
 
-// MDAL_SetStatus semantics: reset, then record according to the level.
-void setStatus(MDAL_LogLevel level, MDAL_Status status, const char *message);
+// MDAL_SetStatus semantics: reset, then record according to the level. Level and status come
+// straight from C callers, so they are plain ints here: levels outside Error..Debug log nothing,
+// and a status that is no MDAL_Status enumerator is recorded as Err_InvalidData.
+void setStatus(int level, int status, const char *message);
 void setLoggerCallback(MDAL_LoggerCallback callback);
 // The callback in place at start-up: errors to stderr, everything else to stdout.
 MDAL_LoggerCallback defaultLoggerCallback();
-void setLogVerbosity(MDAL_LogLevel verbosity);
+// Messages whose level is above `verbosity` are not logged (any int is accepted).
+void setLogVerbosity(int verbosity);
 
 }  // namespace mdal

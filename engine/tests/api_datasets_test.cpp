@@ -367,7 +367,7 @@ TEST_P(DatasetDataTest, ReturnsItemsOrRecordsTheError) {
   const bool intType = c.type == ACTIVE_INTEGER || c.type == VERTICAL_LEVEL_COUNT_INTEGER ||
                        c.type == FACE_INDEX_TO_VOLUME_INDEX_INTEGER;
   void *buffer = intType ? static_cast<void *>(ints.data()) : static_cast<void *>(doubles.data());
-  EXPECT_EQ(MDAL_D_data(d, c.start, c.count, static_cast<MDAL_DataType>(c.type), buffer), c.expectedItems);
+  EXPECT_EQ(zorvane_test::dataBits(d, c.start, c.count, c.type, buffer), c.expectedItems);
   EXPECT_EQ(MDAL_LastStatus(), c.expectedStatus);
   if (c.message != nullptr) {
     EXPECT_EQ(log.lastMessage(), c.message);

@@ -83,7 +83,7 @@ TEST(Registry, EachDriverAnswersMdalsProperties) {
     for (int location = 0; location < 5; ++location)
       EXPECT_EQ(MDAL_DR_writeDatasetsCapability(driver, static_cast<MDAL_DataLocation>(location)), row.writes[location])
           << "location " << location;
-    EXPECT_FALSE(MDAL_DR_writeDatasetsCapability(driver, static_cast<MDAL_DataLocation>(42)));
+    EXPECT_FALSE(zorvane_test::writeCapabilityBits(driver, 42));
     EXPECT_EQ(MDAL_LastStatus(), None);
   }
 }

@@ -9,7 +9,7 @@ using zorvane_test::LogRecorder;
 
 struct SetStatusCase {
   int level;
-  MDAL_Status given;
+  int given;
   MDAL_Status expectedStatus;
   bool logged;
   MDAL_LogLevel loggedLevel;
@@ -23,7 +23,7 @@ TEST_P(SetStatusTest, ResetsThenRecordsByLevel) {
   LogRecorder log(Debug);
   MDAL_SetStatus(Warn, Warn_ElementNotUnique, "earlier");
   LogRecorder::entries().clear();
-  MDAL_SetStatus(static_cast<MDAL_LogLevel>(c.level), c.given, "message");
+  zorvane_test::setStatusBits(c.level, c.given, "message");
   EXPECT_EQ(MDAL_LastStatus(), c.expectedStatus);
   ASSERT_EQ(LogRecorder::entries().size(), c.logged ? 1u : 0u);
   if (c.logged) {
@@ -41,7 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     Err_UnsupportedElement},
                       SetStatusCase{Info, Err_FileNotFound, None, true, Info, None},
                       SetStatusCase{Debug, Err_InvalidData, None, true, Debug, None},
-                      SetStatusCase{7, Err_InvalidData, None, false, Error, None}));
+                      SetStatusCase{7, Err_InvalidData, None, false, Error, None},
+                      SetStatusCase{-1, Err_InvalidData, None, false, Error, None},
+                      // A value that is no MDAL_Status is recorded as invalid data rather than kept.
+                      SetStatusCase{Error, 42, Err_InvalidData, true, Error, Err_InvalidData}));
 
 TEST(Logger, VerbosityFiltersMessagesButNeverStatuses) {
   LogRecorder log(Error);
@@ -53,6 +56,16 @@ TEST(Logger, VerbosityFiltersMessagesButNeverStatuses) {
   MDAL_SetStatus(Info, None, "i");
   ASSERT_EQ(LogRecorder::entries().size(), 1u);
   EXPECT_EQ(LogRecorder::entries()[0].level, Warn);
+}
+
+TEST(Logger, VerbosityOutsideTheLevelsLogsNothingOrEverything) {
+  LogRecorder log(Error);
+  zorvane_test::setLogVerbosityBits(-1);
+  MDAL_SetStatus(Error, Err_InvalidData, "e");
+  EXPECT_TRUE(LogRecorder::entries().empty());
+  zorvane_test::setLogVerbosityBits(100);
+  MDAL_SetStatus(Debug, None, "d");
+  EXPECT_EQ(LogRecorder::entries().size(), 1u);
 }
 
 TEST(Logger, NullCallbackIsSilentButStatusesAreRecorded) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,34 @@
 #include "mdal.h"
 
 namespace zorvane_test {
+
+// C API calls with enum arguments holding any int, as a C caller may pass them. In C++ such a
+// value is outside the enum's range, so the sanitizer's enum check is off for these copies; the
+// engine itself must cope without ever loading the value as the enum.
+template <typename Enum>
+__attribute__((no_sanitize("enum"))) Enum enumFromBits(int bits) {
+  static_assert(sizeof(Enum) == sizeof(int));
+  Enum value;
+  std::memcpy(&value, &bits, sizeof bits);
+  return value;
+}
+
+__attribute__((no_sanitize("enum"))) inline void setStatusBits(int level, int status, const char *message) {
+  MDAL_SetStatus(enumFromBits<MDAL_LogLevel>(level), enumFromBits<MDAL_Status>(status), message);
+}
+
+__attribute__((no_sanitize("enum"))) inline void setLogVerbosityBits(int verbosity) {
+  MDAL_SetLogVerbosity(enumFromBits<MDAL_LogLevel>(verbosity));
+}
+
+__attribute__((no_sanitize("enum"))) inline bool writeCapabilityBits(MDAL_DriverH driver, int location) {
+  return MDAL_DR_writeDatasetsCapability(driver, enumFromBits<MDAL_DataLocation>(location));
+}
+
+__attribute__((no_sanitize("enum"))) inline int dataBits(MDAL_DatasetH dataset, int start, int count, int type,
+                                                         void *buffer) {
+  return MDAL_D_data(dataset, start, count, enumFromBits<MDAL_DataType>(type), buffer);
+}
 
 struct MeshCloser {
   void operator()(void *mesh) const { MDAL_CloseMesh(mesh); }
