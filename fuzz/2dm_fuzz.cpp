@@ -50,6 +50,12 @@ void walk(MDAL_MeshH mesh) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // Statuses are what matters here; printing every rejected input's message only slows the run.
+  MDAL_SetLoggerCallback([](MDAL_LogLevel, MDAL_Status, const char *) {});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::string input = temporaryPath(".2dm");
   static const std::string output = temporaryPath("-out.2dm");

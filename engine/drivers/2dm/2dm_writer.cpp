@@ -1,5 +1,6 @@
 #include "drivers/2dm/2dm_writer.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -23,7 +24,8 @@ class LineBuffer {
  public:
   static constexpr size_t kLongestLine = 256;  // "E6T" and 7 integers, or "ND" and 4 numbers
 
-  explicit LineBuffer(AtomicFile &file) : file_(file), buffer_(size_t{1} << 20) {}
+  LineBuffer(AtomicFile &file, size_t expectedBytes)
+      : file_(file), buffer_(std::clamp(expectedBytes, 2 * kLongestLine, size_t{1} << 20)) {}
   ~LineBuffer() { flush(); }
 
   // Room for one more line.
@@ -120,7 +122,8 @@ void writeTwoDmMesh(const std::string &file, const Mesh &mesh) {
     return;
   }
   {
-    LineBuffer lines(output);
+    size_t expected = 8 + 80 * mesh.vertexCount() + 40 * mesh.faceCount() + 40 * mesh.edgeCount();
+    LineBuffer lines(output, expected);
     writeLines(mesh, lines);
   }
   if (!output.commit()) recordError(Err_FailToWriteToDisk, kDriver, "Could not write file " + file);

@@ -8,11 +8,13 @@
 
 namespace mdal::twodm {
 
-ChunkedLineReader::ChunkedLineReader(const std::string &path, size_t chunkSize)
-    : buffer_(chunkSize < 16 ? 16 : chunkSize) {
+ChunkedLineReader::ChunkedLineReader(const std::string &path, size_t chunkSize) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status;
   if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_size > 0) fileSize_ = static_cast<size_t>(status.st_size);
+  // Small files get a buffer of their size (+1 so the end of file is seen in the first read).
+  size_t size = fileSize_ + 1 < chunkSize ? fileSize_ + 1 : chunkSize;
+  buffer_.resize(size < 64 ? 64 : size);
 }
 
 ChunkedLineReader::~ChunkedLineReader() {

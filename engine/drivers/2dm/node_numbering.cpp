@@ -47,7 +47,7 @@ int NodeNumbering::resolve(int reference, bool &invalid) const {
     auto found = std::lower_bound(idToVertex_.begin(), idToVertex_.end(), static_cast<int64_t>(reference),
                                   [](const auto &entry, int64_t id) { return entry.first < id; });
     if (found != idToVertex_.end() && found->first == reference) return found->second;
-    if (reference == lastId_ + 1) return static_cast<int>(vertexCount);
+    if (static_cast<int64_t>(reference) - 1 == lastId_) return static_cast<int>(vertexCount);
   }
   invalid = true;
   if (reference > lastId_) {
