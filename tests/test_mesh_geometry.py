@@ -310,3 +310,15 @@ def test_import_reads_rows_through_the_first_stride(exported):
     mesh = PyMesh()
     mesh.vertices = backwards
     assert exported(mesh)["vertices"]["X"].tolist() == [2.0, 1.0, 0.0]
+
+
+def test_a_subclass_cannot_describe_rows_larger_than_its_memory(exported):
+    class Liar(np.ndarray):
+        @property
+        def dtype(self):
+            return np.dtype(VERTEX_DTYPE + [("padding", "f8", (4096,))])
+
+    points = vertex_array(SQUARE["vertices"]).view(Liar)
+    mesh = PyMesh()
+    mesh.vertices = points
+    assert exported(mesh)["vertices"].tolist() == SQUARE["vertices"]

@@ -91,13 +91,8 @@ bool checkRowCount(const ArrayLayout &layout, const char *what) {
 }
 
 // An unstructured array read as 32-bit integers must hold 32-bit integers.
-bool checkIntegerElements(PyObject *array, const char *what) {
-    OwnedRef dtype = OwnedRef::steal(PyObject_GetAttrString(array, "dtype"));
-    OwnedRef code = dtype ? OwnedRef::steal(PyObject_GetAttrString(dtype.get(), "str")) : OwnedRef();
-    if (!code) {
-        return false;
-    }
-    if (!typeCodeIs(code.get(), kInt32)) {
+bool checkIntegerElements(const ArrayLayout &layout, const char *what) {
+    if (!typeCodeIs(layout.type_code.get(), kInt32)) {
         PyErr_Format(PyExc_ValueError, "%s array must hold 32-bit integers", what);
         return false;
     }
@@ -185,7 +180,7 @@ bool MeshAdapter::setFaces(PyObject *array, int totalIndices) {
                 return false;
             }
         }
-    } else if (!checkIntegerElements(array, "face")) {
+    } else if (!checkIntegerElements(layout, "face")) {
         return false;
     }
     if (totalIndices < 0) {
@@ -245,7 +240,7 @@ bool MeshAdapter::setEdges(PyObject *array) {
             !checkSlot(slots, endPosition, sizeof(std::int32_t), kInt32, "a 32-bit integer", "edge")) {
             return false;
         }
-    } else if (!checkIntegerElements(array, "edge")) {
+    } else if (!checkIntegerElements(layout, "edge")) {
         return false;
     } else if (layout.rows > 0 && layout.row_bytes < static_cast<npy_intp>(sizeof(std::int32_t))) {
         PyErr_SetString(PyExc_ValueError, "edge array rows hold no 32-bit integer");

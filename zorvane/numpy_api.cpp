@@ -179,10 +179,9 @@ npy_intp contiguousRowBytes(PyArrayObject *array, npy_intp itemsize) {
 
 bool describeArray(PyObject *object, ArrayLayout &layout) {
     auto *array = reinterpret_cast<PyArrayObject *>(object);
-    OwnedRef dtype = OwnedRef::steal(PyObject_GetAttrString(object, "dtype"));
-    if (!dtype) {
-        return false;
-    }
+    // The descriptor itself, not the `dtype` attribute, which an ndarray subclass could override
+    // to describe rows larger than the memory behind them.
+    OwnedRef dtype = OwnedRef::borrow(reinterpret_cast<PyObject *>(PyArray_DESCR(array)));
     OwnedRef itemsizeObject = OwnedRef::steal(PyObject_GetAttrString(dtype.get(), "itemsize"));
     if (!itemsizeObject) {
         return false;
@@ -201,6 +200,10 @@ bool describeArray(PyObject *object, ArrayLayout &layout) {
     layout.row_stride = layout.ndim > 0 ? PyArray_STRIDES(array)[0] : 0;
     layout.row_bytes = layout.ndim > 0 ? contiguousRowBytes(array, itemsize) : itemsize;
     layout.data = static_cast<char *>(PyArray_DATA(array));
+    layout.type_code = OwnedRef::steal(PyObject_GetAttrString(dtype.get(), "str"));
+    if (!layout.type_code) {
+        return false;
+    }
     layout.field_names = names.get() == Py_None ? OwnedRef() : std::move(names);
     layout.fields = fields.get() == Py_None ? OwnedRef() : std::move(fields);
     return true;

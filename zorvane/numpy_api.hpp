@@ -47,7 +47,7 @@ private:
 NumpyApi &meshNumpy();
 NumpyApi &datasetNumpy();
 
-// Row layout of a structured array, read through Python-level attributes so that it does not
+// Row layout of an array, read from its descriptor's Python-level attributes so that it does not
 // depend on the NumPy version's descriptor struct.
 struct ArrayLayout {
     int ndim = 0;
@@ -55,6 +55,7 @@ struct ArrayLayout {
     npy_intp row_stride = 0;   // stride of the first dimension
     npy_intp row_bytes = 0;    // bytes that may be read from each row
     char *data = nullptr;
+    OwnedRef type_code;        // dtype.str, such as "<f8" or "|V24"
     OwnedRef field_names;      // tuple of field names in order, or null for an unstructured type
     OwnedRef fields;           // dtype.fields (dict), or null
 };
