@@ -312,13 +312,14 @@ def test_import_reads_rows_through_the_first_stride(exported):
     assert exported(mesh)["vertices"]["X"].tolist() == [2.0, 1.0, 0.0]
 
 
-def test_a_subclass_cannot_describe_rows_larger_than_its_memory(exported):
+def test_a_subclass_cannot_describe_rows_larger_than_its_memory():
     class Liar(np.ndarray):
         @property
         def dtype(self):
-            return np.dtype(VERTEX_DTYPE + [("padding", "f8", (4096,))])
+            return np.dtype([("Vertices", "u4")] + [("V%d" % k, "u4") for k in range(4096)])
 
-    points = vertex_array(SQUARE["vertices"]).view(Liar)
-    mesh = PyMesh()
-    mesh.vertices = points
-    assert exported(mesh)["vertices"].tolist() == SQUARE["vertices"]
+    faces = np.array([[100, 0, 1, 2]], dtype=np.int32).view(Liar)  # claims 100 indices in a 4-int row
+    mesh = built_mesh(SQUARE["vertices"])
+    with pytest.raises(ValueError, match="does not fit its row"):
+        mesh.faces = faces
+    assert mesh.face_count == 0
