@@ -31,6 +31,9 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
 	-DPython_EXECUTABLE=$(abspath $(VPY)) -DZORVANE_MDAL=$(MDAL) -DZORVANE_MDAL_PREFIX=$(MDAL_PREFIX) \
 	-DZORVANE_WERROR=$(WERROR) -DZORVANE_SHARED_DIR=$(SHARED)
 HAVE_SHARED := $(wildcard $(SHARED)/corpus/check)
+# ctest in a build folder, printing failures and the summary rather than a line per test.
+CTEST = run_ctest() { $(abspath $(VENV))/bin/ctest --test-dir "$$1" --output-on-failure -j $(JOBS) \
+	| grep -vE '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +\#[0-9]+:.* Passed)'; }; run_ctest
 
 .PHONY: deps apt-deps build demo test test-engine test-python test-numpy1 test-corpus test-sanitize \
 	bench fuzz clean
@@ -79,7 +82,7 @@ demo: build
 test: build test-engine test-corpus test-numpy1 test-sanitize test-python
 
 test-engine:
-	@if [ "$(MDAL)" = bundled ]; then cd $(BUILD) && $(abspath $(VENV))/bin/ctest --output-on-failure -j $(JOBS); \
+	@if [ "$(MDAL)" = bundled ]; then $(CTEST) $(BUILD); \
 	else echo "engine tests skipped: MDAL=$(MDAL)"; fi
 
 test-python:
@@ -96,12 +99,14 @@ else
 endif
 
 # The engine tests and the Python suite again, built with AddressSanitizer + UBSan (and LeakSanitizer).
-ASAN_RUNTIME = $(shell g++ -print-file-name=libasan.so)
+# The interpreter is not built with ASan: its runtime is preloaded, with libstdc++ beside it so the
+# runtime's exception interceptors find the real __cxa_throw.
+ASAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-name=libstdc++.so)
 test-sanitize: deps
 	$(CMAKE) -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON -DZORVANE_BUILD_TOOLS=OFF
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && $(abspath $(VENV))/bin/ctest --output-on-failure -j $(JOBS)
-	ZORVANE_SANITIZED=1 PYTHONMALLOC=malloc LD_PRELOAD=$(ASAN_RUNTIME) \
+	$(CTEST) $(ASAN_BUILD)
+	ZORVANE_SANITIZED=1 PYTHONMALLOC=malloc LD_PRELOAD="$(ASAN_PRELOAD)" \
 	  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(abspath .ci/lsan.supp):print_suppressions=0 \
 	  PYTHONPATH=$(abspath $(ASAN_BUILD))/python $(VPY) -m pytest -q -p no:cacheprovider tests
