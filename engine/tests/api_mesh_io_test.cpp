@@ -287,4 +287,58 @@ TEST(SaveMeshWithUri, ParsesTheUriBeforeTheSameChecks) {
   EXPECT_STREQ(MDAL_M_driverName(full.get()), name.c_str()) << "saving never changes the mesh";
 }
 
+TEST(LoadDatasets, ChecksFileThenMeshThenProbes) {
+  TempDir dir;
+  MDAL_DriverH driver = zorvane_test::anyDriver();
+  if (driver == nullptr) GTEST_SKIP() << "no driver registered";
+  MeshPtr mesh(MDAL_CreateMesh(driver));
+  LogRecorder log(Error);
+  MDAL_ResetStatus();
+  MDAL_M_LoadDatasets(nullptr, nullptr);
+  EXPECT_EQ(MDAL_LastStatus(), Err_FileNotFound);
+  EXPECT_EQ(log.lastMessage(), "Dataset file is not valid (null)");
+  const std::string unreadable = dir.write("x.txt", kUnreadable);
+  MDAL_M_LoadDatasets(nullptr, unreadable.c_str());
+  EXPECT_EQ(MDAL_LastStatus(), Err_IncompatibleMesh);
+  const std::string missing = dir.file("missing.dat");
+  MDAL_M_LoadDatasets(mesh.get(), missing.c_str());
+  EXPECT_EQ(MDAL_LastStatus(), Err_FileNotFound);
+  EXPECT_EQ(log.lastMessage(), "File " + missing + " could not be found");
+  MDAL_M_LoadDatasets(mesh.get(), unreadable.c_str());
+  EXPECT_EQ(MDAL_LastStatus(), Err_UnknownFormat);
+  EXPECT_EQ(log.lastMessage(), "No driver was able to load requested file: " + unreadable);
+  EXPECT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 0);
+}
+
+TEST(LoadDatasets, WrittenGroupLoadsBackAfterTheExistingOnes) {
+  // A driver that both writes vertex datasets and reads dataset files (ASCII_DAT, BINARY_DAT).
+  MDAL_DriverH writer = nullptr;
+  for (const char *name : {"ASCII_DAT", "BINARY_DAT"})
+    if (!writer) writer = MDAL_driverFromName(name);
+  MDAL_DriverH meshDriver = zorvane_test::anyDriver();
+  if (writer == nullptr || meshDriver == nullptr) GTEST_SKIP() << "no DAT driver registered";
+  TempDir dir;
+  const std::string file = dir.file("depth.dat");
+  MeshPtr mesh = triangle(meshDriver);
+  MDAL_DatasetGroupH written = MDAL_M_addDatasetGroup(mesh.get(), "depth", DataOnVertices, true, writer, file.c_str());
+  const double values[] = {1, 2, 3};
+  const int active[] = {1};
+  ASSERT_NE(MDAL_G_addDataset(written, 0.0, values, active), nullptr);
+  MDAL_G_closeEditMode(written);
+  ASSERT_EQ(MDAL_LastStatus(), None);
+
+  MeshPtr target = triangle(meshDriver);
+  MDAL_M_LoadDatasets(target.get(), file.c_str());
+  EXPECT_EQ(MDAL_LastStatus(), None);
+  MDAL_M_LoadDatasets(target.get(), file.c_str());
+  ASSERT_EQ(MDAL_M_datasetGroupCount(target.get()), 2) << "loading twice adds the groups twice";
+  MDAL_DatasetGroupH loaded = MDAL_M_datasetGroup(target.get(), 1);
+  EXPECT_STREQ(MDAL_G_driverName(loaded), MDAL_DR_name(writer));
+  EXPECT_STREQ(MDAL_G_uri(loaded), file.c_str());
+  EXPECT_FALSE(MDAL_G_isInEditMode(loaded));
+  double out[3];
+  ASSERT_EQ(MDAL_D_data(MDAL_G_dataset(loaded, 0), 0, 3, SCALAR_DOUBLE, out), 3);
+  EXPECT_EQ(out[2], 3);
+}
+
 }  // namespace
