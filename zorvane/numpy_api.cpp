@@ -79,7 +79,7 @@ PyTypeObject *NumpyApi::arrayType() const { return &PyArray_Type; }
 
 bool NumpyApi::isArray(PyObject *object) const { return table_ != nullptr && PyObject_TypeCheck(object, &PyArray_Type); }
 
-int NumpyApi::descrConverter(PyObject *spec, PyArray_Descr **descr) const { return PyArray_DescrConverter(spec, descr); }
+int NumpyApi::descrConverter(PyObject *typeDescription, PyArray_Descr **descr) const { return PyArray_DescrConverter(typeDescription, descr); }
 
 PyObject *NumpyApi::newFromDescr(PyTypeObject *subtype, PyArray_Descr *descr, int nd, npy_intp *dims,
                                  npy_intp *strides, void *data, int flags, PyObject *obj) const {
@@ -118,15 +118,15 @@ OwnedRef NumpyApi::newStructuredArray(const std::vector<std::string> &names, con
     if (descrFailed != nullptr) {
         *descrFailed = false;
     }
-    OwnedRef spec = OwnedRef::steal(PyDict_New());
+    OwnedRef typeDescription = OwnedRef::steal(PyDict_New());
     OwnedRef nameList = textList(names);
     OwnedRef formatList = textList(formats);
-    if (!spec || !nameList || !formatList || PyDict_SetItemString(spec.get(), "names", nameList.get()) < 0 ||
-        PyDict_SetItemString(spec.get(), "formats", formatList.get()) < 0) {
+    if (!typeDescription || !nameList || !formatList || PyDict_SetItemString(typeDescription.get(), "names", nameList.get()) < 0 ||
+        PyDict_SetItemString(typeDescription.get(), "formats", formatList.get()) < 0) {
         return {};
     }
     PyArray_Descr *descr = nullptr;
-    if (!descrConverter(spec.get(), &descr)) {
+    if (!descrConverter(typeDescription.get(), &descr)) {
         if (descrFailed != nullptr) {
             *descrFailed = true;
         }

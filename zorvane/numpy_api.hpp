@@ -23,7 +23,7 @@ public:
     // An instance of numpy.ndarray or of a subclass.
     bool isArray(PyObject *object) const;
 
-    int descrConverter(PyObject *spec, PyArray_Descr **descr) const;
+    int descrConverter(PyObject *typeDescription, PyArray_Descr **descr) const;
     // Steals `descr`, as NumPy does.
     PyObject *newFromDescr(PyTypeObject *subtype, PyArray_Descr *descr, int nd, npy_intp *dims,
                            npy_intp *strides, void *data, int flags, PyObject *obj) const;

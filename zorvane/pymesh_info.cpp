@@ -7,8 +7,8 @@ namespace {
 
 // Prints `prefix` followed by format(value, "").
 bool printLine(PyObject *print, const char *prefix, PyObject *value) {
-    OwnedRef emptySpec = OwnedRef::steal(PyUnicode_FromString(""));
-    OwnedRef text = emptySpec ? OwnedRef::steal(PyObject_Format(value, emptySpec.get())) : OwnedRef();
+    OwnedRef noFormat = OwnedRef::steal(PyUnicode_FromString(""));
+    OwnedRef text = noFormat ? OwnedRef::steal(PyObject_Format(value, noFormat.get())) : OwnedRef();
     OwnedRef line = text ? OwnedRef::steal(PyUnicode_FromFormat("%s%U", prefix, text.get())) : OwnedRef();
     return line && OwnedRef::steal(PyObject_CallOneArg(print, line.get()));
 }
