@@ -110,7 +110,10 @@ class TwoDmParser {
       return Outcome::Failed;
     }
     if (materialCountChanged_) return Outcome::AgainWithFinalMaterialCount;
-    if (materialColumnsShort_) return tooFewMaterialColumns(), Outcome::Failed;
+    if (materialColumnsShort_) {
+      tooFewMaterialColumns();
+      return Outcome::Failed;
+    }
     return Outcome::Done;
   }
 
@@ -191,7 +194,10 @@ class TwoDmParser {
     makeRoom(mesh_->faceOffsets, 1, line.size());
     makeRoom(mesh_->faceIndices, static_cast<size_t>(size), line.size());
     readFaceValues(tokens, line);
-    if (materialColumnsShort_ && materialCountFixed_) return tooFewMaterialColumns(), false;
+    if (materialColumnsShort_ && materialCountFixed_) {
+      tooFewMaterialColumns();
+      return false;
+    }
     faceIds_.add(id);
     mesh_->faceIndices.insert(mesh_->faceIndices.end(), references, references + size);
     mesh_->faceOffsets.push_back(static_cast<int>(mesh_->faceIndices.size()));
