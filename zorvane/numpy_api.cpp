@@ -79,7 +79,9 @@ PyTypeObject *NumpyApi::arrayType() const { return &PyArray_Type; }
 
 bool NumpyApi::isArray(PyObject *object) const { return table_ != nullptr && PyObject_TypeCheck(object, &PyArray_Type); }
 
-int NumpyApi::descrConverter(PyObject *typeDescription, PyArray_Descr **descr) const { return PyArray_DescrConverter(typeDescription, descr); }
+int NumpyApi::descrConverter(PyObject *typeDescription, PyArray_Descr **descr) const {
+    return PyArray_DescrConverter(typeDescription, descr);
+}
 
 PyObject *NumpyApi::newFromDescr(PyTypeObject *subtype, PyArray_Descr *descr, int nd, npy_intp *dims,
                                  npy_intp *strides, void *data, int flags, PyObject *obj) const {
@@ -121,7 +123,8 @@ OwnedRef NumpyApi::newStructuredArray(const std::vector<std::string> &names, con
     OwnedRef typeDescription = OwnedRef::steal(PyDict_New());
     OwnedRef nameList = textList(names);
     OwnedRef formatList = textList(formats);
-    if (!typeDescription || !nameList || !formatList || PyDict_SetItemString(typeDescription.get(), "names", nameList.get()) < 0 ||
+    if (!typeDescription || !nameList || !formatList ||
+        PyDict_SetItemString(typeDescription.get(), "names", nameList.get()) < 0 ||
         PyDict_SetItemString(typeDescription.get(), "formats", formatList.get()) < 0) {
         return {};
     }
