@@ -47,7 +47,7 @@ std::string quotedName(std::string_view line) {
 class AsciiDatReader {
  public:
   AsciiDatReader(const std::string &file, Mesh &mesh, ChunkedLineReader &reader)
-      : file_(file), mesh_(mesh), lines_(reader), numbering_(mesh) {}
+      : file_(file), mesh_(mesh), reader_(reader), lines_(reader), numbering_(mesh) {}
 
   void read();
 
@@ -58,14 +58,14 @@ class AsciiDatReader {
   void checkNodeCount(std::string_view count, const char *message) const;
   void readVertexTimeStep(Dataset &dataset, bool withActiveFlags);
   void readElementTimeStep(Dataset &dataset);
-  // The next value line of a time step; a fault when the file or the time step ends first.
-  std::string_view valueLine();
-  void readValue(std::string_view line, double *target, bool isScalar);
+  template <typename Take>
+  void readValueLines(size_t count, Take &&take);
   std::unique_ptr<DatasetGroup> newGroup(MDAL_DataLocation location, bool isScalar) const;
   void addFinishedGroup(std::unique_ptr<DatasetGroup> group);
 
   const std::string &file_;
   Mesh &mesh_;
+  ChunkedLineReader &reader_;
   DatLines lines_;
   DatNodeNumbering numbering_;
   std::vector<std::string_view> tokens_;
@@ -187,54 +187,60 @@ void AsciiDatReader::addFinishedGroup(std::unique_ptr<DatasetGroup> group) {
   mesh_.addGroup(std::move(group));
 }
 
-std::string_view AsciiDatReader::valueLine() {
-  std::string_view line;
-  if (!lines_.nextFilled(line) || startsWithDatCard(line))
-    throw DatFault{Err_UnknownFormat, "A time step holds fewer values than the mesh needs"};
-  return line;
+// Calls take(first, last) for the next `count` value lines; a fault when the file or the time
+// step (a card line where a value should be) ends first.
+template <typename Take>
+void AsciiDatReader::readValueLines(size_t count, Take &&take) {
+  const size_t found = forEachDatValueLine(reader_, count, [&](const char *first, const char *last) {
+    if (startsWithDatCard(std::string_view(first, static_cast<size_t>(last - first)))) return false;
+    take(first, last);
+    return true;
+  });
+  if (found != count) throw DatFault{Err_UnknownFormat, "A time step holds fewer values than the mesh needs"};
 }
 
-void AsciiDatReader::readValue(std::string_view line, double *target, bool isScalar) {
-  const char *p = line.data();
-  const char *end = p + line.size();
-  const double x = takeDatNumber(p, end);
+// Scalars take the line's first number, vectors its first two; a vector line with a single
+// number stays no-data.
+inline void readValue(const char *p, const char *last, double *target, bool isScalar) {
+  const double x = takeDatNumber(p, last);
   if (isScalar) {
     target[0] = x;
-  } else if (p != end) {
+  } else if (p != last) {
     target[0] = x;
-    target[1] = takeDatNumber(p, end);
+    target[1] = takeDatNumber(p, last);
   }
-  // a vector line with a single number stays no-data
 }
 
 void AsciiDatReader::readVertexTimeStep(Dataset &dataset, bool withActiveFlags) {
   if (withActiveFlags) {
     dataset.supportsActiveFlag = true;
     dataset.active.resize(mesh_.faceCount());
-    for (int &flag : dataset.active) {
-      const std::string_view line = valueLine();
-      flag = toInt(line) != 0 ? 1 : 0;
-    }
+    int *flag = dataset.active.data();
+    readValueLines(dataset.active.size(), [&](const char *first, const char *last) {
+      *flag++ = toInt(std::string_view(first, static_cast<size_t>(last - first))) != 0 ? 1 : 0;
+    });
   }
   const bool isScalar = dataset.group()->isScalar;
   const size_t components = isScalar ? 1 : 2;
   dataset.values.assign(mesh_.vertexCount() * components, kNoData);
+  double *values = dataset.values.data();
   DatNodeNumbering::Cursor cursor(numbering_);
-  for (size_t node = 0; node < numbering_.nodeCount(); ++node) {
-    const std::string_view line = valueLine();
+  readValueLines(numbering_.nodeCount(), [&](const char *first, const char *last) {
     const int64_t vertex = cursor.next();
-    if (vertex >= 0) readValue(line, dataset.values.data() + static_cast<size_t>(vertex) * components, isScalar);
-  }
+    if (vertex >= 0) readValue(first, last, values + static_cast<size_t>(vertex) * components, isScalar);
+  });
   dataset.computeStatistics();
 }
 
 void AsciiDatReader::readElementTimeStep(Dataset &dataset) {
   const bool isScalar = dataset.group()->isScalar;
   const size_t components = isScalar ? 1 : 2;
-  const size_t count = mesh_.elementCount(dataset.group()->location);
-  dataset.values.assign(count * components, kNoData);
-  for (size_t element = 0; element < count; ++element)
-    readValue(valueLine(), dataset.values.data() + element * components, isScalar);
+  dataset.values.assign(mesh_.elementCount(dataset.group()->location) * components, kNoData);
+  double *target = dataset.values.data();
+  readValueLines(dataset.values.size() / components, [&](const char *first, const char *last) {
+    readValue(first, last, target, isScalar);
+    target += components;
+  });
   dataset.computeStatistics();
 }
 

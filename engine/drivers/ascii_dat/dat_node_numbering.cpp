@@ -44,13 +44,4 @@ DatNodeNumbering::DatNodeNumbering(const Mesh &mesh) : vertexCount_(mesh.vertexC
     nodeCount_ = nodeIds_.back() < 0 ? 0 : static_cast<size_t>(nodeIds_.back()) + 1;
 }
 
-int64_t DatNodeNumbering::Cursor::next() {
-  const int64_t node = nextNode_++;
-  const std::vector<int64_t> &ids = numbering_.nodeIds_;
-  if (ids.empty()) return node < static_cast<int64_t>(numbering_.vertexCount_) ? node : -1;
-  while (position_ < ids.size() && ids[position_] < node) ++position_;
-  if (position_ < ids.size() && ids[position_] == node) return static_cast<int64_t>(position_++);
-  return -1;
-}
-
 }  // namespace mdal

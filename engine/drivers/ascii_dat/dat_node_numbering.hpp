@@ -25,7 +25,14 @@ class DatNodeNumbering {
    public:
     explicit Cursor(const DatNodeNumbering &numbering) : numbering_(numbering) {}
     // The vertex of the next node id, or -1 when the mesh has no vertex with that id.
-    int64_t next();
+    int64_t next() {
+      const int64_t node = nextNode_++;
+      const std::vector<int64_t> &ids = numbering_.nodeIds_;
+      if (ids.empty()) return node < static_cast<int64_t>(numbering_.vertexCount_) ? node : -1;
+      while (position_ < ids.size() && ids[position_] < node) ++position_;
+      if (position_ < ids.size() && ids[position_] == node) return static_cast<int64_t>(position_++);
+      return -1;
+    }
 
    private:
     const DatNodeNumbering &numbering_;

@@ -184,20 +184,28 @@ class BinaryDatReader {
       dataset->supportsActiveFlag = true;
       readActiveFlags(dataset->active);
     }
-    dataset->floats.resize(mesh_.vertexCount() * (group.isScalar ? 1 : 2));
-    input_.read(dataset->floats.data(), dataset->floats.size() * sizeof(float), "values");
-    dataset->computeStatistics();
+    const size_t count = mesh_.vertexCount() * (group.isScalar ? 1 : 2);
+    input_.read(dataset->allocate(count), count * sizeof(float), "values");
+    dataset->computeVertexStatistics(group.isScalar);
     group.addDataset(std::move(dataset));
   }
 
   void readActiveFlags(std::vector<int> &active) {
     const size_t faces = mesh_.faceCount();
-    active.resize(faces);
     if (flagSize_ == 1) {
       flagBytes_.resize(faces);
       input_.read(flagBytes_.data(), faces, "active flags");
-      for (size_t i = 0; i < faces; ++i) active[i] = flagBytes_[i] != 0 ? 1 : 0;
+      // One widening pass; files hold 0 and 1, anything else non-zero means active too.
+      active.assign(flagBytes_.begin(), flagBytes_.end());
+      for (unsigned char flag : flagBytes_) {
+        if (flag > 1) {
+          for (int &value : active) value = value != 0 ? 1 : 0;
+          break;
+        }
+      }
     } else {
+      static_assert(sizeof(int) == sizeof(int32_t));
+      active.resize(faces);
       input_.read(active.data(), faces * sizeof(int32_t), "active flags");
       for (int &flag : active) flag = flag == 1 ? 1 : 0;
     }
