@@ -139,6 +139,28 @@ TEST(DatasetStatistics, AllMissingGivesNaNAndGroupsMergeDatasets) {
   EXPECT_EQ(group->statistics.maximum, 60);
 }
 
+TEST(DatasetStatistics, CoverEveryValueOfLargeDatasets) {
+  auto meshOwner = triangleMesh();
+  mdal::Mesh &mesh = *meshOwner;
+  auto *group = mesh.addGroup(std::make_unique<mdal::DatasetGroup>(&mesh, "X", "u", "v", DataOnFaces, false));
+  mdal::Dataset *dataset = group->addDataset();
+  dataset->values.assign(2 * 5000, 1.0);
+  dataset->values[2 * 2048] = 0.0;  // first item of the second block: magnitude 1
+  dataset->values[2 * 2048 + 1] = 0.0;
+  dataset->values[2 * 4999] = 30.0;  // last item: magnitude 50
+  dataset->values[2 * 4999 + 1] = 40.0;
+  dataset->computeStatistics();
+  EXPECT_EQ(dataset->statistics.minimum, 0.0);
+  EXPECT_EQ(dataset->statistics.maximum, 50.0);
+  dataset->supportsActiveFlag = true;
+  dataset->active.assign(5000, 1);
+  dataset->active[2048] = 0;
+  dataset->active[4999] = 0;
+  dataset->computeStatistics();
+  EXPECT_DOUBLE_EQ(dataset->statistics.minimum, std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(dataset->statistics.maximum, std::sqrt(2.0));
+}
+
 TEST(DatasetGroup, MaximumVerticalLevelCountIsTheFirstNonZero) {
   auto meshOwner = triangleMesh();
   mdal::Mesh &mesh = *meshOwner;
