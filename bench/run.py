@@ -113,7 +113,8 @@ def binary_dat_fromfile_seconds(path, vertices, steps):
         t0 = time.perf_counter()
         raw = np.fromfile(path, dtype="u1", count=size)
         total = raw.size // 4
-        vals = raw[: total * 4].view("<f4")[: vertices * steps].astype(np.float64)
+        with np.errstate(invalid="ignore"):  # header bytes read as floats are not values
+            vals = raw[: total * 4].view("<f4")[: vertices * steps].astype(np.float64)
         times.append(time.perf_counter() - t0)
         assert vals.size <= vertices * steps
     return min(times)
