@@ -72,8 +72,10 @@ class Mesh {
   void removeGroup(size_t index);
   void clearGroups();
 
-  // A scalar vertex group "Bed Elevation" with one dataset at time 0 holding the vertex z values,
-  // driver = this mesh's driver, URI = `uri`. Used by most mesh readers.
+  // A scalar vertex group "Bed Elevation" with one dataset at time 0 whose values are the vertex
+  // z coordinates, read in place (not copied), driver = this mesh's driver, URI = `uri`. Its
+  // statistics are computed here, so call it once the vertices are in place. Used by most mesh
+  // readers.
   DatasetGroup *addBedElevationGroup(const std::string &uri);
 
  private:
