@@ -169,7 +169,7 @@ TEST(PlyMalformedFileTest, MissingFileAndDirectoryAreRefused) {
   bool loaded = true;
   EXPECT_EQ(loadStatus(tempPath("does_not_exist.ply"), loaded), Err_FileNotFound);
   EXPECT_FALSE(loaded);
-  EXPECT_NE(loadStatus(fs::temp_directory_path().string(), loaded), None);
+  EXPECT_EQ(loadStatus(fs::temp_directory_path().string(), loaded), Err_UnknownFormat);
   EXPECT_FALSE(loaded);
 }
 

@@ -114,7 +114,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
         if (plan.target == Target::FaceIndices) {
           int64_t vertex = 0;
           if (!scanner.nextInteger(vertex, exact)) return incomplete(problem);
-          sink.mesh().faceIndices.push_back(exact ? sink.toIndex(vertex) : sink.toIndex(-1.0));
+          sink.addFaceVertex(exact ? sink.toIndex(vertex) : sink.toIndex(-1.0));
           continue;
         }
         double value;

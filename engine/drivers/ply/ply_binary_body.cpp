@@ -58,17 +58,16 @@ bool readFaceIndices(ChunkedInput &input, bool swap, const Property &property, s
   const size_t valueSize = sizeOf(property.valueType);
   if (input.fill(length * valueSize) < length * valueSize) return false;
   const char *bytes = input.data();
-  std::vector<int> &indices = sink.mesh().faceIndices;
   if (property.valueType == Type::Int32 || property.valueType == Type::UInt32) {
     const bool isSigned = property.valueType == Type::Int32;
     for (size_t k = 0; k < length; ++k, bytes += 4) {
       const uint32_t raw = loadAs<uint32_t>(bytes, swap);
       const int64_t value = isSigned ? static_cast<int64_t>(static_cast<int32_t>(raw)) : static_cast<int64_t>(raw);
-      indices.push_back(sink.toIndex(value));
+      sink.addFaceVertex(sink.toIndex(value));
     }
   } else {
     for (size_t k = 0; k < length; ++k, bytes += valueSize)
-      indices.push_back(sink.toIndex(decodeDouble(property.valueType, bytes, swap)));
+      sink.addFaceVertex(sink.toIndex(decodeDouble(property.valueType, bytes, swap)));
   }
   input.consume(length * valueSize);
   return true;

@@ -97,9 +97,10 @@ class BodySink {
       faceSizeMaximum = std::max(faceSizeMaximum, static_cast<int>(length));
     }
   }
+  void addFaceVertex(int index) { mesh_.faceIndices.push_back(index); }
   void storeListValue(const PropertyPlan &plan, size_t element, double value) {
     switch (plan.target) {
-      case Target::FaceIndices: mesh_.faceIndices.push_back(toIndex(value)); break;
+      case Target::FaceIndices: addFaceVertex(toIndex(value)); break;
       case Target::Vector:
         if (listPosition_ < 2) columns[plan.column].values[2 * element + listPosition_] = value;
         break;

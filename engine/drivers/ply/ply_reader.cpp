@@ -167,8 +167,7 @@ bool faceIndicesInRange(const Mesh &mesh) {
   for (size_t e = 0; e < mesh.edgeCount(); ++e)
     outside |= static_cast<unsigned>(static_cast<unsigned>(mesh.edgeStart[e]) >= limit) |
                static_cast<unsigned>(static_cast<unsigned>(mesh.edgeEnd[e]) >= limit);
-  if (outside) return false;
-  return true;
+  return outside == 0;
 }
 
 std::unique_ptr<Mesh> failLoad(MDAL_Status status, const std::string &message) {
@@ -181,7 +180,9 @@ std::unique_ptr<Mesh> failLoad(MDAL_Status status, const std::string &message) {
 std::unique_ptr<Mesh> readMesh(const std::string &file) {
   resetStatus();
   ChunkedInput input;
-  if (!input.open(file)) return failLoad(Err_FileNotFound, "Could not open file " + file);
+  // The file was found to exist before the loader ran: what cannot be opened as a regular file
+  // here (a directory) is simply not a PLY file.
+  if (!input.open(file)) return failLoad(Err_UnknownFormat, "Invalid file format.");
 
   HeaderParser parser;
   std::string_view line;
