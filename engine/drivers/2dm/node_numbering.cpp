@@ -9,10 +9,12 @@ bool NodeNumbering::add(int64_t id) {
   if (id != 0) {
     if (id <= lastId_) return false;
     lastId_ = id;
+  } else {
+    hasZeroId_ = true;
   }
   if (sequential_ && id != static_cast<int64_t>(count_) + 1) {
     sequential_ = false;
-    ids_.reserve(reserved_ > count_ ? reserved_ : count_ + 1);
+    ids_.reserve(count_ + 1);
     for (size_t i = 0; i < count_; ++i) ids_.push_back(static_cast<int64_t>(i) + 1);
   }
   if (!sequential_) ids_.push_back(id);
@@ -28,7 +30,8 @@ std::vector<double> NodeNumbering::idsAsValues() const {
 }
 
 void NodeNumbering::finish() {
-  if (sequential_) return;
+  // Without zeros the ids are increasing already and are searched as they are.
+  if (sequential_ || !hasZeroId_) return;
   idToVertex_.clear();
   idToVertex_.reserve(ids_.size());
   for (size_t i = 0; i < ids_.size(); ++i) idToVertex_.emplace_back(ids_[i], static_cast<int>(i));
@@ -38,23 +41,32 @@ void NodeNumbering::finish() {
                    [](const auto &a, const auto &b) { return a.first < b.first; });
 }
 
-int NodeNumbering::resolve(int reference, bool &invalid) const {
-  const int64_t vertexCount = static_cast<int64_t>(count_);
+std::optional<int> NodeNumbering::findVertex(int reference) const {
   if (sequential_) {
     int64_t position = static_cast<int64_t>(reference) - 1;
-    if (position >= 0 && position <= vertexCount) return static_cast<int>(position);
+    if (position >= 0 && position < static_cast<int64_t>(count_)) return static_cast<int>(position);
+  } else if (!hasZeroId_) {
+    auto found = std::lower_bound(ids_.begin(), ids_.end(), static_cast<int64_t>(reference));
+    if (found != ids_.end() && *found == reference) return static_cast<int>(found - ids_.begin());
   } else {
     auto found = std::lower_bound(idToVertex_.begin(), idToVertex_.end(), static_cast<int64_t>(reference),
                                   [](const auto &entry, int64_t id) { return entry.first < id; });
     if (found != idToVertex_.end() && found->first == reference) return found->second;
-    if (static_cast<int64_t>(reference) - 1 == lastId_) return static_cast<int>(vertexCount);
   }
+  return std::nullopt;
+}
+
+int NodeNumbering::resolve(int reference, bool &invalid) const {
+  if (std::optional<int> vertex = findVertex(reference)) return *vertex;
+  const int64_t vertexCount = static_cast<int64_t>(count_);
+  const int64_t clampedCount = vertexCount > INT_MAX ? INT_MAX : vertexCount;
+  if (static_cast<int64_t>(reference) - 1 == lastId_) return static_cast<int>(clampedCount);
   invalid = true;
   if (reference > lastId_) {
     int64_t position = vertexCount + (static_cast<int64_t>(reference) - lastId_ - 1);
     return position > INT_MAX ? INT_MAX : static_cast<int>(position);
   }
-  return vertexCount > INT_MAX ? INT_MAX : static_cast<int>(vertexCount);
+  return static_cast<int>(clampedCount);
 }
 
 void NodeNumbering::resolveAll(std::vector<int> &references, bool &invalid) const {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,8 +14,6 @@ namespace mdal::twodm {
 
 class NodeNumbering {
  public:
-  void reserve(size_t nodeCount) { reserved_ = nodeCount; }
-
   // Records the id of the next node; false when it breaks the order: ids must increase strictly
   // through the file, except an id 0, which is accepted anywhere.
   bool add(int64_t id);
@@ -38,12 +37,14 @@ class NodeNumbering {
   void resolveAll(std::vector<int> &references, bool &invalid) const;
 
  private:
+  std::optional<int> findVertex(int reference) const;
+
   size_t count_ = 0;
-  size_t reserved_ = 0;
   int64_t lastId_ = 0;  // last id other than 0
   bool sequential_ = true;
-  std::vector<int64_t> ids_;                         // only once the ids stopped being 1..N
-  std::vector<std::pair<int64_t, int>> idToVertex_;  // sorted, built by finish() when needed
+  bool hasZeroId_ = false;
+  std::vector<int64_t> ids_;  // only once the ids stopped being 1..N; increasing unless a 0 sits in it
+  std::vector<std::pair<int64_t, int>> idToVertex_;  // sorted (id, vertex), built only when a 0 does
 };
 
 }  // namespace mdal::twodm
