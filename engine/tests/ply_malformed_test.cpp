@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"missing_end_header", "ply\nformat ascii 1.0\n" + kVertexHeader, Err_UnknownFormat},
         MalformedCase{"blank_header_line", "ply\nformat ascii 1.0\n\n" + kVertexHeader + "end_header\n" + kVertices,
                       Err_UnknownFormat},
+        MalformedCase{"overlong_header_line",
+                      "ply\nformat ascii 1.0\ncomment " + std::string(200000, 'x') + "\n" + kVertexHeader + "end_header\n" +
+                          kVertices,
+                      Err_UnknownFormat},
         MalformedCase{"no_element", "ply\nformat ascii 1.0\ncomment empty\nend_header\n", Err_UnknownFormat},
         MalformedCase{"unknown_keyword", "ply\nformat ascii 1.0\nelemnt vertex 3\nend_header\n", Err_UnknownFormat},
         MalformedCase{"duplicate_vertex_element",

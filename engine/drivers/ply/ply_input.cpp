@@ -77,9 +77,14 @@ size_t ChunkedInput::fill(size_t size) {
   return available();
 }
 
-bool ChunkedInput::nextLine(std::string_view &line) {
+bool ChunkedInput::nextLine(std::string_view &line, size_t maxLength) {
   size_t searched = 0;
   for (;;) {
+    if (searched > maxLength) {
+      line = std::string_view(data(), maxLength + 1);
+      consume(maxLength + 1);
+      return true;
+    }
     const char *start = data();
     const void *newline = std::memchr(start + searched, '\n', available() - searched);
     if (newline != nullptr) {

@@ -28,8 +28,10 @@ class ChunkedInput {
   void consume(size_t size) { begin_ += size; }
 
   // The next line without its '\n' (and without a '\r' before it); false at the end of the file.
-  // The view stays valid until the next call on this object.
-  bool nextLine(std::string_view &line);
+  // The view stays valid until the next call on this object. A line longer than `maxLength` is
+  // cut after maxLength + 1 bytes (the rest stays unread), so a caller can refuse it without
+  // buffering the whole file.
+  bool nextLine(std::string_view &line, size_t maxLength = SIZE_MAX);
 
   // Copies `size` bytes into `destination`, reading large blocks straight from the file.
   bool readInto(void *destination, size_t size);

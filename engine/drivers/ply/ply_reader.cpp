@@ -187,7 +187,12 @@ std::unique_ptr<Mesh> readMesh(const std::string &file) {
   HeaderParser parser;
   std::string_view line;
   bool more = true;
-  while (more && input.nextLine(line)) more = parser.consume(line);
+  // Header lines are short; a "line" of megabytes is binary junk, not a header to buffer.
+  constexpr size_t kLongestHeaderLine = 1 << 16;
+  while (more && input.nextLine(line, kLongestHeaderLine)) {
+    if (line.size() > kLongestHeaderLine) return failLoad(Err_UnknownFormat, "Invalid header line.");
+    more = parser.consume(line);
+  }
   if (more) parser.finishWithoutEnd();
   if (!parser.problem().ok()) return failLoad(parser.problem().status, parser.problem().message);
   const Header &header = parser.header();
