@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -35,6 +36,23 @@ TEST(FileContents, DirectoriesExistButCannotBeRead) {
   EXPECT_EQ(mdal::readFileHead(dir.path().string(), 10), "");
   EXPECT_FALSE(mdal::fileExists(dir.file("missing")));
   EXPECT_FALSE(mdal::readFileContents(dir.file("missing")).has_value());
+}
+
+TEST(FileContents, FifosAndDevicesAreNeverReadSoNothingBlocks) {
+  TempDir dir;
+  const std::string fifo = dir.file("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(mdal::fileExists(fifo)) << "it exists, opening must not wait for a writer";
+  EXPECT_FALSE(mdal::readFileContents(fifo).has_value());
+  EXPECT_EQ(mdal::readFileHead(fifo, 16), "");
+  EXPECT_FALSE(mdal::readFileContents("/dev/zero").has_value());
+  EXPECT_EQ(mdal::openRegularFile(fifo), -1);
+  EXPECT_EQ(mdal::openRegularFile(dir.path().string()), -1);
+  const int fd = mdal::openRegularFile(dir.write("plain", "abc"));
+  ASSERT_GE(fd, 0);
+  char buffer[4] = {};
+  EXPECT_EQ(::read(fd, buffer, 4), 3);
+  ::close(fd);
 }
 
 TEST(AtomicFile, CommitReplacesTheTargetAndLeavesNoTemporary) {

@@ -12,7 +12,8 @@ namespace {
 // Owns a POSIX descriptor for the duration of a read.
 class Descriptor {
  public:
-  explicit Descriptor(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  // Non-blocking, so that opening a FIFO never waits for a writer.
+  explicit Descriptor(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
   ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -20,6 +21,11 @@ class Descriptor {
   Descriptor &operator=(const Descriptor &) = delete;
   int get() const { return fd_; }
   bool isOpen() const { return fd_ >= 0; }
+  // Only regular files are read: a FIFO or a device could block or never end.
+  bool isRegularFile() const {
+    struct stat info {};
+    return fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+  }
 
  private:
   int fd_;
@@ -44,12 +50,12 @@ ssize_t readFully(int fd, char *out, size_t size) {
 
 std::optional<std::string> readFileContents(const std::string &path) {
   Descriptor file(path);
-  if (!file.isOpen()) return std::nullopt;
+  if (!file.isRegularFile()) return std::nullopt;
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  if (::fstat(file.get(), &info) != 0) return std::nullopt;
 
   std::string contents;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (info.st_size > 0) {
     contents.resize(static_cast<size_t>(info.st_size));
     const ssize_t got = readFully(file.get(), contents.data(), contents.size());
     if (got < 0) return std::nullopt;
@@ -66,11 +72,24 @@ std::optional<std::string> readFileContents(const std::string &path) {
   return contents;
 }
 
+int openRegularFile(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 bool fileExists(const std::string &path) { return Descriptor(path).isOpen(); }
 
 std::string readFileHead(const std::string &path, size_t maxBytes) {
   Descriptor file(path);
-  if (!file.isOpen()) return {};
+  if (!file.isRegularFile()) return {};
   std::string head(maxBytes, '\0');
   const ssize_t got = readFully(file.get(), head.data(), maxBytes);
   if (got <= 0) return {};

@@ -7,13 +7,19 @@
 
 namespace mdal {
 
-// The file's bytes, or nullopt when it cannot be opened or read (directories included).
+// The file's bytes, or nullopt when it cannot be opened or read or is no regular file
+// (directories, FIFOs and devices included).
 std::optional<std::string> readFileContents(const std::string &path);
+
+// A read-only descriptor of the regular file at `path` (the caller closes it), or -1. Readers that
+// stream a file use it so that a FIFO or a device named as a mesh can neither block nor run forever.
+int openRegularFile(const std::string &path);
 
 // True when the path can be opened for reading (a directory counts, as MDAL's file check does).
 bool fileExists(const std::string &path);
 
-// The first `maxBytes` bytes of the file ("" when unreadable); for cheap format probes.
+// The first `maxBytes` bytes of the file ("" when unreadable or no regular file); for cheap
+// format probes.
 std::string readFileHead(const std::string &path, size_t maxBytes);
 
 }  // namespace mdal
