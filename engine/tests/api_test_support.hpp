@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -105,7 +106,9 @@ class TempDir {
  public:
   TempDir() {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("zorvane_") + (info ? info->test_suite_name() : "t") + "_" + (info ? info->name() : "");
+    // The process id keeps concurrent runs of the same test (several build folders) apart.
+    std::string name = "zorvane_" + std::to_string(::getpid()) + "_" + (info ? info->test_suite_name() : "t") + "_" +
+                       (info ? info->name() : "");
     for (char &c : name)
       if (c == '/') c = '_';
     path_ = std::filesystem::temp_directory_path() / name;
