@@ -1,5 +1,6 @@
 #include "drivers/2dm/2dm_reader.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -157,7 +158,10 @@ class TwoDmParser {
   void makeRoom(std::vector<T> &items, size_t perLine, size_t lineLength) {
     if (items.size() + perLine <= items.capacity()) return;
     size_t left = lines_->fileSize() > lines_->consumed() ? lines_->fileSize() - lines_->consumed() : 0;
-    items.reserve(items.size() + perLine * (left / (lineLength + 1) + 1));
+    size_t estimate = items.size() + perLine * (left / (lineLength + 1) + 1);
+    // Where the estimate fell short (lines shorter than this one, a file still growing), grow
+    // geometrically all the same.
+    items.reserve(std::max(estimate, items.size() + items.size() / 2));
   }
 
   bool readNode(std::string_view line) {
