@@ -40,7 +40,11 @@ struct Access {
   void (*copy)(const Dataset &, size_t first, size_t count, void *buffer) = nullptr;
 };
 
-void recordTypeError(const char *message) { recordError(Err_IncompatibleDataset, message); }
+// Records why the type does not apply to the dataset; false for the caller to return.
+bool refuse(const char *message) {
+  recordError(Err_IncompatibleDataset, message);
+  return false;
+}
 
 void copyScalars(const Dataset &d, size_t first, size_t count, void *buffer) {
   d.copyValues(first, count, static_cast<double *>(buffer));
@@ -62,7 +66,7 @@ void copyLevelValues(const Dataset &d, size_t first, size_t count, void *buffer)
   if (count > 0) std::memcpy(buffer, d.levelValues.data() + first, count * sizeof(double));
 }
 
-// The access for `type`, or nullopt-like (copy == nullptr) after recording the type's error.
+// Fills the access for `type`, or records why the type does not apply and returns false.
 // Unknown types get limit 0, so the range check reports them.
 bool resolveAccess(const Dataset &d, int type, Access &access) {
   const DatasetGroup &g = *d.group();
@@ -71,19 +75,19 @@ bool resolveAccess(const Dataset &d, int type, Access &access) {
   const bool onVolumes = g.location == DataOnVolumes;
   switch (type) {
     case SCALAR_DOUBLE:
-      if (!g.isScalar) return recordTypeError("Dataset Group is not scalar"), false;
+      if (!g.isScalar) return refuse("Dataset Group is not scalar");
       if (!is2D(g.location))
-        return recordTypeError("Scalar access only supported on datasets with data on vertices or faces"), false;
+        return refuse("Scalar access only supported on datasets with data on vertices or faces");
       access = {static_cast<uint64_t>(d.valueCount()), d.valueStoreSize(), copyScalars};
       return true;
     case VECTOR_2D_DOUBLE:
-      if (g.isScalar) return recordTypeError("Dataset Group is scalar"), false;
+      if (g.isScalar) return refuse("Dataset Group is scalar");
       if (!is2D(g.location))
-        return recordTypeError("Vector access only supported on datasets with data on vertices or faces"), false;
+        return refuse("Vector access only supported on datasets with data on vertices or faces");
       access = {static_cast<uint64_t>(d.valueCount()), d.valueStoreSize() / 2, copyVectors};
       return true;
     case ACTIVE_INTEGER:
-      if (!d.supportsActiveFlag) return recordTypeError("Dataset Group does not support Active Flag"), false;
+      if (!d.supportsActiveFlag) return refuse("Dataset Group does not support Active Flag");
       access = {faces, d.active.size(), copyActive};
       return true;
     default: break;
@@ -95,18 +99,18 @@ bool resolveAccess(const Dataset &d, int type, Access &access) {
     access = {0, 0, copyScalars};
     return true;
   }
-  if (!onVolumes) return recordTypeError("Dataset Group does not have data on volumes in 3D"), false;
+  if (!onVolumes) return refuse("Dataset Group does not have data on volumes in 3D");
   const uint64_t volumes = static_cast<uint64_t>(std::max(d.volumeCount, 0));
   switch (type) {
     case VERTICAL_LEVEL_COUNT_INTEGER: access = {faces, d.levelCounts.size(), copyLevelCounts}; return true;
     case VERTICAL_LEVEL_DOUBLE: access = {faces + volumes, d.levelValues.size(), copyLevelValues}; return true;
     case FACE_INDEX_TO_VOLUME_INDEX_INTEGER: access = {faces, d.faceToVolume.size(), copyFaceToVolume}; return true;
     case SCALAR_VOLUMES_DOUBLE:
-      if (!g.isScalar) return recordTypeError("Dataset Group is not scalar"), false;
+      if (!g.isScalar) return refuse("Dataset Group is not scalar");
       access = {volumes, d.valueStoreSize(), copyScalars};
       return true;
     default:  // VECTOR_2D_VOLUMES_DOUBLE: MDAL's limit is twice the number of pairs
-      if (g.isScalar) return recordTypeError("Dataset Group is scalar"), false;
+      if (g.isScalar) return refuse("Dataset Group is scalar");
       access = {2 * volumes, d.valueStoreSize() / 2, copyVectors};
       return true;
   }
