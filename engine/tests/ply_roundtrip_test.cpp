@@ -328,6 +328,20 @@ INSTANTIATE_TEST_SUITE_P(Names, PlyUnstorableNameTest,
                                            UnstorableCase{"area__vols", DataOnFaces},
                                            UnstorableCase{"vertex2", DataOnEdges}));
 
+// Comments are single header lines split at the first colon: such metadata would come back
+// as something else, so it is refused rather than written.
+TEST_F(PlyFileTest, MetadataThatCannotBeACommentFailsTheSave) {
+  const std::pair<const char *, const char *> entries[] = {{"two\nlines", "v"}, {"key", "line\nbreak"},
+                                                           {"colon:key", "v"}, {"key", "ends in CR\r"}};
+  for (const auto &[key, value] : entries) {
+    MDAL_MeshH mesh = keep(MDAL_CreateMesh(MDAL_driverFromName("PLY")));
+    MDAL_M_setMetadata(mesh, key, value);
+    MDAL_SaveMesh(mesh, path("meta.ply").c_str(), "PLY");
+    EXPECT_EQ(MDAL_LastStatus(), Err_InvalidData) << key;
+    EXPECT_FALSE(fs::exists(path("meta.ply"))) << key;
+  }
+}
+
 TEST_F(PlyFileTest, VectorVolumesAreSkippedWithAWarning) {
   MDAL_MeshH mesh = richMesh();
   MDAL_DatasetGroupH group =
