@@ -14,12 +14,14 @@ namespace mdal::ply {
 template <typename T>
 void reserveLarge(std::vector<T> &array, size_t count) {
   array.reserve(count);
+#ifdef MADV_HUGEPAGE
   constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
   const size_t bytes = array.capacity() * sizeof(T);
   if (bytes < 4 * kHugePage) return;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(array.data()) + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(array.data()) + bytes) & ~(kHugePage - 1);
   if (end > begin) (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 }  // namespace mdal::ply
