@@ -24,10 +24,11 @@ inline double millisecondsPer(TimeUnit unit) {
   return 3600000.0;
 }
 
-// trunc(t * ms_per_unit + 0.5): the +0.5 comes before truncation toward zero, so negative times
-// lose one millisecond, exactly as files written by other MDAL-based tools expect.
+// Rounded to the nearest millisecond, halves away from zero. (MDAL truncates t * ms + 0.5 toward
+// zero, which takes a millisecond off every negative time: -1.5 h would read back as
+// -1.4999997222 h.)
 inline int64_t toMilliseconds(double value, TimeUnit unit) {
-  double ms = std::trunc(value * millisecondsPer(unit) + 0.5);
+  double ms = std::round(value * millisecondsPer(unit));
   if (!(ms > -9.2e18 && ms < 9.2e18)) return 0;  // NaN or out of range
   return static_cast<int64_t>(ms);
 }

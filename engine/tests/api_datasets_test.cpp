@@ -179,7 +179,7 @@ TEST_F(DatasetTest, TimesAreQuantisedToMilliseconds) {
   MDAL_DatasetGroupH g = group(DataOnVertices, true);
   REQUIRE_GROUP(g);
   const double values[6] = {};
-  EXPECT_EQ(MDAL_D_time(MDAL_G_addDataset(g, -1.5, values, nullptr)), -1.4999997222222223);
+  EXPECT_EQ(MDAL_D_time(MDAL_G_addDataset(g, -1.5, values, nullptr)), -1.5);
   EXPECT_EQ(MDAL_D_time(MDAL_G_addDataset(g, 1e-7, values, nullptr)), 0.0);
   EXPECT_EQ(MDAL_D_time(MDAL_G_addDataset(g, 0.5, values, nullptr)), 0.5);
 }

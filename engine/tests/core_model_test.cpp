@@ -208,7 +208,7 @@ TEST_P(TimeQuantisationTest, StoresWholeMilliseconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TimeQuantisationTest,
-                         ::testing::Values(TimeCase{0.5, 0.5}, TimeCase{1e-7, 0.0}, TimeCase{-1.5, -1.4999997222222223},
+                         ::testing::Values(TimeCase{0.5, 0.5}, TimeCase{1e-7, 0.0}, TimeCase{-1.5, -1.5},
                                            TimeCase{2.0, 2.0}, TimeCase{kNaN, 0.0}));
 
 TEST(TimeUnits, MillisecondsPerUnit) {
