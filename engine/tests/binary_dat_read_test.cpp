@@ -231,4 +231,17 @@ TEST(BinaryDatRead, ProbeWantsTheVersionCardFirst) {
   EXPECT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 0);
 }
 
+TEST(BinaryDatRead, NameWithTsInTheFirstLineIsStillBinary) {
+  // Text probes run first and look for "TS" in the first line: "TSS" (suspended solids) has it.
+  TempDir dir;
+  MeshPtr mesh = makeMesh();
+  Bytes file = Bytes().ints({3000, 100, 3, 190}).name("TSS concentration");
+  file.i32(200).byte(0).put(1.f).floats({1, 2, 3, 4, 5});
+  MDAL_ResetStatus();
+  MDAL_M_LoadDatasets(mesh.get(), dir.write("tss.dat", file.text).c_str());
+  EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  ASSERT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 1);
+  EXPECT_STREQ(MDAL_G_driverName(MDAL_M_datasetGroup(mesh.get(), 0)), "BINARY_DAT");
+}
+
 }  // namespace

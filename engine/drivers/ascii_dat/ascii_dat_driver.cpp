@@ -1,5 +1,8 @@
 #include "drivers/ascii_dat/ascii_dat_driver.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/dataset_group.hpp"
 #include "core/mesh.hpp"
 #include "drivers/ascii_dat/ascii_dat_reader.hpp"
@@ -13,6 +16,14 @@ namespace {
 // MDAL looks at no more than this much of the first line.
 constexpr size_t kProbeBytes = 98;
 
+bool startsWithBinaryDatVersion(std::string_view head) {
+  constexpr int32_t kBinaryVersion = 3000;
+  int32_t first;
+  if (head.size() < sizeof first) return false;
+  std::memcpy(&first, head.data(), sizeof first);
+  return first == kBinaryVersion;
+}
+
 class AsciiDatDriver final : public Driver {
  public:
   AsciiDatDriver()
@@ -22,6 +33,8 @@ class AsciiDatDriver final : public Driver {
 
   bool canReadDatasets(const std::string &file) const override {
     const std::string head = readFileHead(file, kProbeBytes);
+    // A binary DAT file can carry "TS" in its first bytes (a dataset named "TSS"); it is never text.
+    if (startsWithBinaryDatVersion(head)) return false;
     std::string_view firstLine(head);
     firstLine = firstLine.substr(0, firstLine.find('\n'));
     return looksLikeAsciiDat(trim(firstLine));
