@@ -36,7 +36,7 @@ CTEST = run_ctest() { $(abspath $(VENV))/bin/ctest --test-dir "$$1" --output-on-
 	| grep -vE '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +\#[0-9]+:.* Passed)'; }; run_ctest
 
 .PHONY: deps apt-deps build demo test test-engine test-python test-numpy1 test-corpus test-sanitize \
-	bench fuzz clean
+	test-system-mdal bench fuzz clean
 
 # ---- set-up ---------------------------------------------------------------------------------
 
@@ -79,7 +79,7 @@ demo: build
 
 # ---- tests ----------------------------------------------------------------------------------
 
-test: build test-engine test-corpus test-numpy1 test-sanitize test-python
+test: build test-engine test-corpus test-numpy1 test-system-mdal test-sanitize test-python
 
 test-engine:
 	@if [ "$(MDAL)" = bundled ]; then $(CTEST) $(BUILD); \
@@ -96,6 +96,22 @@ ifneq ($(HAVE_SHARED),)
 	$(PYTHON) $(SHARED)/corpus/check --meshdump $(BUILD)/meshdump
 else
 	@echo "skipping the conformance corpus: $(SHARED)/corpus not found"
+endif
+
+# The module built with MDAL=system against an "installed MDAL": our libmdal.so and mdal.h copied
+# into a prefix, as a packaged MDAL lays them out. Keeps the module honest about using the C API only.
+SYSTEM_MDAL := $(abspath build-system-mdal)
+test-system-mdal: build
+ifeq ($(MDAL),bundled)
+	rm -rf $(SYSTEM_MDAL)/prefix && mkdir -p $(SYSTEM_MDAL)/prefix/include $(SYSTEM_MDAL)/prefix/lib
+	cp engine/include/mdal.h $(SYSTEM_MDAL)/prefix/include/
+	cp $(BUILD)/engine/libmdal.so $(SYSTEM_MDAL)/prefix/lib/
+	$(CMAKE) -S . -B $(SYSTEM_MDAL)/build $(CMAKE_FLAGS) -DZORVANE_MDAL=system \
+	  -DZORVANE_MDAL_PREFIX=$(SYSTEM_MDAL)/prefix -DZORVANE_BUILD_TOOLS=OFF
+	$(CMAKE) --build $(SYSTEM_MDAL)/build -j $(JOBS)
+	PYTHONPATH=$(SYSTEM_MDAL)/build/python $(VPY) -m pytest -q -p no:cacheprovider tests
+else
+	@echo "already built against MDAL=$(MDAL)"
 endif
 
 # The engine tests and the Python suite again, built with AddressSanitizer + UBSan (and LeakSanitizer).
