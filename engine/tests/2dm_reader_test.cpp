@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "mdal.h"
 
 namespace {
@@ -315,6 +317,22 @@ TEST(TwoDmReader, ReferencesToMissingNodesNeverBecomeNegativeIndices) {
   // no node points just past the last vertex.
   EXPECT_EQ(faces(mesh.handle), (std::vector<std::vector<int>>{{3, 3, 5}}));
   EXPECT_EQ(edges(mesh.handle), (std::vector<std::pair<int, int>>{{3, 1}}));
+}
+
+TEST(TwoDmReader, DirectoriesAndFifosAreRefusedWithoutBlocking) {
+  TempDir dir;
+  std::string folder = dir.write("folder.2dm", "");
+  std::filesystem::remove(folder);
+  std::filesystem::create_directory(folder);
+  Mesh directory(explicitUri(folder));
+  EXPECT_EQ(directory.handle, nullptr);
+  EXPECT_EQ(directory.status, Err_UnknownFormat);
+
+  std::string fifo = folder + "/pipe.2dm";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Mesh pipe(explicitUri(fifo));
+  EXPECT_EQ(pipe.handle, nullptr);
+  EXPECT_EQ(pipe.status, Err_UnknownFormat);
 }
 
 TEST(TwoDmReader, FaceVertexMaximumIsAtLeastTwoAndFourWithoutElements) {

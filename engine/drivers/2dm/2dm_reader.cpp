@@ -317,7 +317,7 @@ std::unique_ptr<Mesh> readTwoDmMesh(const std::string &file) {
   resetStatus();
   ChunkedLineReader lines(file);
   if (!lines.isOpen()) {
-    recordError(Err_FileNotFound, kDriver, "Could not open file " + file);
+    recordError(Err_UnknownFormat, kDriver, "Could not open file " + file);
     return nullptr;
   }
   auto parser = std::make_unique<TwoDmParser>(file, nullptr);

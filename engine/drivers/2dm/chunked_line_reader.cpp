@@ -2,14 +2,15 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "util/file_contents.hpp"
 
 namespace mdal::twodm {
 
 ChunkedLineReader::ChunkedLineReader(const std::string &path, size_t chunkSize) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = openRegularFile(path);
   struct stat status;
   if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_size > 0) fileSize_ = static_cast<size_t>(status.st_size);
   // Small files get a buffer of their size (+1 so the end of file is seen in the first read).

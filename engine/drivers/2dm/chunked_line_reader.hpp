@@ -19,6 +19,7 @@ class ChunkedLineReader {
   ChunkedLineReader(const ChunkedLineReader &) = delete;
   ChunkedLineReader &operator=(const ChunkedLineReader &) = delete;
 
+  // False for anything but a regular file: a FIFO or a device could block or never end.
   bool isOpen() const { return fd_ >= 0; }
   // True once a read() failed; next() then reports the end of the file.
   bool failed() const { return failed_; }
