@@ -22,10 +22,15 @@ inline void appendInteger(std::string &out, long long value) {
   out.append(text, result.ptr);
 }
 
-// Readers store trunc(t * msPerUnit + 0.5). For a negative time that rounding pulls toward zero,
-// so the time is written one millisecond earlier to read back as itself.
+// The time value, in `unit`, that the readers' millisecond rounding (toMilliseconds) turns back
+// into `milliseconds`. The division alone suffices for the nearest-millisecond rule; the
+// neighbours cover rules that round toward zero after adding half a millisecond, as MDAL does.
 inline double timeForWriting(int64_t milliseconds, TimeUnit unit) {
-  return toUnit(milliseconds < 0 ? milliseconds - 1 : milliseconds, unit);
+  for (int64_t shift : {0, -1, 1}) {
+    const double value = toUnit(milliseconds + shift, unit);
+    if (toMilliseconds(value, unit) == milliseconds) return value;
+  }
+  return toUnit(milliseconds, unit);
 }
 
 }  // namespace mdal
