@@ -254,14 +254,30 @@ TEST(AsciiDatWrite, LayoutPutsTheReferenceTimeBeforeTheBlock) {
             "TS 0 2\n2.5\n2.5\n2.5\n2.5\n2.5\n2.5\nENDDS\n");
 }
 
-TEST(AsciiDatWrite, MixedMeshIsRefusedAndNothingWritten) {
+TEST(AsciiDatWrite, ElementDataOfAMixedMeshIsRefusedAndNothingWritten) {
+  for (MDAL_DataLocation location : {DataOnFaces, DataOnEdges}) {
+    TempDir dir;
+    MeshPtr mesh = makeMesh(Shape::Mixed);
+    MDAL_DatasetGroupH group = addScalarGroup(mesh.get(), location, dir.file("m.dat"), {0});
+    MDAL_G_closeEditMode(group);
+    EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::Err_InvalidData);
+    EXPECT_FALSE(MDAL_G_isInEditMode(group));
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(dir.file(""))));
+  }
+}
+
+TEST(AsciiDatWrite, VertexDataOfAMixedMeshRoundTrips) {
   TempDir dir;
   MeshPtr mesh = makeMesh(Shape::Mixed);
-  MDAL_DatasetGroupH group = addScalarGroup(mesh.get(), DataOnFaces, dir.file("m.dat"), {0});
+  MDAL_DatasetGroupH group = addScalarGroup(mesh.get(), DataOnVertices, dir.file("m.dat"), {0, 1});
   MDAL_G_closeEditMode(group);
-  EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::Err_InvalidData);
-  EXPECT_FALSE(MDAL_G_isInEditMode(group));
-  EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(dir.file(""))));
+  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  MeshPtr reloaded = makeMesh(Shape::Mixed);
+  MDAL_ResetStatus();
+  MDAL_M_LoadDatasets(reloaded.get(), dir.file("m.dat").c_str());
+  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  ASSERT_EQ(MDAL_M_datasetGroupCount(reloaded.get()), 1);
+  expectSameGroup(MDAL_M_datasetGroup(reloaded.get(), 0), group);
 }
 
 TEST(AsciiDatWrite, UnwritableTargetIsAPersistError) {

@@ -133,8 +133,10 @@ bool writeAsciiDat(DatasetGroup &group) {
     recordError(Err_IncompatibleDataset, kDriverName, "Only data on vertices, faces or edges can be written");
     return false;
   }
-  if (mesh.faceCount() > 0 && mesh.edgeCount() > 0) {
-    recordError(Err_IncompatibleMesh, kDriverName, "Cannot write data of a mixed 1D, 2D mesh");
+  // Element data of a mesh with both faces and edges could not be told apart on reading. Vertex
+  // data can: MDAL refuses those too, though its reader takes them back on such meshes.
+  if (group.location != DataOnVertices && mesh.faceCount() > 0 && mesh.edgeCount() > 0) {
+    recordError(Err_IncompatibleMesh, kDriverName, "Cannot write element data of a mixed 1D, 2D mesh");
     return false;
   }
   // Readers tell element data from vertex data by the file name.
