@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Values, TwoDmNumberFormat,
                                          4200000.25, -6378137.5, 1e15, 1e16, 1.5e16, 1e20, 1e-4, 1.5e-4, 1e-5,
                                          -2.5e-7, 1e300, 1e-300, 12345678901234.5, 0.000123456789));
 
-TEST(TwoDmNumberFormat, SpecialValues) {
+TEST(TwoDmNumberFormat, NanAndInfinities) {
   EXPECT_EQ(format(std::numeric_limits<double>::quiet_NaN()), "nan");
   EXPECT_EQ(format(HUGE_VAL), "inf");
   EXPECT_EQ(format(-HUGE_VAL), "-inf");
