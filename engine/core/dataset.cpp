@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/dataset_group.hpp"
 #include "core/mesh.hpp"
@@ -17,6 +18,20 @@ int Dataset::valueCount() const {
   return static_cast<int>(group_->mesh()->elementCount(group_->location));
 }
 
+namespace {
+
+// Minimum and maximum of a block of scalars. NaN compares false both ways, so it never replaces a
+// bound, and the loop stays branch-free (the compiler turns it into packed min/max).
+void includeScalars(const double *values, size_t count, double &low, double &high) {
+  for (size_t i = 0; i < count; ++i) {
+    const double v = values[i];
+    low = v < low ? v : low;
+    high = v > high ? v : high;
+  }
+}
+
+}  // namespace
+
 void Dataset::computeStatistics() {
   statistics = Statistics();
   // Inactive faces hold no data; on vertices MDAL keeps the flags but ignores them here.
@@ -26,9 +41,15 @@ void Dataset::computeStatistics() {
   // Values are fetched in blocks: one virtual call per block, whatever keeps them.
   constexpr size_t kBlockItems = 2048;
   double block[2 * kBlockItems];
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
   for (size_t first = 0; first < items; first += kBlockItems) {
     const size_t count = std::min(kBlockItems, items - first);
     copyValues(first * components, count * components, block);
+    if (components == 1 && !skipInactive) {
+      includeScalars(block, count, low, high);
+      continue;
+    }
     for (size_t i = 0; i < count; ++i) {
       const size_t item = first + i;
       if (skipInactive && item < active.size() && active[item] == 0) continue;
@@ -40,6 +61,11 @@ void Dataset::computeStatistics() {
       if (std::isnan(x) || std::isnan(y)) continue;
       statistics.include(std::sqrt(x * x + y * y));
     }
+  }
+  // low > high: no value was seen by the scalar path (all NaN, or none at all).
+  if (low <= high) {
+    statistics.include(low);
+    statistics.include(high);
   }
 }
 

@@ -119,6 +119,23 @@ TEST(DatasetStatistics, InactiveFacesAreSkippedButVertexFlagsIgnored) {
   EXPECT_EQ(onVertices->statistics.maximum, 9);
 }
 
+TEST(DatasetStatistics, ScalarsSkipNaNAndKeepInfinities) {
+  auto meshOwner = triangleMesh();
+  mdal::Mesh &mesh = *meshOwner;
+  auto *group = mesh.addGroup(std::make_unique<mdal::DatasetGroup>(&mesh, "X", "u", "s", DataOnVertices, true));
+  const double inf = std::numeric_limits<double>::infinity();
+  mdal::Dataset *mixed = group->addDataset();
+  mixed->values = {kNaN, inf, -2};
+  mixed->computeStatistics();
+  EXPECT_EQ(mixed->statistics.minimum, -2);
+  EXPECT_EQ(mixed->statistics.maximum, inf);
+  mdal::Dataset *onlyInfinite = group->addDataset();
+  onlyInfinite->values = {inf, kNaN, inf};
+  onlyInfinite->computeStatistics();
+  EXPECT_EQ(onlyInfinite->statistics.minimum, inf);
+  EXPECT_EQ(onlyInfinite->statistics.maximum, inf);
+}
+
 TEST(DatasetStatistics, AllMissingGivesNaNAndGroupsMergeDatasets) {
   auto meshOwner = triangleMesh();
   mdal::Mesh &mesh = *meshOwner;
