@@ -1,5 +1,6 @@
 #include "drivers/ascii_dat/ascii_dat_reader.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <new>
@@ -8,9 +9,11 @@
 #include "core/mesh.hpp"
 #include "core/status.hpp"
 #include "core/time.hpp"
+#include "drivers/ascii_dat/arena_dataset.hpp"
 #include "drivers/ascii_dat/chunked_line_reader.hpp"
 #include "drivers/ascii_dat/dat_file_name.hpp"
 #include "drivers/ascii_dat/dat_node_numbering.hpp"
+#include "drivers/ascii_dat/dat_value_arena.hpp"
 #include "drivers/ascii_dat/dat_value_lines.hpp"
 #include "drivers/ascii_dat/duration_unit.hpp"
 #include "util/numbers.hpp"
@@ -47,7 +50,12 @@ std::string quotedName(std::string_view line) {
 class AsciiDatReader {
  public:
   AsciiDatReader(const std::string &file, Mesh &mesh, ChunkedLineReader &reader)
-      : file_(file), mesh_(mesh), reader_(reader), lines_(reader), numbering_(mesh) {}
+      : file_(file), mesh_(mesh), reader_(reader), lines_(reader), numbering_(mesh) {
+    // A value line holds at least two bytes ("1\n", a vector line "1\n" counting two values),
+    // so the file's values fit in eight times its size; time steps beyond that (only a cut
+    // one can be) take ordinary memory.
+    if (reader.fileSize() >= kValueArenaMinimumFileSize) arena_ = ValueArena::reserve(8 * (reader.fileSize() + 1));
+  }
 
   void read();
 
@@ -56,8 +64,10 @@ class AsciiDatReader {
   void readOldFormat(std::string_view firstLine);
 
   void checkNodeCount(std::string_view count, const char *message) const;
-  void readVertexTimeStep(Dataset &dataset, bool withActiveFlags);
-  void readElementTimeStep(Dataset &dataset);
+  void readVertexTimeStep(DatasetGroup &group, int64_t timeMs, bool withActiveFlags);
+  void readElementTimeStep(DatasetGroup &group, int64_t timeMs);
+  // A new dataset of the group at `timeMs` with room for `count` values, all no-data.
+  std::pair<Dataset *, double *> addDataset(DatasetGroup &group, int64_t timeMs, size_t count);
   template <typename Take>
   void readValueLines(size_t count, Take &&take);
   std::unique_ptr<DatasetGroup> newGroup(MDAL_DataLocation location, bool isScalar) const;
@@ -68,6 +78,7 @@ class AsciiDatReader {
   ChunkedLineReader &reader_;
   DatLines lines_;
   DatNodeNumbering numbering_;
+  std::shared_ptr<ValueArena> arena_;
   std::vector<std::string_view> tokens_;
 };
 
@@ -123,12 +134,11 @@ void AsciiDatReader::readNewFormat() {
       if (!group) throw DatFault{Err_UnknownFormat, "TS card for no active dataset!"};
       if (tokens_.size() < 3) throw DatFault{Err_UnknownFormat, "TS card without a time"};
       const bool withActiveFlags = toInt(tokens_[1]) != 0;
-      Dataset &dataset = *group->addDataset();
-      dataset.timeMs = toMilliseconds(toDouble(tokens_[2]), timeUnit);
+      const int64_t timeMs = toMilliseconds(toDouble(tokens_[2]), timeUnit);
       if (location == DataOnVertices)
-        readVertexTimeStep(dataset, withActiveFlags);
+        readVertexTimeStep(*group, timeMs, withActiveFlags);
       else
-        readElementTimeStep(dataset);
+        readElementTimeStep(*group, timeMs);
     } else if (card == "ENDDS") {
       if (!group) throw DatFault{Err_UnknownFormat, "ENDDS card for no active dataset!"};
       addFinishedGroup(std::move(group));
@@ -162,9 +172,7 @@ void AsciiDatReader::readOldFormat(std::string_view firstLine) {
       timeUnit = durationUnitFromWord(tokenOrEmpty(tokens_, 1));
     } else if (card == "TS") {
       if (tokens_.size() < 2) throw DatFault{Err_UnknownFormat, "TS card without a time"};
-      Dataset &dataset = *group->addDataset();
-      dataset.timeMs = toMilliseconds(toDouble(tokens_[1]), timeUnit);
-      readVertexTimeStep(dataset, false);
+      readVertexTimeStep(*group, toMilliseconds(toDouble(tokens_[1]), timeUnit), false);
     } else {
       logDebug("Unknown card: " + std::string(line));
     }
@@ -211,37 +219,52 @@ inline void readValue(const char *p, const char *last, double *target, bool isSc
   }
 }
 
-void AsciiDatReader::readVertexTimeStep(Dataset &dataset, bool withActiveFlags) {
+std::pair<Dataset *, double *> AsciiDatReader::addDataset(DatasetGroup &group, int64_t timeMs, size_t count) {
+  Dataset *dataset;
+  double *values;
+  if (void *memory = arena_ ? arena_->take(count * sizeof(double)) : nullptr) {
+    values = static_cast<double *>(memory);
+    dataset = group.addDataset(std::make_unique<ArenaDataset>(&group, arena_, values, count));
+  } else {
+    dataset = group.addDataset();
+    dataset->values.resize(count);
+    values = dataset->values.data();
+  }
+  std::fill_n(values, count, kNoData);
+  dataset->timeMs = timeMs;
+  return {dataset, values};
+}
+
+void AsciiDatReader::readVertexTimeStep(DatasetGroup &group, int64_t timeMs, bool withActiveFlags) {
+  const size_t components = group.isScalar ? 1 : 2;
+  auto [dataset, values] = addDataset(group, timeMs, mesh_.vertexCount() * components);
   if (withActiveFlags) {
-    dataset.supportsActiveFlag = true;
-    dataset.active.resize(mesh_.faceCount());
-    int *flag = dataset.active.data();
-    readValueLines(dataset.active.size(), [&](const char *first, const char *last) {
+    dataset->supportsActiveFlag = true;
+    dataset->active.resize(mesh_.faceCount());
+    int *flag = dataset->active.data();
+    readValueLines(dataset->active.size(), [&](const char *first, const char *last) {
       *flag++ = toInt(std::string_view(first, static_cast<size_t>(last - first))) != 0 ? 1 : 0;
     });
   }
-  const bool isScalar = dataset.group()->isScalar;
-  const size_t components = isScalar ? 1 : 2;
-  dataset.values.assign(mesh_.vertexCount() * components, kNoData);
-  double *values = dataset.values.data();
+  const bool isScalar = group.isScalar;
   DatNodeNumbering::Cursor cursor(numbering_);
   readValueLines(numbering_.nodeCount(), [&](const char *first, const char *last) {
     const int64_t vertex = cursor.next();
     if (vertex >= 0) readValue(first, last, values + static_cast<size_t>(vertex) * components, isScalar);
   });
-  dataset.computeStatistics();
+  dataset->computeStatistics();
 }
 
-void AsciiDatReader::readElementTimeStep(Dataset &dataset) {
-  const bool isScalar = dataset.group()->isScalar;
+void AsciiDatReader::readElementTimeStep(DatasetGroup &group, int64_t timeMs) {
+  const bool isScalar = group.isScalar;
   const size_t components = isScalar ? 1 : 2;
-  dataset.values.assign(mesh_.elementCount(dataset.group()->location) * components, kNoData);
-  double *target = dataset.values.data();
-  readValueLines(dataset.values.size() / components, [&](const char *first, const char *last) {
+  const size_t count = mesh_.elementCount(group.location);
+  auto [dataset, target] = addDataset(group, timeMs, count * components);
+  readValueLines(count, [&](const char *first, const char *last) {
     readValue(first, last, target, isScalar);
     target += components;
   });
-  dataset.computeStatistics();
+  dataset->computeStatistics();
 }
 
 }  // namespace

@@ -14,7 +14,10 @@ ChunkedLineReader::ChunkedLineReader(const std::string &path, size_t maxWindow)
   if (fd_ < 0) return;
   struct stat info {};
   size_t wanted = maxWindow;
-  if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) wanted = static_cast<size_t>(info.st_size) + 1;
+  if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+    fileSize_ = static_cast<size_t>(info.st_size);
+    wanted = fileSize_ + 1;
+  }
   capacity_ = std::clamp<size_t>(wanted, 64, std::max<size_t>(maxWindow, 64));
   window_.reset(new char[capacity_]);
 }

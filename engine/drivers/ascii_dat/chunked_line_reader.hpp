@@ -20,6 +20,8 @@ class ChunkedLineReader {
   ChunkedLineReader &operator=(const ChunkedLineReader &) = delete;
 
   bool isOpen() const { return fd_ >= 0; }
+  // The size of a regular file when it was opened (0 for other files).
+  size_t fileSize() const { return fileSize_; }
   // True once a read failed (a directory, an I/O error); next() then reports the end.
   bool failed() const { return failed_; }
 
@@ -69,6 +71,7 @@ class ChunkedLineReader {
   void refill();
 
   int fd_ = -1;
+  size_t fileSize_ = 0;
   std::unique_ptr<char[]> window_;
   size_t capacity_ = 0;
   size_t begin_ = 0;

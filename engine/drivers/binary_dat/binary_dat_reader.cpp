@@ -1,5 +1,7 @@
 #include "drivers/binary_dat/binary_dat_reader.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -32,8 +34,14 @@ struct FileCloser {
 
 class BinaryInput {
  public:
-  explicit BinaryInput(const std::string &path) : file_(std::fopen(path.c_str(), "rb")) {}
+  explicit BinaryInput(const std::string &path) : file_(std::fopen(path.c_str(), "rb")) {
+    struct stat info {};
+    if (file_ && ::fstat(::fileno(file_.get()), &info) == 0 && S_ISREG(info.st_mode))
+      size_ = static_cast<size_t>(info.st_size);
+  }
   bool isOpen() const { return file_ != nullptr; }
+  // The size of a regular file (0 for other files).
+  size_t size() const { return size_; }
 
   void read(void *out, size_t size, const char *item) {
     if (size > 0 && std::fread(out, 1, size, file_.get()) != size)
@@ -54,6 +62,7 @@ class BinaryInput {
 
  private:
   std::unique_ptr<std::FILE, FileCloser> file_;
+  size_t size_ = 0;
 };
 
 const char *timeUnitsWord(int32_t code) {
@@ -78,7 +87,11 @@ TimeUnit timeUnitOfCode(int32_t code) {
 class BinaryDatReader {
  public:
   BinaryDatReader(const std::string &file, Mesh &mesh, BinaryInput &input)
-      : file_(file), mesh_(mesh), input_(input), group_(newGroup()), maximums_(newGroup()) {}
+      : file_(file), mesh_(mesh), input_(input), group_(newGroup()), maximums_(newGroup()) {
+    // Every value comes from four bytes of the file, so its size bounds them all (only a cut
+    // time step, the last one read, can ask for more and then takes ordinary memory).
+    if (input.size() >= kValueArenaMinimumFileSize) arena_ = ValueArena::reserve(input.size());
+  }
 
   void read() {
     if (input_.readInt("version") != kVersion) throw BinaryDatFault{Err_UnknownFormat, "Invalid version"};
@@ -185,7 +198,7 @@ class BinaryDatReader {
       readActiveFlags(dataset->active);
     }
     const size_t count = mesh_.vertexCount() * (group.isScalar ? 1 : 2);
-    input_.read(dataset->allocate(count), count * sizeof(float), "values");
+    input_.read(dataset->allocate(count, arena_), count * sizeof(float), "values");
     dataset->computeVertexStatistics(group.isScalar);
     group.addDataset(std::move(dataset));
   }
@@ -220,6 +233,7 @@ class BinaryDatReader {
   TimeUnit timeUnit_ = TimeUnit::Hours;
   DateTime referenceTime_;
   bool timeStepsRead_ = false;
+  std::shared_ptr<ValueArena> arena_;
   std::vector<unsigned char> flagBytes_;
 };
 

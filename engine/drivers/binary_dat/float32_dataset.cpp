@@ -5,11 +5,23 @@
 
 namespace mdal {
 
+float *Float32Dataset::allocate(size_t count, const std::shared_ptr<ValueArena> &arena) {
+  if (void *memory = arena ? arena->take(count * sizeof(float)) : nullptr) {
+    arena_ = arena;
+    floats_ = static_cast<float *>(memory);
+  } else {
+    heap_.reset(new float[count]);
+    floats_ = heap_.get();
+  }
+  count_ = count;
+  return floats_;
+}
+
 void Float32Dataset::computeVertexStatistics(bool isScalar) {
   // Comparisons with NaN are false, so no-data values never move the bounds.
   double low = std::numeric_limits<double>::infinity();
   double high = -std::numeric_limits<double>::infinity();
-  const float *v = floats_.get();
+  const float *v = floats_;
   if (isScalar) {
     for (size_t i = 0; i < count_; ++i) {
       const double value = v[i];

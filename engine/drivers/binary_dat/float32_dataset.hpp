@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/dataset.hpp"
+#include "drivers/ascii_dat/dat_value_arena.hpp"
 
 namespace mdal {
 
@@ -13,17 +14,14 @@ class Float32Dataset final : public Dataset {
  public:
   explicit Float32Dataset(DatasetGroup *group) : Dataset(group) {}
 
-  // Room for `count` floats, uninitialised: the caller fills all of them.
-  float *allocate(size_t count) {
-    floats_.reset(new float[count]);
-    count_ = count;
-    return floats_.get();
-  }
+  // Room for `count` floats, uninitialised (the caller fills all of them): from the arena when
+  // one is given and has room, else from the heap.
+  float *allocate(size_t count, const std::shared_ptr<ValueArena> &arena);
 
   size_t valueStoreSize() const override { return count_; }
   double valueAt(size_t index) const override { return floats_[index]; }
   void copyValues(size_t first, size_t count, double *out) const override {
-    const float *in = floats_.get() + first;
+    const float *in = floats_ + first;
     for (size_t i = 0; i < count; ++i) out[i] = in[i];
   }
 
@@ -32,7 +30,9 @@ class Float32Dataset final : public Dataset {
   void computeVertexStatistics(bool isScalar);
 
  private:
-  std::unique_ptr<float[]> floats_;
+  std::shared_ptr<ValueArena> arena_;
+  std::unique_ptr<float[]> heap_;
+  float *floats_ = nullptr;
   size_t count_ = 0;
 };
 
