@@ -25,7 +25,7 @@ WERROR ?= ON
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-APT_PACKAGES := g++ make libgtest-dev clang libclang-rt-14-dev
+APT_PACKAGES := g++ make libgtest-dev clang libclang-rt-14-dev time
 CMAKE := $(abspath $(VENV))/bin/cmake
 CMAKE_FLAGS := -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
 	-DPython_EXECUTABLE=$(abspath $(VPY)) -DZORVANE_MDAL=$(MDAL) -DZORVANE_MDAL_PREFIX=$(MDAL_PREFIX) \

@@ -50,14 +50,15 @@ class Report:
 
 
 def run_measured(cmd):
-    """Runs a command with os.wait4 so its own peak RSS is known."""
-    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    out = proc.stdout.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = os.waitstatus_to_exitcode(status)
+    """Runs a command under GNU time; returns its stdout and its own peak RSS in bytes.
+
+    os.wait4 on a child of this process would not do: a child starts as a copy of the benchmark
+    (NumPy loaded) and its peak RSS keeps that size even after exec."""
+    proc = subprocess.run(["/usr/bin/time", "-f", "maxrss_kb=%M", *cmd], capture_output=True, text=True)
     if proc.returncode:
-        raise RuntimeError(f"{' '.join(cmd)} failed with exit status {proc.returncode}")
-    return out, usage.ru_maxrss * 1024
+        raise RuntimeError(f"{' '.join(cmd)} failed with exit status {proc.returncode}: {proc.stderr[-400:]}")
+    peak_kb = int(re.findall(r"maxrss_kb=(\d+)", proc.stderr)[-1])
+    return proc.stdout, peak_kb * 1024
 
 
 def fields(line):
@@ -87,22 +88,30 @@ def values(tools, uri, dataset):
                 lambda f: float(f["datasets_s"]) + float(f["read_s"]))
 
 
+FROMFILE = """
+import sys, time
+import numpy as np
+path, offset, vertices, faces = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+face_type = np.dtype([("n", "u1"), ("v", "<i4", (3,))])
+t0 = time.perf_counter()
+with open(path, "rb") as f:
+    f.seek(offset)
+    xyz = np.fromfile(f, dtype="<f8", count=3 * vertices)
+    tri = np.fromfile(f, dtype=face_type, count=faces)
+seconds = time.perf_counter() - t0
+assert xyz.size == 3 * vertices and tri.size == faces
+print("fromfile_s=%.6f" % seconds)
+"""
+
+
 def fromfile_seconds(path, vertices, faces):
-    """numpy.fromfile of the binary PLY's vertex and face arrays (the bound of the binary reader)."""
+    """numpy.fromfile of the binary PLY's vertex and face arrays (the bound of the binary reader),
+    each run in a fresh interpreter, so its arrays land in fresh memory as the engine's do."""
     with open(path, "rb") as f:
         header = f.read(4096)
     offset = header.index(b"end_header\n") + len(b"end_header\n")
-    face_type = np.dtype([("n", "u1"), ("v", "<i4", (3,))])
-    times = []
-    for _ in range(REPEATS):
-        t0 = time.perf_counter()
-        with open(path, "rb") as f:
-            f.seek(offset)
-            xyz = np.fromfile(f, dtype="<f8", count=3 * vertices)
-            tri = np.fromfile(f, dtype=face_type, count=faces)
-        times.append(time.perf_counter() - t0)
-        assert xyz.size == 3 * vertices and tri.size == faces
-    return min(times)
+    cmd = [sys.executable, "-c", FROMFILE, path, str(offset), str(vertices), str(faces)]
+    return best(cmd, lambda f: float(f["fromfile_s"]))[0]
 
 
 def binary_dat_fromfile_seconds(path, vertices, steps):
