@@ -237,7 +237,10 @@ std::pair<Dataset *, double *> AsciiDatReader::addDataset(DatasetGroup &group, i
 
 void AsciiDatReader::readVertexTimeStep(DatasetGroup &group, int64_t timeMs, bool withActiveFlags) {
   const size_t components = group.isScalar ? 1 : 2;
-  auto [dataset, values] = addDataset(group, timeMs, mesh_.vertexCount() * components);
+  // (no structured binding: lambdas below capture these, which older compilers refuse)
+  const std::pair<Dataset *, double *> created = addDataset(group, timeMs, mesh_.vertexCount() * components);
+  Dataset *dataset = created.first;
+  double *values = created.second;
   if (withActiveFlags) {
     dataset->supportsActiveFlag = true;
     dataset->active.resize(mesh_.faceCount());
@@ -259,7 +262,9 @@ void AsciiDatReader::readElementTimeStep(DatasetGroup &group, int64_t timeMs) {
   const bool isScalar = group.isScalar;
   const size_t components = isScalar ? 1 : 2;
   const size_t count = mesh_.elementCount(group.location);
-  auto [dataset, target] = addDataset(group, timeMs, count * components);
+  const std::pair<Dataset *, double *> created = addDataset(group, timeMs, count * components);
+  Dataset *dataset = created.first;
+  double *target = created.second;
   readValueLines(count, [&](const char *first, const char *last) {
     readValue(first, last, target, isScalar);
     target += components;
