@@ -6,7 +6,8 @@ import pytest
 
 from zorvane import Datasource, Driver, MDAL_DataLocation, PyMesh
 
-# Two faces (a quad and a triangle) and one line element, materials in one column.
+# Two faces (a quad and a triangle) and one line element, materials in one column; edges are
+# numbered on their own, so the line element is 1 like the first face.
 MESH_2DM = """MESH2D
 NUM_MATERIALS_PER_ELEM 1
 ND 1 0.0 0.0 1.5
@@ -16,7 +17,7 @@ ND 4 0.0 10.0 4.5
 ND 5 20.0 5.0 5.5
 E4Q 1 1 2 3 4 7
 E3T 2 2 5 3 9
-E2L 3 4 1 1
+E2L 1 4 1 1
 """
 
 
