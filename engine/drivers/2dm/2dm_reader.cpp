@@ -12,20 +12,21 @@
 #include "core/mesh.hpp"
 #include "core/status.hpp"
 #include "drivers/2dm/2dm_cards.hpp"
-#include "drivers/2dm/chunked_line_reader.hpp"
 #include "drivers/2dm/node_numbering.hpp"
+#include "util/chunked_line_reader.hpp"
 
 namespace mdal {
 
 namespace {
 
-using twodm::ChunkedLineReader;
 using twodm::NodeNumbering;
 using twodm::SpaceTokenizer;
 using twodm::TwoDmCard;
 
 constexpr const char *kDriver = "2DM";
 constexpr int kLargestElement = 6;
+// A few megabytes of a mesh file in memory at a time, however large the file.
+constexpr size_t kLineWindow = size_t{1} << 22;
 
 // Element ids in file order; kept only once they stop being 1, 2, 3, ... (NativeFaceIds,
 // NativeEdgeIds).
@@ -315,7 +316,7 @@ class TwoDmParser {
 
 std::unique_ptr<Mesh> readTwoDmMesh(const std::string &file) {
   resetStatus();
-  ChunkedLineReader lines(file);
+  ChunkedLineReader lines(file, kLineWindow);
   if (!lines.isOpen()) {
     recordError(Err_UnknownFormat, kDriver, "Could not open file " + file);
     return nullptr;

@@ -10,12 +10,12 @@
 #include "core/status.hpp"
 #include "core/time.hpp"
 #include "drivers/ascii_dat/arena_dataset.hpp"
-#include "drivers/ascii_dat/chunked_line_reader.hpp"
 #include "drivers/ascii_dat/dat_file_name.hpp"
 #include "drivers/ascii_dat/dat_node_numbering.hpp"
 #include "drivers/ascii_dat/dat_value_arena.hpp"
 #include "drivers/ascii_dat/dat_value_lines.hpp"
 #include "drivers/ascii_dat/duration_unit.hpp"
+#include "util/chunked_line_reader.hpp"
 #include "util/numbers.hpp"
 #include "util/text.hpp"
 
@@ -23,6 +23,8 @@ namespace mdal {
 namespace {
 
 constexpr const char *kDriverName = "ASCII_DAT";
+// A megabyte of a result file in memory at a time, however large the file.
+constexpr size_t kLineWindow = size_t{1} << 20;
 constexpr double kNoData = std::numeric_limits<double>::quiet_NaN();
 
 // A fault that ends the load; its status is recorded once, where the load gives up.
@@ -283,7 +285,7 @@ bool looksLikeAsciiDat(std::string_view firstLine) {
 
 void readAsciiDat(const std::string &file, Mesh &mesh) {
   resetStatus();
-  ChunkedLineReader reader(file);
+  ChunkedLineReader reader(file, kLineWindow);
   if (!reader.isOpen()) {
     recordError(Err_FileNotFound, kDriverName, "Could not open file " + file);
     return;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drivers/ascii_dat/chunked_line_reader.hpp"
+#include "util/chunked_line_reader.hpp"
 #include "util/numbers.hpp"
 
 namespace mdal {

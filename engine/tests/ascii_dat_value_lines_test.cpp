@@ -1,5 +1,5 @@
-// The windowed line reading under the ASCII DAT reader: lines that straddle window boundaries,
-// lines longer than the window, CRLF, a missing final newline, and in-place value parsing.
+// In-place parsing of DAT value lines on the windowed line reader: blanks and CRLF across window
+// boundaries, the end of the file, and atof's reading of numbers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "drivers/ascii_dat/chunked_line_reader.hpp"
 #include "drivers/ascii_dat/dat_value_lines.hpp"
+#include "util/chunked_line_reader.hpp"
 
 namespace {
 
@@ -29,43 +29,7 @@ class TempFile {
   std::string dir_, path_;
 };
 
-std::vector<std::string> allLines(const std::string &path, size_t window) {
-  mdal::ChunkedLineReader reader(path, window);
-  std::vector<std::string> lines;
-  std::string_view line;
-  while (reader.next(line)) lines.emplace_back(line);
-  EXPECT_FALSE(reader.failed());
-  return lines;
-}
-
-TEST(AsciiDatLineReader, LinesComeBackWhateverTheWindowSize) {
-  std::string text;
-  std::vector<std::string> expected;
-  for (int i = 0; i < 300; ++i) {
-    std::string line(static_cast<size_t>(i % 97), static_cast<char>('a' + i % 26));
-    expected.push_back(line);
-    text += line + (i % 3 == 0 ? "\r\n" : "\n");
-  }
-  text += "last line without newline";
-  expected.push_back("last line without newline");
-  const TempFile file(text);
-  for (size_t window : {size_t{1}, size_t{16}, size_t{100}, size_t{4096}, size_t{1} << 20})
-    EXPECT_EQ(allLines(file.path(), window), expected) << "window " << window;
-}
-
-TEST(AsciiDatLineReader, EmptyFileAndLoneNewline) {
-  EXPECT_TRUE(allLines(TempFile("").path(), 64).empty());
-  EXPECT_EQ(allLines(TempFile("\n").path(), 64), std::vector<std::string>{""});
-}
-
-TEST(AsciiDatLineReader, DirectoryIsAFailedRead) {
-  mdal::ChunkedLineReader reader(std::filesystem::temp_directory_path().string(), 64);
-  std::string_view line;
-  EXPECT_FALSE(reader.next(line));
-  EXPECT_TRUE(reader.failed());
-}
-
-TEST(AsciiDatLineReader, ValueLinesSkipBlanksAcrossWindowsAndLeaveTheRestForLines) {
+TEST(AsciiDatValueLines, ValueLinesSkipBlanksAcrossWindowsAndLeaveTheRestForLines) {
   std::string text;
   for (int i = 0; i < 1000; ++i) text += (i % 7 == 0 ? "\n  \t\r\n" : "") + std::string(" \t") + std::to_string(i) + " extra\r\n";
   text += "ENDDS\n";
@@ -88,7 +52,7 @@ TEST(AsciiDatLineReader, ValueLinesSkipBlanksAcrossWindowsAndLeaveTheRestForLine
   }
 }
 
-TEST(AsciiDatLineReader, ValueLinesStopAtTheEndOfTheFile) {
+TEST(AsciiDatValueLines, ValueLinesStopAtTheEndOfTheFile) {
   const TempFile file("1\n2\n3");
   mdal::ChunkedLineReader reader(file.path(), 4);
   size_t seen = 0;
@@ -96,7 +60,7 @@ TEST(AsciiDatLineReader, ValueLinesStopAtTheEndOfTheFile) {
   EXPECT_EQ(seen, 3u);
 }
 
-TEST(AsciiDatLineReader, NumbersReadWithAtofSemantics) {
+TEST(AsciiDatValueLines, NumbersReadWithAtofSemantics) {
   const struct {
     const char *text;
     double value;

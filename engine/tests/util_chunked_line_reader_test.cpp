@@ -1,0 +1,105 @@
+// The windowed line reading under the text readers: lines that straddle window boundaries, lines
+// longer than the window, CRLF, a missing final newline, rewinding, and bulk in-place reading.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "util/chunked_line_reader.hpp"
+
+namespace {
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string &content) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-lines-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    path_ = dir_ + "/f.txt";
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~TempFile() { std::filesystem::remove_all(dir_); }
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string dir_, path_;
+};
+
+std::vector<std::string> allLines(const std::string &path, size_t window) {
+  mdal::ChunkedLineReader reader(path, window);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.next(line)) lines.emplace_back(line);
+  EXPECT_FALSE(reader.failed());
+  return lines;
+}
+
+TEST(ChunkedLineReader, LinesComeBackWhateverTheWindowSize) {
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 300; ++i) {
+    std::string line(static_cast<size_t>(i % 97), static_cast<char>('a' + i % 26));
+    expected.push_back(line);
+    text += line + (i % 3 == 0 ? "\r\n" : "\n");
+  }
+  text += "last line without newline";
+  expected.push_back("last line without newline");
+  const TempFile file(text);
+  for (size_t window : {size_t{1}, size_t{16}, size_t{100}, size_t{4096}, size_t{1} << 20})
+    EXPECT_EQ(allLines(file.path(), window), expected) << "window " << window;
+}
+
+TEST(ChunkedLineReader, EmptyFileAndLoneNewline) {
+  EXPECT_TRUE(allLines(TempFile("").path(), 64).empty());
+  EXPECT_EQ(allLines(TempFile("\n").path(), 64), std::vector<std::string>{""});
+}
+
+TEST(ChunkedLineReader, DirectoryIsAFailedRead) {
+  mdal::ChunkedLineReader reader(std::filesystem::temp_directory_path().string(), 64);
+  std::string_view line;
+  EXPECT_FALSE(reader.isOpen());
+  EXPECT_FALSE(reader.next(line));
+  EXPECT_TRUE(reader.failed());
+  EXPECT_TRUE(reader.wholeLines().empty());
+}
+
+TEST(ChunkedLineReader, RewindStartsAgainAndConsumedCountsTheBytesHandedOut) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\r\n";
+  const TempFile file(text);
+  mdal::ChunkedLineReader reader(file.path(), 16);
+  EXPECT_EQ(reader.fileSize(), text.size());
+  std::string_view line;
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_EQ(line, "line 0");
+  EXPECT_EQ(reader.consumed(), 8u);
+  while (reader.next(line)) {
+  }
+  EXPECT_EQ(reader.consumed(), text.size());
+  ASSERT_TRUE(reader.rewind());
+  EXPECT_EQ(reader.consumed(), 0u);
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_EQ(line, "line 0");
+  EXPECT_FALSE(reader.failed());
+}
+
+TEST(ChunkedLineReader, WholeLinesEndAtANewlineAndMixWithNext) {
+  const TempFile file("alpha\nbeta\ngamma\nlast");
+  mdal::ChunkedLineReader reader(file.path(), 8);
+  std::string seen;
+  for (std::string_view block = reader.wholeLines(); !block.empty(); block = reader.wholeLines()) {
+    const bool atTheEnd = block.back() != '\n';
+    // Take the first line of the block only, so that the rest is handed out again.
+    const size_t used = atTheEnd ? block.size() : block.find('\n') + 1;
+    seen += std::string(block.substr(0, used)) + "|";
+    reader.consume(used);
+    std::string_view line;
+    if (!atTheEnd && reader.next(line)) seen += std::string(line) + "|";
+  }
+  EXPECT_EQ(seen, "alpha\n|beta|gamma\n|last|");
+  EXPECT_EQ(reader.consumed(), reader.fileSize());
+}
+
+}  // namespace
