@@ -64,14 +64,34 @@ OwnedRef DatasetAdapter::makePlaceholder() const {
     return datasetNumpy().newPlaceholder();
 }
 
-// The array of `length` elements with the given fields, or (when NumPy refuses the dtype) the
-// placeholder with the status recorded. Null only with a Python exception (an allocation failure).
-static OwnedRef newExportArray(const DatasetAdapter &adapter, std::vector<std::string> names,
-                               std::vector<std::string> formats, int length, bool &usable) {
-    usable = false;
+namespace {
+
+// The steps every export takes before asking MDAL for values: without a group it answers the
+// placeholder; otherwise it resets MDAL's status and imports NumPy's C API, recording a failed
+// import. `body(group)` makes the export's answer once both succeeded.
+template <class Body>
+OwnedRef whenExportable(const DatasetAdapter &adapter, Body &&body) {
+    if (!adapter.groupHandle()) {
+        return adapter.makePlaceholder();
+    }
+    MDAL_ResetStatus();
+    if (DatasetAdapter::import_numpy_api() != 0) {
+        return importFailure();
+    }
+    return body(adapter.groupHandle());
+}
+
+// A new array of `length` elements, each the fields `names` of type `format`, filled from
+// `dataset` with MDAL values of `type` (one `Value` per field). Answers the placeholder where MDAL
+// cannot give the values: a negative length, a dtype NumPy refuses (status recorded), or a block
+// MDAL answers short. Null only with a Python exception (an allocation failure).
+template <class Value>
+OwnedRef exportBlocks(const DatasetAdapter &adapter, MDAL_DatasetH dataset, MDAL_DataType type,
+                      const std::vector<std::string> &names, const char *format, int length) {
     if (length < 0) {
         return adapter.makePlaceholder();
     }
+    const std::vector<std::string> formats(names.size(), format);
     bool descrFailed = false;
     OwnedRef array = datasetNumpy().newStructuredArray(names, formats, length, &descrFailed);
     if (!array) {
@@ -82,107 +102,64 @@ static OwnedRef newExportArray(const DatasetAdapter &adapter, std::vector<std::s
         MDAL_SetStatus(Error, Err_UnsupportedElement, "Unable to build numpy dtype");
         return adapter.makePlaceholder();
     }
-    usable = true;
+    if (!copyBlocks(dataset, type, length, names.size() * sizeof(Value), arrayData(array))) {
+        return adapter.makePlaceholder();
+    }
     return array;
 }
+
+}  // namespace
 
 OwnedRef DatasetAdapter::exportValues(int index) const {
-    if (!group_handle) {
-        return makePlaceholder();
-    }
-    MDAL_ResetStatus();
-    if (import_numpy_api() != 0) {
-        return importFailure();
-    }
-    MDAL_DatasetH dataset = MDAL_G_dataset(group_handle, index);
-    const int count = MDAL_D_valueCount(dataset);
-    const bool scalar = MDAL_G_hasScalarData(group_handle);
-    MDAL_DataType type;
-    switch (MDAL_G_dataLocation(group_handle)) {
-    case DataOnVertices:
-    case DataOnFaces:
-    case DataOnEdges:
-        type = scalar ? SCALAR_DOUBLE : VECTOR_2D_DOUBLE;
-        break;
-    case DataOnVolumes:
-        type = scalar ? SCALAR_VOLUMES_DOUBLE : VECTOR_2D_VOLUMES_DOUBLE;
-        break;
-    default:
-        return makePlaceholder();
-    }
-    bool usable = false;
-    OwnedRef array = scalar ? newExportArray(*this, {"U"}, {"f8"}, count, usable)
-                            : newExportArray(*this, {"U", "V"}, {"f8", "f8"}, count, usable);
-    if (!usable) {
-        return array;
-    }
-    const std::size_t elementBytes = (scalar ? 1 : 2) * sizeof(double);
-    if (!copyBlocks(dataset, type, count, elementBytes, arrayData(array))) {
-        return makePlaceholder();
-    }
-    return array;
+    return whenExportable(*this, [&](MDAL_DatasetGroupH group) {
+        MDAL_DatasetH dataset = MDAL_G_dataset(group, index);
+        const int count = MDAL_D_valueCount(dataset);
+        const bool scalar = MDAL_G_hasScalarData(group);
+        MDAL_DataType type;
+        switch (MDAL_G_dataLocation(group)) {
+        case DataOnVertices:
+        case DataOnFaces:
+        case DataOnEdges:
+            type = scalar ? SCALAR_DOUBLE : VECTOR_2D_DOUBLE;
+            break;
+        case DataOnVolumes:
+            type = scalar ? SCALAR_VOLUMES_DOUBLE : VECTOR_2D_VOLUMES_DOUBLE;
+            break;
+        default:
+            return makePlaceholder();
+        }
+        const std::vector<std::string> names = scalar ? std::vector<std::string>{"U"} : std::vector<std::string>{"U", "V"};
+        return exportBlocks<double>(*this, dataset, type, names, "f8", count);
+    });
 }
 
-OwnedRef DatasetAdapter::exportIntegers(int index, int dataType, int length) const {
-    bool usable = false;
-    OwnedRef array = newExportArray(*this, {"value"}, {"u4"}, length, usable);
-    if (!usable) {
-        return array;
-    }
-    // MDAL's 32-bit integers go into the "u4" field bit for bit.
-    MDAL_DatasetH dataset = MDAL_G_dataset(group_handle, index);
-    if (!copyBlocks(dataset, MDAL_DataType(dataType), length, sizeof(int), arrayData(array))) {
-        return makePlaceholder();
-    }
-    return array;
+OwnedRef DatasetAdapter::exportIntegers(int index, int dataType) const {
+    return whenExportable(*this, [&](MDAL_DatasetGroupH group) {
+        // One integer per face of the mesh; MDAL's 32-bit integers go into the "u4" field bit for bit.
+        const int length = MDAL_M_faceCount(MDAL_G_mesh(group));
+        MDAL_DatasetH dataset = MDAL_G_dataset(group, index);
+        return exportBlocks<std::int32_t>(*this, dataset, MDAL_DataType(dataType), {"value"}, "u4", length);
+    });
 }
 
 OwnedRef DatasetAdapter::exportLevelCounts(int index) const {
-    if (!group_handle) {
-        return makePlaceholder();
-    }
-    MDAL_ResetStatus();
-    if (import_numpy_api() != 0) {
-        return importFailure();
-    }
-    return exportIntegers(index, VERTICAL_LEVEL_COUNT_INTEGER, MDAL_M_faceCount(MDAL_G_mesh(group_handle)));
+    return exportIntegers(index, VERTICAL_LEVEL_COUNT_INTEGER);
 }
 
 OwnedRef DatasetAdapter::exportFaceToVolume(int index) const {
-    if (!group_handle) {
-        return makePlaceholder();
-    }
-    MDAL_ResetStatus();
-    if (import_numpy_api() != 0) {
-        return importFailure();
-    }
-    return exportIntegers(index, FACE_INDEX_TO_VOLUME_INDEX_INTEGER,
-                          MDAL_M_faceCount(MDAL_G_mesh(group_handle)));
+    return exportIntegers(index, FACE_INDEX_TO_VOLUME_INDEX_INTEGER);
 }
 
 OwnedRef DatasetAdapter::exportLevelValues(int index) const {
-    if (!group_handle) {
-        return makePlaceholder();
-    }
-    MDAL_ResetStatus();
-    if (import_numpy_api() != 0) {
-        return importFailure();
-    }
-    MDAL_DatasetH dataset = MDAL_G_dataset(group_handle, index);
-    const long long length =
-        static_cast<long long>(MDAL_D_valueCount(dataset)) + MDAL_M_faceCount(MDAL_G_mesh(group_handle));
-    if (length > INT32_MAX) {
-        return makePlaceholder();
-    }
-    bool usable = false;
-    OwnedRef array = newExportArray(*this, {"value"}, {"f8"}, int(length), usable);
-    if (!usable) {
-        return array;
-    }
-    if (!copyBlocks(dataset, VERTICAL_LEVEL_DOUBLE, int(length), sizeof(double), arrayData(array))) {
-        return makePlaceholder();
-    }
-    return array;
+    return whenExportable(*this, [&](MDAL_DatasetGroupH group) {
+        MDAL_DatasetH dataset = MDAL_G_dataset(group, index);
+        const long long length =
+            static_cast<long long>(MDAL_D_valueCount(dataset)) + MDAL_M_faceCount(MDAL_G_mesh(group));
+        if (length > INT32_MAX) {
+            return makePlaceholder();
+        }
+        return exportBlocks<double>(*this, dataset, VERTICAL_LEVEL_DOUBLE, {"value"}, "f8", int(length));
+    });
 }
 
 OwnedRef DatasetAdapter::readMetadata() const {

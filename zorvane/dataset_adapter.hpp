@@ -47,7 +47,8 @@ public:
     int writeMetadata(PyObject *entries, const char *encoding);
 
 private:
-    OwnedRef exportIntegers(int index, int dataType, int length) const;
+    // The per-face integers of dataset `index` of MDAL type `dataType`, as field "value" ("u4").
+    OwnedRef exportIntegers(int index, int dataType) const;
 
     MDAL_DatasetGroupH group_handle = nullptr;
 };
