@@ -16,8 +16,6 @@ namespace {
 // MDAL hands values out in blocks of this many elements, one MDAL_D_data call per block.
 constexpr int kBlockSize = 1024;
 
-const char *const kNumpyImportFailure = "Could not import numpy.core.multiarray.";
-
 // Records the failed import in MDAL's status; the import's exception stays set for the caller.
 OwnedRef importFailure() {
     MDAL_SetStatus(Error, Err_FailToWriteToDisk, kNumpyImportFailure);

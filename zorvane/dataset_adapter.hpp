@@ -34,6 +34,11 @@ public:
     OwnedRef exportLevelValues(int index) const;
     OwnedRef exportFaceToVolume(int index) const;
 
+    // The number of values MDAL reads from a 2D dataset of `group` at `location`: one per vertex,
+    // face or edge of its mesh; -1 where MDAL refuses 2D data without reading any (volumes,
+    // invalid locations).
+    static long long valuesPerDataset(MDAL_DatasetGroupH group, int location);
+
     // Adds one dataset at `time` (hours) and answers MDAL's last status; -1 with a Python
     // exception when NumPy cannot describe an argument.
     int addValues(PyObject *values, double time);

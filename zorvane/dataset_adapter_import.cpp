@@ -150,9 +150,47 @@ const Value *gather(const CheckedArray &checked, int columns, std::unique_ptr<Va
     return storage.get();
 }
 
-// The number of values MDAL reads from a 2D dataset of a group at `location`, or -1 where MDAL
-// refuses 2D data without reading any (volumes, invalid locations).
-long long expectedValueCount(MDAL_DatasetGroupH group, int location) {
+void checkLength(const CheckedArray &checked, const char *argument, long long expected, const char *what) {
+    if (checked.layout.rows != expected) {
+        refuse(std::string(argument) + " holds " + std::to_string(checked.layout.rows) + " elements where " +
+               std::to_string(expected) + " are needed (" + what + ")");
+    }
+}
+
+int components(MDAL_DatasetGroupH group) { return MDAL_G_hasScalarData(group) ? 1 : 2; }
+
+// The steps both imports take before their arrays are checked. False when the import ends here,
+// `answer` then holding its result: MDAL's status without a group, or for values without fields;
+// -1 with a Python exception when NumPy's C API cannot be imported (the status records it) or the
+// values' layout cannot be read.
+bool readyToImport(MDAL_DatasetGroupH group, PyObject *values, int &answer) {
+    if (!group) {
+        MDAL_SetStatus(Error, Err_IncompatibleDatasetGroup, "NULL: No Group");
+        answer = MDAL_LastStatus();
+        return false;
+    }
+    MDAL_ResetStatus();
+    if (DatasetAdapter::import_numpy_api() != 0) {
+        MDAL_SetStatus(Error, Err_FailToWriteToDisk, kNumpyImportFailure);
+        answer = -1;
+        return false;
+    }
+    ArrayLayout probe;
+    if (!describeArray(values, probe)) {
+        answer = -1;
+        return false;
+    }
+    if (!probe.field_names) {
+        MDAL_SetStatus(Error, Err_UnsupportedElement, kBadFields);
+        answer = MDAL_LastStatus();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+long long DatasetAdapter::valuesPerDataset(MDAL_DatasetGroupH group, int location) {
     MDAL_MeshH mesh = MDAL_G_mesh(group);
     switch (location) {
     case DataOnVertices:
@@ -166,38 +204,14 @@ long long expectedValueCount(MDAL_DatasetGroupH group, int location) {
     }
 }
 
-void checkLength(const CheckedArray &checked, const char *argument, long long expected, const char *what) {
-    if (checked.layout.rows != expected) {
-        refuse(std::string(argument) + " holds " + std::to_string(checked.layout.rows) + " elements where " +
-               std::to_string(expected) + " are needed (" + what + ")");
-    }
-}
-
-int components(MDAL_DatasetGroupH group) { return MDAL_G_hasScalarData(group) ? 1 : 2; }
-
-}  // namespace
-
 int DatasetAdapter::addValues(PyObject *values, double time) {
-    if (!group_handle) {
-        MDAL_SetStatus(Error, Err_IncompatibleDatasetGroup, "NULL: No Group");
-        return MDAL_LastStatus();
-    }
-    MDAL_ResetStatus();
-    if (import_numpy_api() != 0) {
-        MDAL_SetStatus(Error, Err_FailToWriteToDisk, "Could not import numpy.core.multiarray.");
-        return -1;
-    }
-    ArrayLayout probe;
-    if (!describeArray(values, probe)) {
-        return -1;
-    }
-    if (!probe.field_names) {
-        MDAL_SetStatus(Error, Err_UnsupportedElement, kBadFields);
-        return MDAL_LastStatus();
+    int refusal = 0;
+    if (!readyToImport(group_handle, values, refusal)) {
+        return refusal;
     }
     const int columns = components(group_handle);
     const CheckedArray checked = checkArray(values, {"data", columns, sizeof(double)}, {"f8"}, true);
-    const long long expected = expectedValueCount(group_handle, MDAL_G_dataLocation(group_handle));
+    const long long expected = valuesPerDataset(group_handle, MDAL_G_dataLocation(group_handle));
     if (expected >= 0) {
         checkLength(checked, "data", expected, "one per element of the group's location");
     }
@@ -208,22 +222,9 @@ int DatasetAdapter::addValues(PyObject *values, double time) {
 }
 
 int DatasetAdapter::addValues3D(PyObject *values, PyObject *levelCounts, PyObject *levelValues, double time) {
-    if (!group_handle) {
-        MDAL_SetStatus(Error, Err_IncompatibleDatasetGroup, "NULL: No Group");
-        return MDAL_LastStatus();
-    }
-    MDAL_ResetStatus();
-    if (import_numpy_api() != 0) {
-        MDAL_SetStatus(Error, Err_FailToWriteToDisk, "Could not import numpy.core.multiarray.");
-        return -1;
-    }
-    ArrayLayout probe;
-    if (!describeArray(values, probe)) {
-        return -1;
-    }
-    if (!probe.field_names) {
-        MDAL_SetStatus(Error, Err_UnsupportedElement, kBadFields);
-        return MDAL_LastStatus();
+    int refusal = 0;
+    if (!readyToImport(group_handle, values, refusal)) {
+        return refusal;
     }
     const int columns = components(group_handle);
     const CheckedArray counts = checkArray(levelCounts, {"level_counts", 1, sizeof(std::int32_t)}, {"u4", "i4"}, false);

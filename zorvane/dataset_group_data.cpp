@@ -51,22 +51,6 @@ PyObject *groupSave(PyObject *object, PyObject *) {
     });
 }
 
-// The number of values a dataset of the group must hold at `location`, or -1 when the location
-// has no such count to compare with (volumes).
-long long requiredLength(MDAL_DatasetGroupH handle, int location) {
-    MDAL_MeshH mesh = MDAL_G_mesh(handle);
-    switch (location) {
-    case DataOnVertices:
-        return MDAL_M_vertexCount(mesh);
-    case DataOnFaces:
-        return MDAL_M_faceCount(mesh);
-    case DataOnEdges:
-        return MDAL_M_edgeCount(mesh);
-    default:
-        return -1;
-    }
-}
-
 PyObject *groupAddData(PyObject *object, PyObject *args, PyObject *kwargs) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
         static const char *const names[] = {"data", "time"};
@@ -86,7 +70,7 @@ PyObject *groupAddData(PyObject *object, PyObject *args, PyObject *kwargs) {
             PyErr_SetString(PyExc_ValueError, "Invalid Dataset");
             return nullptr;
         }
-        const long long required = requiredLength(handle, location);
+        const long long required = DatasetAdapter::valuesPerDataset(handle, location);
         if (required >= 0) {
             const Py_ssize_t length = PyObject_Size(data);
             if (length < 0) {

@@ -169,6 +169,6 @@ bool MeshAdapter::importNumpyForImport() {
         return true;
     }
     PyErr_Clear();
-    MDAL_SetStatus(MDAL_LogLevel::Error, MDAL_Status::Err_FailToWriteToDisk, "Could not import numpy.core.multiarray.");
+    MDAL_SetStatus(MDAL_LogLevel::Error, MDAL_Status::Err_FailToWriteToDisk, kNumpyImportFailure);
     return false;
 }

@@ -43,6 +43,9 @@ private:
     void **table_ = nullptr;
 };
 
+// The message an adapter records in MDAL's status when it cannot import NumPy's C API.
+inline constexpr const char *kNumpyImportFailure = "Could not import numpy.core.multiarray.";
+
 // The mesh side's table (MeshAdapter, PyMesh) and the dataset side's (DatasetAdapter).
 NumpyApi &meshNumpy();
 NumpyApi &datasetNumpy();
