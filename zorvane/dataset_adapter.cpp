@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "numpy_api.hpp"
-#include "support/text.hpp"
+#include "support/metadata.hpp"
 
 namespace {
 
@@ -164,48 +164,10 @@ OwnedRef DatasetAdapter::readMetadata() const {
     if (!group_handle) {
         return makePlaceholder();
     }
-    OwnedRef entries = OwnedRef::steal(PyDict_New());
-    if (!entries) {
-        return OwnedRef();
-    }
-    const int count = MDAL_G_metadataCount(group_handle);
-    for (int i = 0; i < count; ++i) {
-        // MDAL answers both texts in one shared buffer: the key is copied before the value is asked.
-        OwnedRef key = bytesFromText(MDAL_G_metadataKey(group_handle, i));
-        if (!key) {
-            return OwnedRef();
-        }
-        OwnedRef value = bytesFromText(MDAL_G_metadataValue(group_handle, i));
-        if (!value || PyDict_SetItem(entries.get(), key.get(), value.get()) != 0) {
-            return OwnedRef();
-        }
-    }
-    return entries;
-}
-
-// The bytes of `text` in the codec `encoding`, ready to hand to MDAL as a C string; null with an
-// exception for a non-str, for text the codec cannot encode, or for bytes with a NUL inside (MDAL
-// would silently cut them short there).
-static OwnedRef encodeMetadataText(PyObject *text, const char *encoding) {
-    if (!PyUnicode_Check(text)) {
-        PyErr_Format(PyExc_TypeError, "metadata keys and values must be str, not %.200s", Py_TYPE(text)->tp_name);
-        return OwnedRef();
-    }
-    // "~E~" names no error handler: text the codec cannot encode fails instead of being altered.
-    OwnedRef encoded = OwnedRef::steal(PyUnicode_AsEncodedString(text, encoding, "~E~"));
-    if (!encoded) {
-        return OwnedRef();
-    }
-    if (!PyBytes_Check(encoded.get())) {
-        PyErr_Format(PyExc_TypeError, "encoder '%.100s' did not return bytes", encoding);
-        return OwnedRef();
-    }
-    if (std::char_traits<char>::length(PyBytes_AS_STRING(encoded.get())) !=
-        std::size_t(PyBytes_GET_SIZE(encoded.get()))) {
-        PyErr_SetString(PyExc_ValueError, "metadata text must not contain NUL characters once encoded");
-        return OwnedRef();
-    }
-    return encoded;
+    MDAL_DatasetGroupH group = group_handle;
+    return metadataDict(
+        MDAL_G_metadataCount(group), [group](int i) { return MDAL_G_metadataKey(group, i); },
+        [group](int i) { return MDAL_G_metadataValue(group, i); });
 }
 
 int DatasetAdapter::writeMetadata(PyObject *entries, const char *encoding) {
@@ -218,25 +180,10 @@ int DatasetAdapter::writeMetadata(PyObject *entries, const char *encoding) {
         return MDAL_LastStatus();
     }
     // Every entry is encoded before the first reaches MDAL, so one that cannot be encoded leaves
-    // the group's metadata untouched. Iterating a copy keeps a codec from changing the dict under us.
-    OwnedRef items = OwnedRef::steal(PyDict_Items(entries));
-    if (!items) {
+    // the group's metadata untouched.
+    EncodedMetadata encoded;
+    if (!encodeMetadata(entries, encoding, "metadata text must not contain NUL characters once encoded", encoded)) {
         return -1;
-    }
-    std::vector<std::pair<OwnedRef, OwnedRef>> encoded;
-    const Py_ssize_t count = PyList_GET_SIZE(items.get());
-    encoded.reserve(std::size_t(count));
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject *item = PyList_GET_ITEM(items.get(), i);
-        OwnedRef key = encodeMetadataText(PyTuple_GET_ITEM(item, 0), encoding);
-        if (!key) {
-            return -1;
-        }
-        OwnedRef value = encodeMetadataText(PyTuple_GET_ITEM(item, 1), encoding);
-        if (!value) {
-            return -1;
-        }
-        encoded.emplace_back(std::move(key), std::move(value));
     }
     for (const auto &[key, value] : encoded) {
         MDAL_G_setMetadata(group_handle, PyBytes_AS_STRING(key.get()), PyBytes_AS_STRING(value.get()));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "numpy_api.hpp"
-#include "support/text.hpp"
+#include "support/metadata.hpp"
 
 namespace {
 constexpr const char *kNoMesh = "Invalid Mesh (null)";
@@ -65,19 +65,10 @@ OwnedRef MeshAdapter::metadata() const {
     if (mesh_handle == nullptr) {
         return meshNumpy().newPlaceholder();
     }
-    OwnedRef entries = OwnedRef::steal(PyDict_New());
-    if (!entries) {
-        return {};
-    }
-    const int count = MDAL_M_metadataCount(mesh_handle);
-    for (int i = 0; i < count; ++i) {
-        OwnedRef key = bytesFromText(MDAL_M_metadataKey(mesh_handle, i));
-        OwnedRef value = bytesFromText(MDAL_M_metadataValue(mesh_handle, i));
-        if (!key || !value || PyDict_SetItem(entries.get(), key.get(), value.get()) < 0) {
-            return {};
-        }
-    }
-    return entries;
+    MDAL_MeshH mesh = mesh_handle;
+    return metadataDict(
+        MDAL_M_metadataCount(mesh), [mesh](int i) { return MDAL_M_metadataKey(mesh, i); },
+        [mesh](int i) { return MDAL_M_metadataValue(mesh, i); });
 }
 
 int MeshAdapter::setProjection(const char *projection) {
@@ -90,24 +81,6 @@ int MeshAdapter::setProjection(const char *projection) {
     return MDAL_LastStatus();
 }
 
-namespace {
-
-// One metadata text encoded for MDAL; refused when it is no str or would be cut at a NUL byte.
-OwnedRef encodeEntryText(PyObject *text, const char *encoding) {
-    if (!PyUnicode_Check(text)) {
-        PyErr_Format(PyExc_TypeError, "metadata keys and values must be str, not %.200s", Py_TYPE(text)->tp_name);
-        return {};
-    }
-    // "~E~" names no error handler, so text the codec cannot encode fails instead of being mangled.
-    OwnedRef encoded = OwnedRef::steal(PyUnicode_AsEncodedString(text, encoding, "~E~"));
-    if (encoded && bytesText(encoded.get()) == nullptr) {
-        return {};
-    }
-    return encoded;
-}
-
-}  // namespace
-
 int MeshAdapter::setMetadata(PyObject *entries, const char *encoding) {
     MDAL_ResetStatus();
     if (mesh_handle == nullptr) {
@@ -118,21 +91,9 @@ int MeshAdapter::setMetadata(PyObject *entries, const char *encoding) {
         return MDAL_LastStatus();
     }
     // Every entry is encoded before the first reaches MDAL, so a bad one leaves the mesh unchanged.
-    std::vector<std::pair<OwnedRef, OwnedRef>> encoded;
-    encoded.reserve(static_cast<std::size_t>(PyDict_Size(entries)));
-    PyObject *key = nullptr;
-    PyObject *value = nullptr;
-    Py_ssize_t position = 0;
-    while (PyDict_Next(entries, &position, &key, &value)) {
-        OwnedRef keyBytes = encodeEntryText(key, encoding);
-        if (!keyBytes) {
-            return -1;
-        }
-        OwnedRef valueBytes = encodeEntryText(value, encoding);
-        if (!valueBytes) {
-            return -1;
-        }
-        encoded.emplace_back(std::move(keyBytes), std::move(valueBytes));
+    EncodedMetadata encoded;
+    if (!encodeMetadata(entries, encoding, "embedded null byte", encoded)) {
+        return -1;
     }
     for (const auto &[keyBytes, valueBytes] : encoded) {
         MDAL_M_setMetadata(mesh_handle, PyBytes_AS_STRING(keyBytes.get()), PyBytes_AS_STRING(valueBytes.get()));

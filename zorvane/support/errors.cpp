@@ -46,6 +46,16 @@ bool checkLastStatus() {
     return true;
 }
 
+bool acceptStatus(int answer) {
+    if (answer == 0) {
+        return true;
+    }
+    if (answer > 0) {
+        raiseStatusError();
+    }
+    return false;
+}
+
 PyObject *raiseStatusCodeError(int code) {
     OwnedRef args = OwnedRef::steal(Py_BuildValue("(i)", code));
     if (!args) {

@@ -12,6 +12,9 @@
 PyObject *raiseStatusError();
 // True when `last_status()` equals 0; otherwise raises as raiseStatusError() and returns false.
 bool checkLastStatus();
+// For an adapter operation's answer: true for status 0; false for -1, whose Python exception is
+// already set, and for any other status, raised as raiseStatusError() does.
+bool acceptStatus(int answer);
 // Raises ValueError whose message is `MDAL_Status(code).name`; returns null.
 PyObject *raiseStatusCodeError(int code);
 
