@@ -13,68 +13,33 @@
 #include <sys/stat.h>
 
 #include "mdal.h"
+#include "test_support.hpp"
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-2dm-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string write(const std::string &name, const std::string &content) const {
-    std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
- private:
-  std::string path_;
-};
-
-struct Mesh {
-  explicit Mesh(const std::string &uri) : handle(MDAL_LoadMesh(uri.c_str())), status(MDAL_LastStatus()) {}
-  ~Mesh() { MDAL_CloseMesh(handle); }
-  MDAL_MeshH handle;
-  MDAL_Status status;
-};
+using zorvane_test::TempDir;
+using Mesh = zorvane_test::LoadedMesh;
 
 std::string explicitUri(const std::string &file) { return "2DM:\"" + file + "\""; }
 
-std::vector<double> vertices(MDAL_MeshH mesh) {
-  std::vector<double> xyz(3 * MDAL_M_vertexCount(mesh));
-  MDAL_MeshVertexIteratorH it = MDAL_M_vertexIterator(mesh);
-  int read = 0;
-  while (int n = MDAL_VI_next(it, 1024, xyz.data() + 3 * read)) read += n;
-  MDAL_VI_close(it);
-  return xyz;
-}
+std::vector<double> vertices(MDAL_MeshH mesh) { return zorvane_test::readGeometry(mesh).xyz; }
 
+// Small blocks of faces, so that files of a few elements already span several iterator calls.
 std::vector<std::vector<int>> faces(MDAL_MeshH mesh) {
+  const zorvane_test::Geometry g = zorvane_test::readGeometry(mesh, 16);
   std::vector<std::vector<int>> result;
-  int maximum = MDAL_M_faceVerticesMaximumCount(mesh);
-  std::vector<int> offsets(16), indices(16 * maximum);
-  MDAL_MeshFaceIteratorH it = MDAL_M_faceIterator(mesh);
-  while (int n = MDAL_FI_next(it, 16, offsets.data(), static_cast<int>(indices.size()), indices.data())) {
-    int begin = 0;
-    for (int i = 0; i < n; ++i) {
-      result.emplace_back(indices.begin() + begin, indices.begin() + offsets[i]);
-      begin = offsets[i];
-    }
+  auto first = g.faceIndices.begin();
+  for (int size : g.faceSizes) {
+    result.emplace_back(first, first + size);
+    first += size;
   }
-  MDAL_FI_close(it);
   return result;
 }
 
 std::vector<std::pair<int, int>> edges(MDAL_MeshH mesh) {
-  int count = MDAL_M_edgeCount(mesh);
-  std::vector<int> start(count), end(count);
-  MDAL_MeshEdgeIteratorH it = MDAL_M_edgeIterator(mesh);
-  if (count > 0) MDAL_EI_next(it, count, start.data(), end.data());
-  MDAL_EI_close(it);
+  const zorvane_test::Geometry g = zorvane_test::readGeometry(mesh);
   std::vector<std::pair<int, int>> result;
-  for (int i = 0; i < count; ++i) result.emplace_back(start[i], end[i]);
+  for (size_t i = 0; i < g.edgeStart.size(); ++i) result.emplace_back(g.edgeStart[i], g.edgeEnd[i]);
   return result;
 }
 

@@ -12,86 +12,17 @@
 #include <vector>
 
 #include "mdal.h"
+#include "test_support.hpp"
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-2dm-write-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string path(const std::string &name) const { return path_ + "/" + name; }
+using zorvane_test::contentsOf;
+using zorvane_test::Geometry;
+using zorvane_test::MeshPtr;
+using zorvane_test::readGeometry;
+using zorvane_test::TempDir;
 
- private:
-  std::string path_;
-};
-
-std::string contents(const std::string &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A mesh made through the C API, as a program would build it.
-struct Geometry {
-  std::vector<double> xyz;
-  std::vector<int> faceSizes;
-  std::vector<int> faceIndices;
-  std::vector<int> edgeStart, edgeEnd;
-};
-
-class OwnedMesh {
- public:
-  explicit OwnedMesh(MDAL_MeshH handle) : handle_(handle) {}
-  ~OwnedMesh() { MDAL_CloseMesh(handle_); }
-  OwnedMesh(const OwnedMesh &) = delete;
-  MDAL_MeshH get() const { return handle_; }
-
- private:
-  MDAL_MeshH handle_;
-};
-
-MDAL_MeshH create(const Geometry &g) {
-  MDAL_MeshH mesh = MDAL_CreateMesh(MDAL_driverFromName("2DM"));
-  MDAL_M_addVertices(mesh, static_cast<int>(g.xyz.size() / 3), const_cast<double *>(g.xyz.data()));
-  if (!g.faceSizes.empty())
-    MDAL_M_addFaces(mesh, static_cast<int>(g.faceSizes.size()), const_cast<int *>(g.faceSizes.data()),
-                    const_cast<int *>(g.faceIndices.data()));
-  if (!g.edgeStart.empty())
-    MDAL_M_addEdges(mesh, static_cast<int>(g.edgeStart.size()), const_cast<int *>(g.edgeStart.data()),
-                    const_cast<int *>(g.edgeEnd.data()));
-  return mesh;
-}
-
-Geometry read(MDAL_MeshH mesh) {
-  Geometry g;
-  g.xyz.resize(3 * MDAL_M_vertexCount(mesh));
-  MDAL_MeshVertexIteratorH vi = MDAL_M_vertexIterator(mesh);
-  for (int read = 0, n; (n = MDAL_VI_next(vi, 1024, g.xyz.data() + 3 * read)) > 0;) read += n;
-  MDAL_VI_close(vi);
-
-  int maximum = MDAL_M_faceVerticesMaximumCount(mesh);
-  std::vector<int> offsets(64), indices(64 * maximum);
-  MDAL_MeshFaceIteratorH fi = MDAL_M_faceIterator(mesh);
-  while (int n = MDAL_FI_next(fi, 64, offsets.data(), static_cast<int>(indices.size()), indices.data())) {
-    for (int i = 0, begin = 0; i < n; begin = offsets[i++]) {
-      g.faceSizes.push_back(offsets[i] - begin);
-      g.faceIndices.insert(g.faceIndices.end(), indices.begin() + begin, indices.begin() + offsets[i]);
-    }
-  }
-  MDAL_FI_close(fi);
-
-  int edges = MDAL_M_edgeCount(mesh);
-  g.edgeStart.resize(edges);
-  g.edgeEnd.resize(edges);
-  MDAL_MeshEdgeIteratorH ei = MDAL_M_edgeIterator(mesh);
-  if (edges > 0) MDAL_EI_next(ei, edges, g.edgeStart.data(), g.edgeEnd.data());
-  MDAL_EI_close(ei);
-  return g;
-}
+MeshPtr create(const Geometry &g) { return zorvane_test::createMesh("2DM", g); }
 
 // Bitwise equality, so NaN equals NaN and -0 differs from 0.
 void expectSameCoordinates(const std::vector<double> &actual, const std::vector<double> &expected) {
@@ -112,11 +43,11 @@ TEST(TwoDmWriter, WritesMdalsLayout) {
              {0, 1, 2, 1, 3, 4, 2},
              {4, 5},
              {5, 0}};
-  OwnedMesh mesh(create(g));
-  std::string file = dir.path("layout.2dm");
+  MeshPtr mesh = create(g);
+  std::string file = dir.file("layout.2dm");
   MDAL_SaveMesh(mesh.get(), file.c_str(), "2DM");
   EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::None);
-  EXPECT_EQ(contents(file),
+  EXPECT_EQ(contentsOf(file),
             "MESH2D\n"
             "ND 1 0 0 1.5\n"
             "ND 2 123456.123456789 4200000.25 99.999999\n"
@@ -140,15 +71,15 @@ class TwoDmRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 TEST_P(TwoDmRoundTrip, LoadsBackEqual) {
   TempDir dir;
   const Geometry &original = GetParam().geometry;
-  OwnedMesh mesh(create(original));
-  std::string file = dir.path("round.2dm");
+  MeshPtr mesh = create(original);
+  std::string file = dir.file("round.2dm");
   MDAL_SaveMesh(mesh.get(), file.c_str(), "2DM");
   ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
 
-  OwnedMesh loaded(MDAL_LoadMesh(("2DM:\"" + file + "\"").c_str()));
+  MeshPtr loaded(MDAL_LoadMesh(("2DM:\"" + file + "\"").c_str()));
   ASSERT_NE(loaded.get(), nullptr) << MDAL_LastStatus();
   EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::None);
-  Geometry back = read(loaded.get());
+  Geometry back = readGeometry(loaded.get());
   expectSameCoordinates(back.xyz, original.xyz);
   EXPECT_EQ(back.faceSizes, original.faceSizes);
   EXPECT_EQ(back.faceIndices, original.faceIndices);
@@ -193,49 +124,52 @@ TEST_P(TwoDmUnwritableFaces, RefuseTheSaveAndKeepTheOldFile) {
   g.faceSizes = {3, size};
   g.faceIndices = {0, 1, 2};
   for (int i = 0; i < size; ++i) g.faceIndices.push_back(i);
-  OwnedMesh mesh(create(g));
+  MeshPtr mesh = create(g);
   ASSERT_EQ(MDAL_M_faceCount(mesh.get()), 2);
-  std::string file = dir.path("old.2dm");
+  std::string file = dir.file("old.2dm");
   std::ofstream(file) << "previous content\n";
   MDAL_SaveMesh(mesh.get(), file.c_str(), "2DM");
   EXPECT_EQ(MDAL_LastStatus(), Err_IncompatibleMesh);
-  EXPECT_EQ(contents(file), "previous content\n");
-  EXPECT_EQ(std::filesystem::directory_iterator(dir.path("")) == std::filesystem::directory_iterator(), false);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path("")), std::filesystem::directory_iterator()), 1)
+  EXPECT_EQ(contentsOf(file), "previous content\n");
+  EXPECT_EQ(std::filesystem::directory_iterator(dir.file("")) == std::filesystem::directory_iterator(), false);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")), std::filesystem::directory_iterator()), 1)
       << "a temporary file was left behind";
 }
 
 // 2DM has no element of 1, 2 or 5 nodes.
-INSTANTIATE_TEST_SUITE_P(Sizes, TwoDmUnwritableFaces, testing::Values(1, 2, 5));
+INSTANTIATE_TEST_SUITE_P(Sizes, TwoDmUnwritableFaces, testing::Values(1, 2, 5),
+                         [](const testing::TestParamInfo<int> &info) {
+                           return zorvane_test::caseName(info.index, "size " + std::to_string(info.param));
+                         });
 
 TEST(TwoDmWriter, UnwritableTargetRecordsFailToWriteToDisk) {
   TempDir dir;
-  OwnedMesh mesh(create({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {0, 1, 2}, {}, {}}));
-  MDAL_SaveMesh(mesh.get(), dir.path("missing/dir/out.2dm").c_str(), "2DM");
+  MeshPtr mesh = create({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {0, 1, 2}, {}, {}});
+  MDAL_SaveMesh(mesh.get(), dir.file("missing/dir/out.2dm").c_str(), "2DM");
   EXPECT_EQ(MDAL_LastStatus(), Err_FailToWriteToDisk);
 }
 
 TEST(TwoDmWriter, ReplacesAnExistingFileAndLeavesTheMeshUnchanged) {
   TempDir dir;
-  std::string file = dir.path("mesh.2dm");
+  std::string file = dir.file("mesh.2dm");
   std::ofstream(file) << "MESH2D\nND 1 9 9 9\n";
-  OwnedMesh mesh(create({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {0, 1, 2}, {}, {}}));
+  MeshPtr mesh = create({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {0, 1, 2}, {}, {}});
   MDAL_SaveMesh(mesh.get(), file.c_str(), "2DM");
   EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::None);
-  EXPECT_EQ(contents(file), "MESH2D\nND 1 0 0 0\nND 2 1 0 0\nND 3 0 1 0\nE3T 1 1 2 3\n");
+  EXPECT_EQ(contentsOf(file), "MESH2D\nND 1 0 0 0\nND 2 1 0 0\nND 3 0 1 0\nE3T 1 1 2 3\n");
   EXPECT_STREQ(MDAL_M_driverName(mesh.get()), "2DM");
   EXPECT_EQ(MDAL_M_vertexCount(mesh.get()), 3);
 }
 
 TEST(TwoDmWriter, LoadedFileWithGapsWritesRenumbered) {
   TempDir dir;
-  std::string source = dir.path("gaps.2dm");
+  std::string source = dir.file("gaps.2dm");
   std::ofstream(source) << "MESH2D\nND 5 0 0 1\nND 9 1 0 2\nND 12 0 1 3\nE3T 7 12 9 5 3 4.5\n";
-  OwnedMesh mesh(MDAL_LoadMesh(source.c_str()));
+  MeshPtr mesh(MDAL_LoadMesh(source.c_str()));
   ASSERT_NE(mesh.get(), nullptr);
-  std::string file = dir.path("renumbered.2dm");
+  std::string file = dir.file("renumbered.2dm");
   MDAL_SaveMesh(mesh.get(), file.c_str(), "2DM");
-  EXPECT_EQ(contents(file), "MESH2D\nND 1 0 0 1\nND 2 1 0 2\nND 3 0 1 3\nE3T 1 3 2 1\n");
+  EXPECT_EQ(contentsOf(file), "MESH2D\nND 1 0 0 1\nND 2 1 0 2\nND 3 0 1 3\nE3T 1 3 2 1\n");
 }
 
 }  // namespace

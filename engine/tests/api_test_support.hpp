@@ -1,19 +1,16 @@
-// Helpers shared by the engine's C API tests: owning wrappers for handles, a log recorder,
-// temporary folders and a lookup of registered drivers by capability.
+// Helpers of the engine's C API tests on top of test_support.hpp: enum arguments holding any int,
+// a log recorder and a lookup of registered drivers by capability.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/status.hpp"
 #include "mdal.h"
+#include "test_support.hpp"
 
 namespace zorvane_test {
 
@@ -44,11 +41,6 @@ __attribute__((no_sanitize("enum"))) inline int dataBits(MDAL_DatasetH dataset, 
                                                          void *buffer) {
   return MDAL_D_data(dataset, start, count, enumFromBits<MDAL_DataType>(type), buffer);
 }
-
-struct MeshCloser {
-  void operator()(void *mesh) const { MDAL_CloseMesh(mesh); }
-};
-using MeshPtr = std::unique_ptr<void, MeshCloser>;
 
 // The first registered driver satisfying `accept`, or null.
 template <typename Accept>
@@ -99,39 +91,6 @@ class LogRecorder {
   static void record(MDAL_LogLevel level, MDAL_Status status, const char *message) {
     entries().push_back({level, status, message});
   }
-};
-
-// A fresh folder removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // The process id keeps concurrent runs of the same test (several build folders) apart.
-    std::string name = "zorvane_" + std::to_string(::getpid()) + "_" + (info ? info->test_suite_name() : "t") + "_" +
-                       (info ? info->name() : "");
-    for (char &c : name)
-      if (c == '/') c = '_';
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-
-  std::string file(const std::string &name) const { return (path_ / name).string(); }
-  std::string write(const std::string &name, const std::string &contents) const {
-    const std::string target = file(name);
-    std::ofstream(target, std::ios::binary) << contents;
-    return target;
-  }
-  const std::filesystem::path &path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace zorvane_test

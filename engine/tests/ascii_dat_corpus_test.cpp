@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mdal.h"
+#include "test_support.hpp"
 
 namespace {
 
@@ -20,46 +21,15 @@ namespace {
 
 const std::filesystem::path kCorpus = std::filesystem::path(ZORVANE_SHARED_DIR) / "corpus" / "data";
 
-struct MeshCloser {
-  void operator()(void *mesh) const { MDAL_CloseMesh(mesh); }
-};
-using MeshPtr = std::unique_ptr<void, MeshCloser>;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-dat-corpus-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using zorvane_test::activeOf;
+using zorvane_test::MeshPtr;
+using zorvane_test::TempDir;
+using zorvane_test::valuesOf;
 
 struct CorpusCase {
   const char *mesh;
   const char *datasets;
 };
-
-std::vector<double> valuesOf(MDAL_DatasetH dataset) {
-  MDAL_DatasetGroupH group = MDAL_D_group(dataset);
-  const bool scalar = MDAL_G_hasScalarData(group);
-  const int count = MDAL_D_valueCount(dataset);
-  std::vector<double> values(static_cast<size_t>(count) * (scalar ? 1 : 2));
-  if (count > 0) {
-    EXPECT_EQ(MDAL_D_data(dataset, 0, count, scalar ? SCALAR_DOUBLE : VECTOR_2D_DOUBLE, values.data()), count);
-  }
-  return values;
-}
-
-std::vector<int> activeOf(MDAL_DatasetH dataset) {
-  const int faces = MDAL_M_faceCount(MDAL_G_mesh(MDAL_D_group(dataset)));
-  std::vector<int> active(static_cast<size_t>(faces));
-  if (faces > 0) MDAL_D_data(dataset, 0, faces, ACTIVE_INTEGER, active.data());
-  return active;
-}
 
 // A copy of `source` written by `driver` to `file`; returns the file the group ended up in.
 std::string writeCopy(MDAL_MeshH mesh, MDAL_DatasetGroupH source, const char *driver, const std::string &file) {
@@ -116,9 +86,7 @@ TEST_P(DatCorpusRoundTrip, GroupsWrittenAndReadAgainAreEqual) {
   MeshPtr mesh(MDAL_LoadMesh(meshFile.c_str()));
   ASSERT_NE(mesh.get(), nullptr);
   const int firstDat = MDAL_M_datasetGroupCount(mesh.get());
-  MDAL_ResetStatus();
-  MDAL_M_LoadDatasets(mesh.get(), datFile.c_str());
-  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  ASSERT_EQ(zorvane_test::loadDatasetsInto(mesh.get(), datFile), MDAL_Status::None);
   const int datGroups = MDAL_M_datasetGroupCount(mesh.get()) - firstDat;
   ASSERT_GT(datGroups, 0);
 
@@ -131,9 +99,7 @@ TEST_P(DatCorpusRoundTrip, GroupsWrittenAndReadAgainAreEqual) {
       const std::string written = writeCopy(mesh.get(), source, driver, dir.file(std::to_string(g) + driver + ".dat"));
       MeshPtr reloaded(MDAL_LoadMesh(meshFile.c_str()));
       const int before = MDAL_M_datasetGroupCount(reloaded.get());
-      MDAL_ResetStatus();
-      MDAL_M_LoadDatasets(reloaded.get(), written.c_str());
-      ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None) << driver;
+      ASSERT_EQ(zorvane_test::loadDatasetsInto(reloaded.get(), written), MDAL_Status::None) << driver;
       ASSERT_GE(MDAL_M_datasetGroupCount(reloaded.get()), before + 1) << driver;
       SCOPED_TRACE(std::string(driver) + " copy of " + MDAL_G_name(source));
       expectSameDatasets(MDAL_M_datasetGroup(reloaded.get(), before), source, asFloat);
@@ -150,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CorpusCase{"2dm/lines.2dm", "ascii_dat/lines_els_scalar.dat"},
                       CorpusCase{"2dm/mesh_with_numbering_gaps.2dm", "ascii_dat/mesh_with_numbering_gaps_scalar.dat"},
                       CorpusCase{"2dm/quad_and_triangle.2dm", "binary_dat/quad_and_triangle_binary.dat"},
-                      CorpusCase{"2dm/regular_grid.2dm", "binary_dat/regular_grid_vector.dat"}));
+                      CorpusCase{"2dm/regular_grid.2dm", "binary_dat/regular_grid_vector.dat"}),
+    [](const testing::TestParamInfo<CorpusCase> &info) {
+      return zorvane_test::caseName(info.index, info.param.datasets);
+    });
 
 }  // namespace

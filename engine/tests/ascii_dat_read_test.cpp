@@ -11,85 +11,33 @@
 #include <vector>
 
 #include "mdal.h"
+#include "test_support.hpp"
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-ascii-dat-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string write(const std::string &name, const std::string &content) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
- private:
-  std::string path_;
-};
-
-struct MeshCloser {
-  void operator()(void *mesh) const { MDAL_CloseMesh(mesh); }
-};
-using MeshPtr = std::unique_ptr<void, MeshCloser>;
+using zorvane_test::loadDatasetsInto;
+using zorvane_test::MeshPtr;
+using zorvane_test::expectSameValues;
+using zorvane_test::TempDir;
+using zorvane_test::valuesOf;
 
 // quad + triangle on 5 vertices; 3 edges on 4 vertices; one quad and one edge on 5 vertices
 enum class Shape { Faces, Edges, Mixed };
 
 MeshPtr makeMesh(Shape shape) {
-  MeshPtr mesh(MDAL_CreateMesh(MDAL_driverFromName("ASCII_DAT")));
-  std::vector<double> xyz{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4, 0, 1, 5};
-  if (shape == Shape::Edges) xyz.resize(12);
-  MDAL_M_addVertices(mesh.get(), static_cast<int>(xyz.size() / 3), xyz.data());
-  if (shape == Shape::Faces) {
-    std::vector<int> sizes{4, 3}, indices{0, 1, 3, 4, 1, 2, 3};
-    MDAL_M_addFaces(mesh.get(), 2, sizes.data(), indices.data());
-  } else if (shape == Shape::Edges) {
-    std::vector<int> start{0, 1, 2}, end{1, 2, 3};
-    MDAL_M_addEdges(mesh.get(), 3, start.data(), end.data());
-  } else {
-    std::vector<int> sizes{4}, indices{0, 1, 3, 4}, start{1}, end{2};
-    MDAL_M_addFaces(mesh.get(), 1, sizes.data(), indices.data());
-    MDAL_M_addEdges(mesh.get(), 1, start.data(), end.data());
+  switch (shape) {
+    case Shape::Faces: return zorvane_test::createMesh("ASCII_DAT", zorvane_test::quadAndTriangle());
+    case Shape::Edges:
+      return zorvane_test::createMesh("ASCII_DAT", {{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4}, {}, {}, {0, 1, 2}, {1, 2, 3}});
+    case Shape::Mixed: break;
   }
-  return mesh;
-}
-
-MDAL_Status loadInto(MDAL_MeshH mesh, const std::string &file) {
-  MDAL_ResetStatus();
-  MDAL_M_LoadDatasets(mesh, file.c_str());
-  return MDAL_LastStatus();
-}
-
-std::vector<double> valuesOf(MDAL_DatasetH dataset) {
-  const bool scalar = MDAL_G_hasScalarData(MDAL_D_group(dataset));
-  const int count = MDAL_D_valueCount(dataset);
-  std::vector<double> values(static_cast<size_t>(count) * (scalar ? 1 : 2));
-  if (count > 0) {
-    EXPECT_EQ(MDAL_D_data(dataset, 0, count, scalar ? SCALAR_DOUBLE : VECTOR_2D_DOUBLE, values.data()), count);
-  }
-  return values;
+  return zorvane_test::createMesh("ASCII_DAT", {{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4, 0, 1, 5}, {4}, {0, 1, 3, 4}, {1}, {2}});
 }
 
 std::vector<int> activeOf(MDAL_DatasetH dataset, int faces) {
   std::vector<int> active(static_cast<size_t>(faces));
   EXPECT_EQ(MDAL_D_data(dataset, 0, faces, ACTIVE_INTEGER, active.data()), faces);
   return active;
-}
-
-// Equal element by element, NaN matching NaN.
-void expectSameValues(const std::vector<double> &actual, const std::vector<double> &expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) {
-    if (std::isnan(expected[i])) {
-      EXPECT_TRUE(std::isnan(actual[i])) << "value " << i;
-    } else {
-      EXPECT_EQ(actual[i], expected[i]) << "value " << i;
-    }
-  }
 }
 
 const std::string kNewHeader = "DATASET\nOBJTYPE \"mesh2d\"\n";
@@ -116,7 +64,7 @@ TEST_P(AsciiDatReadCase, LoadsOrRefusesAsMdalDoes) {
   TempDir dir;
   MeshPtr mesh = makeMesh(c.shape);
   const int groupsBefore = MDAL_M_datasetGroupCount(mesh.get());
-  EXPECT_EQ(loadInto(mesh.get(), dir.write(c.fileName, c.text)), c.status);
+  EXPECT_EQ(loadDatasetsInto(mesh.get(), dir.write(c.fileName, c.text)), c.status);
   if (c.status != MDAL_Status::None) {
     EXPECT_EQ(MDAL_M_datasetGroupCount(mesh.get()), groupsBefore) << "a refused block adds no group";
     return;
@@ -208,7 +156,7 @@ TEST(AsciiDatRead, ReferenceTimeAppliesToBlocksBegunAfterIt) {
   const std::string file = dir.write("results.dat", kNewHeader +
                                                         "BEGSCL\nRT_JULIAN 2433282.5\nTIMEUNITS se\nTS 0 0\n1\n2\n3\n4\nENDDS\n"
                                                         "BEGSCL\nNAME \"Second one\"\nTS 0 0\n1\n2\n3\n4\nENDDS\n");
-  ASSERT_EQ(loadInto(mesh.get(), file), MDAL_Status::None);
+  ASSERT_EQ(loadDatasetsInto(mesh.get(), file), MDAL_Status::None);
   ASSERT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 2);
   MDAL_DatasetGroupH first = MDAL_M_datasetGroup(mesh.get(), 0);
   MDAL_DatasetGroupH second = MDAL_M_datasetGroup(mesh.get(), 1);
@@ -225,7 +173,7 @@ TEST(AsciiDatRead, StatusOneTimeStepsCarryActiveFlagsPerFace) {
   MeshPtr mesh = makeMesh(Shape::Faces);
   const std::string file =
       dir.write("wet.dat", kNewHeader + "BEGSCL\nND 5\nNC 2\nTS 1 0.25\n0\n7\n1\n2\n3\n4\n5\nTS 0 0.5\n1\n2\n3\n4\n5\nENDDS\n");
-  ASSERT_EQ(loadInto(mesh.get(), file), MDAL_Status::None);
+  ASSERT_EQ(loadDatasetsInto(mesh.get(), file), MDAL_Status::None);
   MDAL_DatasetGroupH group = MDAL_M_datasetGroup(mesh.get(), 0);
   ASSERT_EQ(MDAL_G_datasetCount(group), 2);
   MDAL_DatasetH flagged = MDAL_G_dataset(group, 0);
@@ -244,7 +192,7 @@ TEST(AsciiDatRead, FaultInALaterBlockKeepsTheBlocksBefore) {
   MeshPtr mesh = makeMesh(Shape::Edges);
   const std::string file =
       dir.write("two.dat", kNewHeader + "BEGSCL\nTS 0 0\n1\n2\n3\n4\nENDDS\nBEGVEC\nND 9\nTS 0 0\nENDDS\n");
-  EXPECT_EQ(loadInto(mesh.get(), file), MDAL_Status::Err_IncompatibleMesh);
+  EXPECT_EQ(loadDatasetsInto(mesh.get(), file), MDAL_Status::Err_IncompatibleMesh);
   EXPECT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 1);
 }
 
@@ -252,8 +200,8 @@ TEST(AsciiDatRead, LoadingTwiceAddsTheGroupsTwice) {
   TempDir dir;
   MeshPtr mesh = makeMesh(Shape::Edges);
   const std::string file = dir.write("a.dat", "SCALAR\nTS 0\n1\n2\n3\n4\n");
-  ASSERT_EQ(loadInto(mesh.get(), file), MDAL_Status::None);
-  ASSERT_EQ(loadInto(mesh.get(), file), MDAL_Status::None);
+  ASSERT_EQ(loadDatasetsInto(mesh.get(), file), MDAL_Status::None);
+  ASSERT_EQ(loadDatasetsInto(mesh.get(), file), MDAL_Status::None);
   EXPECT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 2);
 }
 
@@ -269,7 +217,7 @@ TEST(AsciiDatRead, LongFileIsReadAcrossManyWindows) {
     text += "TS " + std::to_string(step) + "\n";
     for (int i = 0; i < vertices; ++i) text += std::to_string(step * vertices + i) + ".25   \n";
   }
-  ASSERT_EQ(loadInto(mesh.get(), dir.write("long.dat", text)), MDAL_Status::None);
+  ASSERT_EQ(loadDatasetsInto(mesh.get(), dir.write("long.dat", text)), MDAL_Status::None);
   MDAL_DatasetGroupH group = MDAL_M_datasetGroup(mesh.get(), 0);
   ASSERT_EQ(MDAL_G_datasetCount(group), 8);
   for (int step = 0; step < 8; ++step) {
@@ -288,9 +236,9 @@ TEST(AsciiDatRead, NodeIdsOfA2dmMeshWithGapsPlaceTheValues) {
   MeshPtr mesh(MDAL_LoadMesh(meshFile.c_str()));
   ASSERT_NE(mesh.get(), nullptr);
   const int groupsBefore = MDAL_M_datasetGroupCount(mesh.get());
-  ASSERT_EQ(loadInto(mesh.get(), dir.write("gaps.dat", "SCALAR\nND 6\nTS 0\n1\n2\n3\n4\n-1\n6\n")), MDAL_Status::None);
+  ASSERT_EQ(loadDatasetsInto(mesh.get(), dir.write("gaps.dat", "SCALAR\nND 6\nTS 0\n1\n2\n3\n4\n-1\n6\n")), MDAL_Status::None);
   expectSameValues(valuesOf(MDAL_G_dataset(MDAL_M_datasetGroup(mesh.get(), groupsBefore), 0)), {1, 2, 3, 4, 6});
-  EXPECT_EQ(loadInto(mesh.get(), dir.write("count.dat", "SCALAR\nND 5\nTS 0\n1\n2\n3\n4\n5\n")),
+  EXPECT_EQ(loadDatasetsInto(mesh.get(), dir.write("count.dat", "SCALAR\nND 5\nTS 0\n1\n2\n3\n4\n5\n")),
             MDAL_Status::Err_IncompatibleMesh);
 }
 

@@ -10,32 +10,21 @@
 #include <vector>
 
 #include "drivers/ascii_dat/dat_value_lines.hpp"
+#include "test_support.hpp"
 #include "util/chunked_line_reader.hpp"
 
 namespace {
 
-class TempFile {
- public:
-  explicit TempFile(const std::string &content) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-dat-lines-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    path_ = dir_ + "/f.dat";
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TempFile() { std::filesystem::remove_all(dir_); }
-  const std::string &path() const { return path_; }
-
- private:
-  std::string dir_, path_;
-};
+using zorvane_test::TempDir;
 
 TEST(AsciiDatValueLines, ValueLinesSkipBlanksAcrossWindowsAndLeaveTheRestForLines) {
   std::string text;
   for (int i = 0; i < 1000; ++i) text += (i % 7 == 0 ? "\n  \t\r\n" : "") + std::string(" \t") + std::to_string(i) + " extra\r\n";
   text += "ENDDS\n";
-  const TempFile file(text);
+  const TempDir dir;
+  const std::string file = dir.write("f.txt", text);
   for (size_t window : {size_t{8}, size_t{64}, size_t{1} << 20}) {
-    mdal::ChunkedLineReader reader(file.path(), window);
+    mdal::ChunkedLineReader reader(file, window);
     std::vector<double> values;
     const size_t found = mdal::forEachDatValueLine(reader, 1000, [&](const char *first, const char *last) {
       EXPECT_NE(*first, ' ');
@@ -53,8 +42,9 @@ TEST(AsciiDatValueLines, ValueLinesSkipBlanksAcrossWindowsAndLeaveTheRestForLine
 }
 
 TEST(AsciiDatValueLines, ValueLinesStopAtTheEndOfTheFile) {
-  const TempFile file("1\n2\n3");
-  mdal::ChunkedLineReader reader(file.path(), 4);
+  const TempDir dir;
+  const std::string file = dir.write("f.txt", "1\n2\n3");
+  mdal::ChunkedLineReader reader(file, 4);
   size_t seen = 0;
   EXPECT_EQ(mdal::forEachDatValueLine(reader, 5, [&](const char *, const char *) { return ++seen, true; }), 3u);
   EXPECT_EQ(seen, 3u);

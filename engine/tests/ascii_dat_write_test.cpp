@@ -13,49 +13,27 @@
 #include <vector>
 
 #include "mdal.h"
+#include "test_support.hpp"
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-ascii-dat-w-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-  std::string write(const std::string &name, const std::string &content) const {
-    std::ofstream(file(name), std::ios::binary) << content;
-    return file(name);
-  }
-
- private:
-  std::string path_;
-};
-
-std::string contentsOf(const std::string &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct MeshCloser {
-  void operator()(void *mesh) const { MDAL_CloseMesh(mesh); }
-};
-using MeshPtr = std::unique_ptr<void, MeshCloser>;
+using zorvane_test::activeOf;
+using zorvane_test::contentsOf;
+using zorvane_test::MeshPtr;
+using zorvane_test::TempDir;
+using zorvane_test::valuesOf;
 
 enum class Shape { Faces, Edges, Mixed };
 
+// 6 vertices; a quad and two triangles, four edges, or both
 MeshPtr makeMesh(Shape shape) {
-  MeshPtr mesh(MDAL_CreateMesh(MDAL_driverFromName("ASCII_DAT")));
-  std::vector<double> xyz{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4, 0, 1, 5, 2, 1, 6};
-  MDAL_M_addVertices(mesh.get(), 6, xyz.data());
-  std::vector<int> sizes{4, 3, 3}, indices{0, 1, 3, 4, 1, 2, 3, 2, 5, 3};
-  std::vector<int> start{0, 1, 2, 3}, end{1, 2, 3, 4};
-  if (shape != Shape::Edges) MDAL_M_addFaces(mesh.get(), 3, sizes.data(), indices.data());
-  if (shape != Shape::Faces) MDAL_M_addEdges(mesh.get(), 4, start.data(), end.data());
-  return mesh;
+  zorvane_test::Geometry g = zorvane_test::quadAndTwoTriangles();
+  if (shape == Shape::Edges) g.faceSizes.clear();
+  if (shape != Shape::Faces) {
+    g.edgeStart = {0, 1, 2, 3};
+    g.edgeEnd = {1, 2, 3, 4};
+  }
+  return zorvane_test::createMesh("ASCII_DAT", g);
 }
 
 int itemCount(MDAL_MeshH mesh, MDAL_DataLocation location) {
@@ -76,25 +54,6 @@ std::vector<double> awkwardValues(size_t count, int step) {
       values[i] = std::ldexp((k % 2 ? -1.0 : 1.0) * (1.0 / 3.0 + k), (k * 37) % 2000 - 1000);
   }
   return values;
-}
-
-std::vector<double> valuesOf(MDAL_DatasetH dataset) {
-  const bool scalar = MDAL_G_hasScalarData(MDAL_D_group(dataset));
-  const int count = MDAL_D_valueCount(dataset);
-  std::vector<double> values(static_cast<size_t>(count) * (scalar ? 1 : 2));
-  if (count > 0) {
-    EXPECT_EQ(MDAL_D_data(dataset, 0, count, scalar ? SCALAR_DOUBLE : VECTOR_2D_DOUBLE, values.data()), count);
-  }
-  return values;
-}
-
-std::vector<int> activeOf(MDAL_DatasetH dataset) {
-  const int faces = MDAL_M_faceCount(MDAL_G_mesh(MDAL_D_group(dataset)));
-  std::vector<int> active(static_cast<size_t>(faces));
-  if (faces > 0) {
-    EXPECT_EQ(MDAL_D_data(dataset, 0, faces, ACTIVE_INTEGER, active.data()), faces);
-  }
-  return active;
 }
 
 // Any non-zero flag given to MDAL_G_addDataset means active; files store 0 or 1.
@@ -176,9 +135,7 @@ TEST_P(AsciiDatRoundTrip, ReloadedGroupEqualsTheWrittenOne) {
   EXPECT_TRUE(std::filesystem::exists(written));
 
   MeshPtr reloaded = makeMesh(c.shape);
-  MDAL_ResetStatus();
-  MDAL_M_LoadDatasets(reloaded.get(), written.c_str());
-  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  ASSERT_EQ(zorvane_test::loadDatasetsInto(reloaded.get(), written), MDAL_Status::None);
   ASSERT_EQ(MDAL_M_datasetGroupCount(reloaded.get()), 1);
   MDAL_DatasetGroupH loaded = MDAL_M_datasetGroup(reloaded.get(), 0);
   // the name is cut at its first double quote, the one thing a NAME card cannot hold
@@ -273,9 +230,7 @@ TEST(AsciiDatWrite, VertexDataOfAMixedMeshRoundTrips) {
   MDAL_G_closeEditMode(group);
   ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
   MeshPtr reloaded = makeMesh(Shape::Mixed);
-  MDAL_ResetStatus();
-  MDAL_M_LoadDatasets(reloaded.get(), dir.file("m.dat").c_str());
-  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  ASSERT_EQ(zorvane_test::loadDatasetsInto(reloaded.get(), dir.file("m.dat")), MDAL_Status::None);
   ASSERT_EQ(MDAL_M_datasetGroupCount(reloaded.get()), 1);
   expectSameGroup(MDAL_M_datasetGroup(reloaded.get(), 0), group);
 }
@@ -314,9 +269,7 @@ TEST(AsciiDatWrite, NodeIdGapsOfA2dmMeshRoundTrip) {
 
   MeshPtr reloaded(MDAL_LoadMesh(meshFile.c_str()));
   const int before = MDAL_M_datasetGroupCount(reloaded.get());
-  MDAL_ResetStatus();
-  MDAL_M_LoadDatasets(reloaded.get(), dir.file("g.dat").c_str());
-  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  ASSERT_EQ(zorvane_test::loadDatasetsInto(reloaded.get(), dir.file("g.dat")), MDAL_Status::None);
   expectIdentical(valuesOf(MDAL_G_dataset(MDAL_M_datasetGroup(reloaded.get(), before), 0)), values);
 }
 

@@ -13,40 +13,15 @@
 #include <vector>
 
 #include "mdal.h"
+#include "test_support.hpp"
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-binary-dat-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string write(const std::string &name, const std::string &content) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
- private:
-  std::string path_;
-};
-
-struct MeshCloser {
-  void operator()(void *mesh) const { MDAL_CloseMesh(mesh); }
-};
-using MeshPtr = std::unique_ptr<void, MeshCloser>;
+using zorvane_test::MeshPtr;
+using zorvane_test::TempDir;
 
 // 5 vertices, a quad and a triangle
-MeshPtr makeMesh() {
-  MeshPtr mesh(MDAL_CreateMesh(MDAL_driverFromName("BINARY_DAT")));
-  std::vector<double> xyz{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4, 0, 1, 5};
-  MDAL_M_addVertices(mesh.get(), 5, xyz.data());
-  std::vector<int> sizes{4, 3}, indices{0, 1, 3, 4, 1, 2, 3};
-  MDAL_M_addFaces(mesh.get(), 2, sizes.data(), indices.data());
-  return mesh;
-}
+MeshPtr makeMesh() { return zorvane_test::createMesh("BINARY_DAT", zorvane_test::quadAndTriangle()); }
 
 // Host byte order, as the files are.
 class Bytes {

@@ -16,56 +16,19 @@
 #include <vector>
 
 #include "mdal.h"
+#include "test_support.hpp"
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-binary-dat-w-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string contentsOf(const std::string &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct MeshCloser {
-  void operator()(void *mesh) const { MDAL_CloseMesh(mesh); }
-};
-using MeshPtr = std::unique_ptr<void, MeshCloser>;
+using zorvane_test::activeOf;
+using zorvane_test::contentsOf;
+using zorvane_test::expectSameValues;
+using zorvane_test::MeshPtr;
+using zorvane_test::TempDir;
+using zorvane_test::valuesOf;
 
 // 6 vertices, a quad and two triangles
-MeshPtr makeMesh() {
-  MeshPtr mesh(MDAL_CreateMesh(MDAL_driverFromName("BINARY_DAT")));
-  std::vector<double> xyz{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4, 0, 1, 5, 2, 1, 6};
-  MDAL_M_addVertices(mesh.get(), 6, xyz.data());
-  std::vector<int> sizes{4, 3, 3}, indices{0, 1, 3, 4, 1, 2, 3, 2, 5, 3};
-  MDAL_M_addFaces(mesh.get(), 3, sizes.data(), indices.data());
-  return mesh;
-}
-
-std::vector<double> valuesOf(MDAL_DatasetH dataset) {
-  const bool scalar = MDAL_G_hasScalarData(MDAL_D_group(dataset));
-  std::vector<double> values(6 * (scalar ? 1 : 2));
-  EXPECT_EQ(MDAL_D_data(dataset, 0, 6, scalar ? SCALAR_DOUBLE : VECTOR_2D_DOUBLE, values.data()), 6);
-  return values;
-}
-
-std::vector<int> activeOf(MDAL_DatasetH dataset) {
-  std::vector<int> active(3);
-  EXPECT_EQ(MDAL_D_data(dataset, 0, 3, ACTIVE_INTEGER, active.data()), 3);
-  return active;
-}
+MeshPtr makeMesh() { return zorvane_test::createMesh("BINARY_DAT", zorvane_test::quadAndTwoTriangles()); }
 
 // What a 32-bit float keeps of each value, NaN kept.
 std::vector<double> asStored(const std::vector<double> &values) {
@@ -74,22 +37,9 @@ std::vector<double> asStored(const std::vector<double> &values) {
   return result;
 }
 
-void expectSameValues(const std::vector<double> &actual, const std::vector<double> &expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) {
-    if (std::isnan(expected[i])) {
-      EXPECT_TRUE(std::isnan(actual[i])) << "value " << i;
-    } else {
-      EXPECT_EQ(actual[i], expected[i]) << "value " << i;
-    }
-  }
-}
-
 MeshPtr reload(const std::string &file) {
   MeshPtr mesh = makeMesh();
-  MDAL_ResetStatus();
-  MDAL_M_LoadDatasets(mesh.get(), file.c_str());
-  EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  EXPECT_EQ(zorvane_test::loadDatasetsInto(mesh.get(), file), MDAL_Status::None);
   return mesh;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/mesh.hpp"
 #include "core/time.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -226,7 +227,8 @@ TEST_P(TimeQuantisationTest, StoresWholeMilliseconds) {
 
 INSTANTIATE_TEST_SUITE_P(Table, TimeQuantisationTest,
                          ::testing::Values(TimeCase{0.5, 0.5}, TimeCase{1e-7, 0.0}, TimeCase{-1.5, -1.5},
-                                           TimeCase{2.0, 2.0}, TimeCase{kNaN, 0.0}));
+                                           TimeCase{2.0, 2.0}, TimeCase{kNaN, 0.0}),
+    [](const testing::TestParamInfo<TimeCase> &info) { return zorvane_test::caseName(info.index, info.param.hours); });
 
 TEST(TimeUnits, MillisecondsPerUnit) {
   EXPECT_EQ(mdal::toMilliseconds(90, mdal::TimeUnit::Seconds), 90000);

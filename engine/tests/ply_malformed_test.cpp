@@ -8,22 +8,13 @@
 #include <string>
 
 #include "mdal.h"
+#include "test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string tempPath(const std::string &name) {
-  const fs::path dir = fs::temp_directory_path() / "ply_malformed_tests";
-  fs::create_directories(dir);
-  return (dir / name).string();
-}
-
-std::string writeFile(const std::string &name, const std::string &bytes) {
-  const std::string path = tempPath(name);
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path;
-}
+using zorvane_test::TempDir;
 
 // Loads through the PLY driver; returns the status and whether a mesh came back.
 MDAL_Status loadStatus(const std::string &path, bool &loaded, const char *driver = "PLY:") {
@@ -50,7 +41,8 @@ class PlyMalformedTest : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(PlyMalformedTest, IsRefusedWithItsStatus) {
   const MalformedCase &c = GetParam();
-  const std::string path = writeFile(std::string(c.name) + ".ply", c.content);
+  const TempDir dir;
+  const std::string path = dir.write(std::string(c.name) + ".ply", c.content);
   bool loaded = true;
   EXPECT_EQ(loadStatus(path, loaded), c.status);
   EXPECT_FALSE(loaded);
@@ -155,8 +147,9 @@ TEST(PlyTruncationTest, EveryPrefixOfABinaryFileIsHandled) {
                            "property list ushort float flow\n"
                            "element face 1\nproperty list uint uint vertex_indices\nend_header\n" +
                            body;
+  const TempDir dir;
   for (size_t length = 0; length <= file.size(); ++length) {
-    const std::string path = writeFile("prefix.ply", file.substr(0, length));
+    const std::string path = dir.write("prefix.ply", file.substr(0, length));
     bool loaded = false;
     const MDAL_Status status = loadStatus(path, loaded);
     if (length == file.size()) {
@@ -170,8 +163,9 @@ TEST(PlyTruncationTest, EveryPrefixOfABinaryFileIsHandled) {
 }
 
 TEST(PlyMalformedFileTest, MissingFileAndDirectoryAreRefused) {
+  const TempDir dir;
   bool loaded = true;
-  EXPECT_EQ(loadStatus(tempPath("does_not_exist.ply"), loaded), Err_FileNotFound);
+  EXPECT_EQ(loadStatus(dir.file("does_not_exist.ply"), loaded), Err_FileNotFound);
   EXPECT_FALSE(loaded);
   EXPECT_EQ(loadStatus(fs::temp_directory_path().string(), loaded), Err_UnknownFormat);
   EXPECT_FALSE(loaded);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mdal.h"
+#include "test_support.hpp"
 
 namespace {
 
@@ -19,28 +20,18 @@ namespace fs = std::filesystem;
 
 class PlyReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("ply_reader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     for (MDAL_MeshH mesh : meshes_) MDAL_CloseMesh(mesh);
-    fs::remove_all(dir_);
   }
 
-  std::string write(const std::string &name, const std::string &bytes) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
+  std::string write(const std::string &name, const std::string &bytes) { return dir_.write(name, bytes); }
   MDAL_MeshH load(const std::string &path) {
     MDAL_MeshH mesh = MDAL_LoadMesh(("PLY:\"" + path + "\"").c_str());
     if (mesh) meshes_.push_back(mesh);
     return mesh;
   }
 
-  fs::path dir_;
+  zorvane_test::TempDir dir_;
   std::vector<MDAL_MeshH> meshes_;
 };
 
@@ -273,7 +264,11 @@ INSTANTIATE_TEST_SUITE_P(CountTypes, PlyBinaryCountTest,
                          ::testing::Values(CountTypeCase{"uchar", false, 200}, CountTypeCase{"uchar", true, 5},
                                            CountTypeCase{"char", false, 100}, CountTypeCase{"ushort", true, 300},
                                            CountTypeCase{"short", false, 300}, CountTypeCase{"int", true, 70},
-                                           CountTypeCase{"uint", false, 1000}, CountTypeCase{"uint", true, 1000}));
+                                           CountTypeCase{"uint", false, 1000}, CountTypeCase{"uint", true, 1000}),
+    [](const testing::TestParamInfo<CountTypeCase> &info) {
+      return zorvane_test::caseName(info.index, std::string(info.param.countType) + (info.param.bigEndian ? " big" : " little") +
+                                                  " endian size " + std::to_string(info.param.faceSize));
+    });
 
 TEST_F(PlyReaderTest, EveryVolumePairBecomesAVolumeGroupAndLaterFacePropertiesStay) {
   const std::string path = write("vol.ply",

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mdal.h"
+#include "test_support.hpp"
 
 namespace {
 
@@ -135,17 +136,10 @@ GroupSnapshot groupNamed(const MeshSnapshot &mesh, const std::string &name) {
 
 class PlyFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ply_roundtrip_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     for (MDAL_MeshH mesh : meshes_) MDAL_CloseMesh(mesh);
-    fs::remove_all(dir_);
   }
-  std::string path(const std::string &name) const { return (dir_ / name).string(); }
+  std::string path(const std::string &name) const { return dir_.file(name); }
   MDAL_MeshH keep(MDAL_MeshH mesh) {
     if (mesh) meshes_.push_back(mesh);
     return mesh;
@@ -199,14 +193,11 @@ class PlyFileTest : public ::testing::Test {
     return mesh;
   }
 
-  fs::path dir_;
+  zorvane_test::TempDir dir_;
   std::vector<MDAL_MeshH> meshes_;
 };
 
-std::string fileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using zorvane_test::contentsOf;
 
 class PlyRoundTripTest : public PlyFileTest, public ::testing::WithParamInterface<const char *> {};
 
@@ -239,20 +230,21 @@ TEST_P(PlyRoundTripTest, SaveAndLoadLoseNothing) {
   const std::string again = path("again.ply");
   MDAL_SaveMesh(loaded, again.c_str(), "PLY");
   ASSERT_EQ(MDAL_LastStatus(), None);
-  EXPECT_EQ(fileBytes(file), fileBytes(again));
+  EXPECT_EQ(contentsOf(file), contentsOf(again));
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, PlyRoundTripTest,
-                         ::testing::Values("ascii", "binary_little_endian", "binary_big_endian"));
+                         ::testing::Values("ascii", "binary_little_endian", "binary_big_endian"),
+    [](const testing::TestParamInfo<const char *> &info) { return zorvane_test::caseName(info.index, info.param); });
 
 TEST_F(PlyFileTest, FormatMetadataSelectsTheEncodingAndDefaultsToLittleEndian) {
   MDAL_MeshH mesh = richMesh();
   const std::string file = path("default.ply");
   MDAL_SaveMesh(mesh, file.c_str(), "PLY");
-  EXPECT_EQ(fileBytes(file).rfind("ply\nformat binary_little_endian 1.0\n", 0), 0u);
+  EXPECT_EQ(contentsOf(file).rfind("ply\nformat binary_little_endian 1.0\n", 0), 0u);
   MDAL_M_setMetadata(mesh, "format", "ascii");
   MDAL_SaveMesh(mesh, file.c_str(), "PLY");
-  const std::string text = fileBytes(file);
+  const std::string text = contentsOf(file);
   EXPECT_EQ(text.rfind("ply\nformat ascii 1.0\n", 0), 0u);
   EXPECT_EQ(text.find("comment format"), std::string::npos);
 }
@@ -309,7 +301,7 @@ TEST_P(PlyUnstorableNameTest, SaveFailsAndKeepsTheOldFile) {
   const std::string file = path("keep.ply");
   MDAL_SaveMesh(mesh, file.c_str(), "PLY");
   ASSERT_EQ(MDAL_LastStatus(), None);
-  const std::string original = fileBytes(file);
+  const std::string original = contentsOf(file);
 
   const UnstorableCase &c = GetParam();
   MDAL_DatasetGroupH group =
@@ -318,7 +310,7 @@ TEST_P(PlyUnstorableNameTest, SaveFailsAndKeepsTheOldFile) {
   MDAL_G_addDataset(group, 0.0, values.data(), nullptr);
   MDAL_SaveMesh(mesh, file.c_str(), "PLY");
   EXPECT_EQ(MDAL_LastStatus(), Err_IncompatibleDatasetGroup);
-  EXPECT_EQ(fileBytes(file), original);
+  EXPECT_EQ(contentsOf(file), original);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PlyUnstorableNameTest,
@@ -326,7 +318,11 @@ INSTANTIATE_TEST_SUITE_P(Names, PlyUnstorableNameTest,
                                            UnstorableCase{"", DataOnVertices}, UnstorableCase{"x", DataOnVertices},
                                            UnstorableCase{"vertex_indices", DataOnFaces},
                                            UnstorableCase{"area__vols", DataOnFaces},
-                                           UnstorableCase{"vertex2", DataOnEdges}));
+                                           UnstorableCase{"vertex2", DataOnEdges}),
+    [](const testing::TestParamInfo<UnstorableCase> &info) {
+      return zorvane_test::caseName(info.index, std::string(info.param.groupName) + " location " +
+                                                  std::to_string(info.param.location));
+    });
 
 // Comments are single header lines split at the first colon: such metadata would come back
 // as something else, so it is refused rather than written.

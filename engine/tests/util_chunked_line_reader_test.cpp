@@ -8,24 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "test_support.hpp"
 #include "util/chunked_line_reader.hpp"
 
 namespace {
 
-class TempFile {
- public:
-  explicit TempFile(const std::string &content) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-lines-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    path_ = dir_ + "/f.txt";
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TempFile() { std::filesystem::remove_all(dir_); }
-  const std::string &path() const { return path_; }
-
- private:
-  std::string dir_, path_;
-};
+using zorvane_test::TempDir;
 
 std::vector<std::string> allLines(const std::string &path, size_t window) {
   mdal::ChunkedLineReader reader(path, window);
@@ -46,14 +34,16 @@ TEST(ChunkedLineReader, LinesComeBackWhateverTheWindowSize) {
   }
   text += "last line without newline";
   expected.push_back("last line without newline");
-  const TempFile file(text);
+  const TempDir dir;
+  const std::string file = dir.write("f.txt", text);
   for (size_t window : {size_t{1}, size_t{16}, size_t{100}, size_t{4096}, size_t{1} << 20})
-    EXPECT_EQ(allLines(file.path(), window), expected) << "window " << window;
+    EXPECT_EQ(allLines(file, window), expected) << "window " << window;
 }
 
 TEST(ChunkedLineReader, EmptyFileAndLoneNewline) {
-  EXPECT_TRUE(allLines(TempFile("").path(), 64).empty());
-  EXPECT_EQ(allLines(TempFile("\n").path(), 64), std::vector<std::string>{""});
+  const TempDir dir;
+  EXPECT_TRUE(allLines(dir.write("empty.txt", ""), 64).empty());
+  EXPECT_EQ(allLines(dir.write("newline.txt", "\n"), 64), std::vector<std::string>{""});
 }
 
 TEST(ChunkedLineReader, DirectoryIsAFailedRead) {
@@ -68,8 +58,9 @@ TEST(ChunkedLineReader, DirectoryIsAFailedRead) {
 TEST(ChunkedLineReader, RewindStartsAgainAndConsumedCountsTheBytesHandedOut) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\r\n";
-  const TempFile file(text);
-  mdal::ChunkedLineReader reader(file.path(), 16);
+  const TempDir dir;
+  const std::string file = dir.write("f.txt", text);
+  mdal::ChunkedLineReader reader(file, 16);
   EXPECT_EQ(reader.fileSize(), text.size());
   std::string_view line;
   ASSERT_TRUE(reader.next(line));
@@ -86,8 +77,9 @@ TEST(ChunkedLineReader, RewindStartsAgainAndConsumedCountsTheBytesHandedOut) {
 }
 
 TEST(ChunkedLineReader, WholeLinesEndAtANewlineAndMixWithNext) {
-  const TempFile file("alpha\nbeta\ngamma\nlast");
-  mdal::ChunkedLineReader reader(file.path(), 8);
+  const TempDir dir;
+  const std::string file = dir.write("f.txt", "alpha\nbeta\ngamma\nlast");
+  mdal::ChunkedLineReader reader(file, 8);
   std::string seen;
   for (std::string_view block = reader.wholeLines(); !block.empty(); block = reader.wholeLines()) {
     const bool atTheEnd = block.back() != '\n';

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
 #include "util/datetime.hpp"
 
 namespace {
@@ -31,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IsoCase{"2021-03-04T05:06:07+02:00", ""}, IsoCase{"2021-03-04 05:06:07", ""},
                       IsoCase{"2021-03-04", ""}, IsoCase{"", ""}, IsoCase{"junk", ""},
                       IsoCase{"2021-03T05:06:07", ""}, IsoCase{"2021-03-04T05", ""},
-                      IsoCase{"999999999-01-01T00:00:00", ""}));  // beyond the millisecond range
+                      IsoCase{"999999999-01-01T00:00:00", ""}),  // beyond the millisecond range
+    [](const testing::TestParamInfo<IsoCase> &info) { return zorvane_test::caseName(info.index, info.param.text); });
 
 TEST(DateTime, JulianDayRoundTrip) {
   const mdal::DateTime epoch = mdal::DateTime::fromJulianDay(2440587.5);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "util/numbers.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -41,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DoubleCase{"Infinity", kInf, 8}, DoubleCase{".5", 0.5, 2}, DoubleCase{"7.", 7.0, 2},
                       DoubleCase{"1e", 1.0, 1}, DoubleCase{"1e999", kInf, 5}, DoubleCase{"-1e999", -kInf, 6},
                       DoubleCase{"1e-999", 0.0, 6}, DoubleCase{"abc", 0.0, 0}, DoubleCase{"+-1", 0.0, 0},
-                      DoubleCase{"", 0.0, 0}));
+                      DoubleCase{"", 0.0, 0}),
+    [](const testing::TestParamInfo<DoubleCase> &info) { return zorvane_test::caseName(info.index, info.param.text); });
 
 TEST(ToDouble, SkipsLeadingBlanksAndReadsGarbageAsZero) {
   EXPECT_EQ(mdal::toDouble("  \t42.5abc"), 42.5);

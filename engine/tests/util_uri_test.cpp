@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "util/uri.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // An empty driver name is no driver: the quoted path that follows is the file.
                       UriCase{":\"/data/a.ply\"", "", "/data/a.ply", ""},
                       UriCase{":\"f.nc\":mesh", "", "f.nc", "mesh"},
-                      UriCase{"", "", "", ""}));
+                      UriCase{"", "", "", ""}),
+    [](const testing::TestParamInfo<UriCase> &info) { return zorvane_test::caseName(info.index, info.param.uri); });
 
 TEST(BuildMeshUri, QuotesTheFileAndAppendsTheMeshName) {
   EXPECT_EQ(mdal::buildMeshUri("PLY", "/a b.ply"), "PLY:\"/a b.ply\"");

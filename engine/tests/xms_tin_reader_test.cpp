@@ -8,32 +8,12 @@
 #include <vector>
 
 #include "mdal.h"
+#include "test_support.hpp"
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-tin-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string write(const std::string &name, const std::string &content) const {
-    std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
- private:
-  std::string path_;
-};
-
-struct Mesh {
-  explicit Mesh(const std::string &uri) : handle(MDAL_LoadMesh(uri.c_str())), status(MDAL_LastStatus()) {}
-  ~Mesh() { MDAL_CloseMesh(handle); }
-  MDAL_MeshH handle;
-  MDAL_Status status;
-};
+using zorvane_test::TempDir;
+using Mesh = zorvane_test::LoadedMesh;
 
 const std::string kVertices = "VERT 4\n0 0 1 0\n1 0 2 1\n1 1 3 0\n0 1 4 0\n";
 const std::string kTriangles = "TRI 2\n1 2 3\n1 3 4\n";

@@ -1,0 +1,198 @@
+// Fixtures shared by the engine's GoogleTest files: temporary folders with files written into
+// them, owning mesh handles, small meshes built through the C API, what a mesh or dataset gives
+// back through it, and readable names for parametrized cases.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mdal.h"
+
+namespace zorvane_test {
+
+// A fresh folder, named after the running test, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("zorvane_") + (info ? info->test_suite_name() : "t") + "_" + (info ? info->name() : "");
+    for (char &c : name)
+      if (c == '/') c = '_';
+    // mkdtemp keeps several folders of one test, and concurrent runs of it, apart.
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + "_XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create " << pattern;
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+
+  std::string file(const std::string &name) const { return (path_ / name).string(); }
+  std::string write(const std::string &name, const std::string &contents) const {
+    const std::string target = file(name);
+    std::ofstream(target, std::ios::binary) << contents;
+    return target;
+  }
+  const std::filesystem::path &path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The file's bytes ("" when it cannot be read).
+inline std::string contentsOf(const std::string &file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct MeshCloser {
+  void operator()(void *mesh) const { MDAL_CloseMesh(mesh); }
+};
+using MeshPtr = std::unique_ptr<void, MeshCloser>;
+
+// A mesh loaded from a URI together with the status the load left.
+struct LoadedMesh {
+  explicit LoadedMesh(const std::string &uri) : handle(MDAL_LoadMesh(uri.c_str())), status(MDAL_LastStatus()) {}
+  ~LoadedMesh() { MDAL_CloseMesh(handle); }
+  LoadedMesh(const LoadedMesh &) = delete;
+  LoadedMesh &operator=(const LoadedMesh &) = delete;
+  MDAL_MeshH handle;
+  MDAL_Status status;
+};
+
+// The URI that names `driver` for `file`: DRIVER:"file".
+inline std::string driverUri(const std::string &driver, const std::string &file) { return driver + ":\"" + file + "\""; }
+
+// A mesh as a program hands it to the C API, and as the iterators give it back.
+struct Geometry {
+  std::vector<double> xyz;
+  std::vector<int> faceSizes;
+  std::vector<int> faceIndices;
+  std::vector<int> edgeStart, edgeEnd;
+};
+
+// A new mesh of `driver` with vertices, then faces, then edges added (empty lists are not added).
+inline MeshPtr createMesh(const char *driver, const Geometry &g) {
+  MeshPtr mesh(MDAL_CreateMesh(MDAL_driverFromName(driver)));
+  MDAL_M_addVertices(mesh.get(), static_cast<int>(g.xyz.size() / 3), const_cast<double *>(g.xyz.data()));
+  if (!g.faceSizes.empty())
+    MDAL_M_addFaces(mesh.get(), static_cast<int>(g.faceSizes.size()), const_cast<int *>(g.faceSizes.data()),
+                    const_cast<int *>(g.faceIndices.data()));
+  if (!g.edgeStart.empty())
+    MDAL_M_addEdges(mesh.get(), static_cast<int>(g.edgeStart.size()), const_cast<int *>(g.edgeStart.data()),
+                    const_cast<int *>(g.edgeEnd.data()));
+  return mesh;
+}
+
+// 5 vertices (z = 1..5), a quad and a triangle.
+inline Geometry quadAndTriangle() { return {{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4, 0, 1, 5}, {4, 3}, {0, 1, 3, 4, 1, 2, 3}, {}, {}}; }
+
+// 6 vertices (z = 1..6), a quad and two triangles.
+inline Geometry quadAndTwoTriangles() {
+  return {{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4, 0, 1, 5, 2, 1, 6}, {4, 3, 3}, {0, 1, 3, 4, 1, 2, 3, 2, 5, 3}, {}, {}};
+}
+
+// Everything the vertex, face and edge iterators give, asking for `facesPerCall` faces at a time.
+inline Geometry readGeometry(MDAL_MeshH mesh, int facesPerCall = 64) {
+  Geometry g;
+  g.xyz.resize(3 * MDAL_M_vertexCount(mesh));
+  MDAL_MeshVertexIteratorH vi = MDAL_M_vertexIterator(mesh);
+  for (int read = 0, n; (n = MDAL_VI_next(vi, 1024, g.xyz.data() + 3 * read)) > 0;) read += n;
+  MDAL_VI_close(vi);
+
+  int maximum = MDAL_M_faceVerticesMaximumCount(mesh);
+  std::vector<int> offsets(facesPerCall), indices(facesPerCall * maximum);
+  MDAL_MeshFaceIteratorH fi = MDAL_M_faceIterator(mesh);
+  while (int n = MDAL_FI_next(fi, facesPerCall, offsets.data(), static_cast<int>(indices.size()), indices.data())) {
+    for (int i = 0, begin = 0; i < n; begin = offsets[i++]) {
+      g.faceSizes.push_back(offsets[i] - begin);
+      g.faceIndices.insert(g.faceIndices.end(), indices.begin() + begin, indices.begin() + offsets[i]);
+    }
+  }
+  MDAL_FI_close(fi);
+
+  int edges = MDAL_M_edgeCount(mesh);
+  g.edgeStart.resize(edges);
+  g.edgeEnd.resize(edges);
+  MDAL_MeshEdgeIteratorH ei = MDAL_M_edgeIterator(mesh);
+  if (edges > 0) MDAL_EI_next(ei, edges, g.edgeStart.data(), g.edgeEnd.data());
+  MDAL_EI_close(ei);
+  return g;
+}
+
+// The status MDAL_M_LoadDatasets leaves after a reset.
+inline MDAL_Status loadDatasetsInto(MDAL_MeshH mesh, const std::string &file) {
+  MDAL_ResetStatus();
+  MDAL_M_LoadDatasets(mesh, file.c_str());
+  return MDAL_LastStatus();
+}
+
+// All values of a dataset: one per item for scalars, two for vectors.
+inline std::vector<double> valuesOf(MDAL_DatasetH dataset) {
+  const bool scalar = MDAL_G_hasScalarData(MDAL_D_group(dataset));
+  const int count = MDAL_D_valueCount(dataset);
+  std::vector<double> values(static_cast<size_t>(count) * (scalar ? 1 : 2));
+  if (count > 0) {
+    EXPECT_EQ(MDAL_D_data(dataset, 0, count, scalar ? SCALAR_DOUBLE : VECTOR_2D_DOUBLE, values.data()), count);
+  }
+  return values;
+}
+
+// The active flag of every face of the dataset's mesh.
+inline std::vector<int> activeOf(MDAL_DatasetH dataset) {
+  const int faces = MDAL_M_faceCount(MDAL_G_mesh(MDAL_D_group(dataset)));
+  std::vector<int> active(static_cast<size_t>(faces));
+  if (faces > 0) {
+    EXPECT_EQ(MDAL_D_data(dataset, 0, faces, ACTIVE_INTEGER, active.data()), faces);
+  }
+  return active;
+}
+
+// Equal element by element, NaN matching NaN.
+inline void expectSameValues(const std::vector<double> &actual, const std::vector<double> &expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    if (std::isnan(expected[i])) {
+      EXPECT_TRUE(std::isnan(actual[i])) << "value " << i;
+    } else {
+      EXPECT_EQ(actual[i], expected[i]) << "value " << i;
+    }
+  }
+}
+
+// A parametrized case's name from its description: letters and digits kept, every run of other
+// characters one '_', after the case's index so that equal descriptions stay apart; "empty" for an
+// empty one.
+inline std::string caseName(size_t index, std::string_view description) {
+  std::string name = std::to_string(index) + "_";
+  for (char c : description) {
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      name += c;
+    else if (name.back() != '_')
+      name += '_';
+  }
+  if (name.back() == '_') name.pop_back();
+  return name.find('_') == std::string::npos ? name + "_empty" : name;
+}
+
+inline std::string caseName(size_t index, double value) {
+  std::ostringstream text;
+  text << (std::signbit(value) ? "minus" : "") << std::fabs(value);
+  return caseName(index, text.str());
+}
+
+}  // namespace zorvane_test
