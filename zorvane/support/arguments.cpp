@@ -21,6 +21,19 @@ Py_ssize_t parameterIndex(std::span<const char *const> names, PyObject *keyword)
     return -1;
 }
 
+// A keyword's name must be a str, as the interpreter requires of every keyword it binds.
+bool checkKeywordName(const char *function, PyObject *key) {
+    if (PyUnicode_Check(key)) {
+        return true;
+    }
+    PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", function);
+    return false;
+}
+
+void raiseUnexpectedKeyword(const char *function, PyObject *key) {
+    PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, key);
+}
+
 }  // namespace
 
 void raiseArgumentCount(const char *function, bool exact, Py_ssize_t minimum, Py_ssize_t maximum,
@@ -52,14 +65,13 @@ bool bindArguments(const char *function, PyObject *args, PyObject *kwargs,
         PyObject *value = nullptr;
         Py_ssize_t position = 0;
         while (PyDict_Next(kwargs, &position, &key, &value)) {
-            if (!PyUnicode_Check(key)) {
-                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", function);
+            if (!checkKeywordName(function, key)) {
                 return false;
             }
             Py_ssize_t index = parameterIndex(names, key);
             if (index < 0) {
                 if (rest == nullptr) {
-                    PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, key);
+                    raiseUnexpectedKeyword(function, key);
                     return false;
                 }
                 if (!*rest) {
@@ -102,14 +114,13 @@ bool refuseKeywords(const char *function, PyObject *kwargs) {
     PyObject *value = nullptr;
     Py_ssize_t position = 0;
     while (PyDict_Next(kwargs, &position, &key, &value)) {
-        if (!PyUnicode_Check(key)) {
-            PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", function);
+        if (!checkKeywordName(function, key)) {
             return false;
         }
     }
     position = 0;
     PyDict_Next(kwargs, &position, &key, &value);
-    PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, key);
+    raiseUnexpectedKeyword(function, key);
     return false;
 }
 

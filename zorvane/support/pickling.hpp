@@ -4,17 +4,21 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-// For Driver, Datasource and PyMesh: __reduce__ (METH_NOARGS) and __setstate__ (METH_O).
-PyObject *refuseReduce(PyObject *self, PyObject *unused);
-PyObject *refuseSetstate(PyObject *self, PyObject *state);
-// For DatasetGroup, with its own message.
-PyObject *refuseGroupReduce(PyObject *self, PyObject *unused);
-PyObject *refuseGroupSetstate(PyObject *self, PyObject *state);
+// The TypeError messages: one for Driver, Datasource and PyMesh, one for DatasetGroup.
+inline constexpr char kPicklingRefusal[] = "no default __reduce__ due to non-trivial __cinit__";
+inline constexpr char kGroupPicklingRefusal[] =
+    "self.thisdata,self.thisptr cannot be converted to a Python object for pickling";
+
+// Serves as __reduce__ (METH_NOARGS) and as __setstate__ (METH_O): raises TypeError(Message).
+template <const char *Message>
+PyObject *refusePickling(PyObject *, PyObject *) {
+    PyErr_SetString(PyExc_TypeError, Message);
+    return nullptr;
+}
 
 // Method-table entries, ready to put at the end of a class's methods.
-#define ZORVANE_PICKLING_REFUSAL_METHODS                                                   \
-    {"__reduce__", refuseReduce, METH_NOARGS, nullptr},                                    \
-    {"__setstate__", refuseSetstate, METH_O, nullptr}
-#define ZORVANE_GROUP_PICKLING_REFUSAL_METHODS                                             \
-    {"__reduce__", refuseGroupReduce, METH_NOARGS, nullptr},                               \
-    {"__setstate__", refuseGroupSetstate, METH_O, nullptr}
+#define ZORVANE_PICKLING_REFUSAL_METHODS_WITH(message)                                     \
+    {"__reduce__", refusePickling<message>, METH_NOARGS, nullptr},                         \
+    {"__setstate__", refusePickling<message>, METH_O, nullptr}
+#define ZORVANE_PICKLING_REFUSAL_METHODS ZORVANE_PICKLING_REFUSAL_METHODS_WITH(kPicklingRefusal)
+#define ZORVANE_GROUP_PICKLING_REFUSAL_METHODS ZORVANE_PICKLING_REFUSAL_METHODS_WITH(kGroupPicklingRefusal)
