@@ -1,4 +1,4 @@
-"""Small meshes and value arrays built in memory for the dataset-group tests."""
+"""Small meshes, geometry arrays and value arrays built in memory, shared by the tests."""
 
 import os
 import subprocess

@@ -5,34 +5,8 @@ import numpy as np
 import pytest
 
 from conftest import SQUARE
+from group_fixtures import EDGE_DTYPE, VERTEX_DTYPE, edge_array, face_array, make_mesh, vertex_array
 from zorvane.libzorvanepython import Datasource, PyMesh
-
-VERTEX_DTYPE = [("X", "f8"), ("Y", "f8"), ("Z", "f8")]
-EDGE_DTYPE = [("START", "u4"), ("END", "u4")]
-
-
-def vertex_array(points, dtype=VERTEX_DTYPE):
-    return np.array([tuple(p) for p in points], dtype=dtype)
-
-
-def face_array(faces):
-    width = max(len(f) for f in faces)
-    dtype = [("Vertices", "u4")] + [("V%d" % k, "u4") for k in range(width)]
-    return np.array([(len(f),) + tuple(f) + (0,) * (width - len(f)) for f in faces], dtype=dtype)
-
-
-def edge_array(edges, dtype=EDGE_DTYPE):
-    return np.array([tuple(e) for e in edges], dtype=dtype)
-
-
-def built_mesh(vertices, faces=None, edges=None):
-    mesh = PyMesh()
-    mesh.vertices = vertex_array(vertices)
-    if faces:
-        mesh.faces = face_array(faces)
-    if edges:
-        mesh.edges = edge_array(edges)
-    return mesh
 
 
 @pytest.fixture
@@ -86,7 +60,7 @@ def test_blocks_follow_each_other_without_gaps(count, exported):
     points = [(float(i), float(i % 7), float(-i)) for i in range(count)]
     triangles = [(i, i + 1, i + 2) for i in range(count - 2)]
     edges = [(i, i + 1) for i in range(count - 1)]
-    arrays = exported(built_mesh(points, triangles, edges))
+    arrays = exported(make_mesh(points, triangles, edges))
     assert arrays["vertices"].tolist() == points
     assert arrays["faces"].tolist() == [(3,) + t for t in triangles]
     assert arrays["edges"].tolist() == edges
@@ -164,7 +138,7 @@ def test_three_dimensional_arrays_without_names_use_the_first_three_fields(expor
 
 
 def test_faces_of_different_sizes(exported):
-    mesh = built_mesh([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (2, 0, 0)])
+    mesh = make_mesh([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (2, 0, 0)], faces=(), edges=())
     mesh.faces = face_array([(1, 4, 2), (0, 1, 2, 3)])
     assert mesh.face_count == 2 and mesh.largest_face == 4
     faces = exported(mesh)["faces"]
@@ -173,28 +147,28 @@ def test_faces_of_different_sizes(exported):
 
 
 def test_faces_from_a_plain_int32_array(exported):
-    mesh = built_mesh(SQUARE["vertices"])
+    mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
     mesh.faces = np.array([[3, 0, 1, 2], [3, 0, 2, 3]], dtype=np.int32)
     assert exported(mesh)["faces"].tolist() == [(3, 0, 1, 2), (3, 0, 2, 3)]
 
 
 def test_edge_fields_are_found_by_name(exported):
-    mesh = built_mesh(SQUARE["vertices"])
+    mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
     mesh.edges = np.array([(1, 0), (3, 2)], dtype=[("END", "u4"), ("START", "u4")])
     assert exported(mesh)["edges"].tolist() == [(0, 1), (2, 3)]
 
 
 def test_edges_without_names_read_the_first_integer(exported):
-    mesh = built_mesh(SQUARE["vertices"])
+    mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
     mesh.edges = np.array([(1, 3)], dtype=[("a", "u4"), ("END", "u4")])
     assert exported(mesh)["edges"].tolist() == [(1, 3)]
-    plain = built_mesh(SQUARE["vertices"])
+    plain = make_mesh(SQUARE["vertices"], faces=(), edges=())
     plain.edges = np.array([[2, 3]], dtype=np.int32)
     assert exported(plain)["edges"].tolist() == [(2, 2)]
 
 
 def test_mdal_rejection_raises_its_status_and_keeps_the_array_cached():
-    mesh = built_mesh(SQUARE["vertices"])
+    mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
     bad = face_array([(0, 1, 7)])  # vertex 7 does not exist
     with pytest.raises(ValueError, match="^Err_InvalidData$"):
         mesh.faces = bad
@@ -202,13 +176,13 @@ def test_mdal_rejection_raises_its_status_and_keeps_the_array_cached():
 
 
 def test_imports_add_to_the_mesh():
-    mesh = built_mesh(SQUARE["vertices"])
+    mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
     mesh.vertices = vertex_array([(5.0, 5.0, 5.0)])
     assert mesh.vertex_count == 5
 
 
 def test_faces_with_no_rows_raise_index_error():
-    mesh = built_mesh(SQUARE["vertices"])
+    mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
     with pytest.raises(IndexError):
         mesh.faces = face_array([(0, 1, 2)])[:0]
     assert mesh.face_count == 0
@@ -216,7 +190,7 @@ def test_faces_with_no_rows_raise_index_error():
 
 @pytest.mark.parametrize("prop", ["vertices", "faces", "edges"])
 def test_setters_refuse_non_arrays_and_none(prop):
-    mesh = built_mesh(SQUARE["vertices"])
+    mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
     message = r"^Argument '%s' has incorrect type \(expected numpy.ndarray, got %s\)$"
     with pytest.raises(TypeError, match=message % (prop, "list")):
         setattr(mesh, prop, [(0.0, 0.0, 0.0)])
@@ -277,7 +251,7 @@ UNSAFE_FACES = {
 
 @pytest.mark.parametrize("array", UNSAFE_FACES.values(), ids=UNSAFE_FACES.keys())
 def test_unsafe_face_arrays_are_refused(array):
-    mesh = built_mesh(SQUARE["vertices"])
+    mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
     with pytest.raises((ValueError, OverflowError)) as raised:
         mesh.faces = array
     assert mesh.face_count == 0
@@ -295,7 +269,7 @@ UNSAFE_EDGES = {
 
 @pytest.mark.parametrize("array", UNSAFE_EDGES.values(), ids=UNSAFE_EDGES.keys())
 def test_unsafe_edge_arrays_are_refused(array):
-    mesh = built_mesh(SQUARE["vertices"])
+    mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
     with pytest.raises(ValueError, match="edge array"):
         mesh.edges = array
     assert mesh.edge_count == 0
@@ -319,7 +293,7 @@ def test_a_subclass_cannot_describe_rows_larger_than_its_memory():
             return np.dtype([("Vertices", "u4")] + [("V%d" % k, "u4") for k in range(4096)])
 
     faces = np.array([[100, 0, 1, 2]], dtype=np.int32).view(Liar)  # claims 100 indices in a 4-int row
-    mesh = built_mesh(SQUARE["vertices"])
+    mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
     with pytest.raises(ValueError, match="does not fit its row"):
         mesh.faces = faces
     assert mesh.face_count == 0

@@ -7,9 +7,9 @@ import numpy as np
 import pytest
 
 from conftest import SQUARE
+from group_fixtures import VERTEX_DTYPE
 from zorvane.libzorvanepython import Driver, PyMesh, drivers
 
-VERTEX_DTYPE = [("X", "f8"), ("Y", "f8"), ("Z", "f8")]
 GETTERS = ["vertex_count", "face_count", "edge_count", "largest_face", "group_count", "driver_name", "extent",
            "projection", "vertices", "faces", "edges"]
 

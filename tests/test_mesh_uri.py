@@ -1,12 +1,10 @@
 """The mesh URI (driver, quoted path, optional mesh name) and equality by geometry."""
 
-import numpy as np
 import pytest
 
 from conftest import SQUARE
+from group_fixtures import make_mesh
 from zorvane.libzorvanepython import PyMesh
-
-VERTEX_DTYPE = [("X", "f8"), ("Y", "f8"), ("Z", "f8")]
 
 
 def test_loaded_mesh_reads_its_uri_back(square_ply):
@@ -67,11 +65,7 @@ def test_uri_assignment_errors():
 
 
 def mesh_of(vertices, edges=()):
-    mesh = PyMesh()
-    mesh.vertices = np.array(vertices, dtype=VERTEX_DTYPE)
-    if edges:
-        mesh.edges = np.array(edges, dtype=[("START", "u4"), ("END", "u4")])
-    return mesh
+    return make_mesh(vertices, faces=(), edges=edges)
 
 
 def test_equality_by_geometry(square_ply):
