@@ -124,12 +124,3 @@ MDAL_DatasetGroupH MeshAdapter::addGroup(const char *name, int location, bool ha
     return MDAL_M_addDatasetGroup(mesh_handle, name, static_cast<MDAL_DataLocation>(location), hasScalar, driver,
                                   file);
 }
-
-bool MeshAdapter::importNumpyForImport() {
-    if (meshNumpy().import_numpy_api() == 0) {
-        return true;
-    }
-    PyErr_Clear();
-    MDAL_SetStatus(MDAL_LogLevel::Error, MDAL_Status::Err_FailToWriteToDisk, kNumpyImportFailure);
-    return false;
-}

@@ -63,7 +63,6 @@ public:
 
 private:
     MeshAdapter() = default;
-    static bool importNumpyForImport();
 
     OwnedRef vertex_cache;
     OwnedRef face_cache;

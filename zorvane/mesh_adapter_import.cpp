@@ -99,6 +99,19 @@ bool checkIntegerElements(const ArrayLayout &layout, const char *what) {
     return true;
 }
 
+// The steps every import takes first: MDAL's status reset, NumPy's C API imported (a failure is
+// recorded in the status), `array` made the cached one whatever follows, and its layout read.
+bool beginImport(PyObject *array, OwnedRef &cache, ArrayLayout &layout) {
+    MDAL_ResetStatus();
+    if (meshNumpy().import_numpy_api() != 0) {
+        PyErr_Clear();
+        MDAL_SetStatus(MDAL_LogLevel::Error, MDAL_Status::Err_FailToWriteToDisk, kNumpyImportFailure);
+        return false;
+    }
+    cache = OwnedRef::borrow(array);
+    return describeArray(array, layout);
+}
+
 std::int32_t readInt32(const char *at) {
     std::int32_t value;
     std::memcpy(&value, at, sizeof value);
@@ -108,13 +121,8 @@ std::int32_t readInt32(const char *at) {
 }  // namespace
 
 bool MeshAdapter::setVertices(PyObject *array) {
-    MDAL_ResetStatus();
-    if (!importNumpyForImport()) {
-        return false;
-    }
-    vertex_cache = OwnedRef::borrow(array);
     ArrayLayout layout;
-    if (!describeArray(array, layout)) {
+    if (!beginImport(array, vertex_cache, layout)) {
         return false;
     }
     if (!layout.field_names) {
@@ -161,13 +169,8 @@ bool MeshAdapter::setVertices(PyObject *array) {
 }
 
 bool MeshAdapter::setFaces(PyObject *array, int totalIndices) {
-    MDAL_ResetStatus();
-    if (!importNumpyForImport()) {
-        return false;
-    }
-    face_cache = OwnedRef::borrow(array);
     ArrayLayout layout;
-    if (!describeArray(array, layout) || !checkRowCount(layout, "face")) {
+    if (!beginImport(array, face_cache, layout) || !checkRowCount(layout, "face")) {
         return false;
     }
     if (layout.field_names) {
@@ -213,13 +216,8 @@ bool MeshAdapter::setFaces(PyObject *array, int totalIndices) {
 }
 
 bool MeshAdapter::setEdges(PyObject *array) {
-    MDAL_ResetStatus();
-    if (!importNumpyForImport()) {
-        return false;
-    }
-    edge_cache = OwnedRef::borrow(array);
     ArrayLayout layout;
-    if (!describeArray(array, layout) || !checkRowCount(layout, "edge")) {
+    if (!beginImport(array, edge_cache, layout) || !checkRowCount(layout, "edge")) {
         return false;
     }
     std::size_t startPosition = 0;

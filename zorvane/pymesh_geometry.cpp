@@ -106,12 +106,14 @@ int finishImport(PyObject *self, bool accepted) {
     return -1;
 }
 
-template <bool (MeshAdapter::*Import)(PyObject *), const char *Property>
-int setArray(PyObject *self, PyObject *value, void *) {
+// The setters' shared steps before an import: deletion refused, the type rule, nothing on a
+// released mesh, and None refused there. `import(adapter)` then adds the array's rows.
+template <class Import>
+int assignArray(PyObject *self, PyObject *value, const char *property, Import &&import) {
     if (value == nullptr) {
         return refuseDelete();
     }
-    if (!checkArrayValue(value, Property)) {
+    if (!checkArrayValue(value, property)) {
         return -1;
     }
     MeshAdapter *adapter = adapterOf(self);
@@ -119,11 +121,18 @@ int setArray(PyObject *self, PyObject *value, void *) {
         return 0;
     }
     if (value == Py_None) {
-        raiseArgumentType(Property, "numpy.ndarray", value);
+        raiseArgumentType(property, "numpy.ndarray", value);
         return -1;
     }
-    const bool accepted = guarded<bool>(false, [&] { return (adapter->*Import)(value); });
-    return finishImport(self, accepted);
+    return import(adapter);
+}
+
+template <bool (MeshAdapter::*Import)(PyObject *), const char *Property>
+int setArray(PyObject *self, PyObject *value, void *) {
+    return assignArray(self, value, Property, [&](MeshAdapter *adapter) {
+        const bool accepted = guarded<bool>(false, [&] { return (adapter->*Import)(value); });
+        return finishImport(self, accepted);
+    });
 }
 
 // The number of vertex indices the face rows list: the sum of each row's leading count. A row's
@@ -155,26 +164,14 @@ bool faceIndexTotal(PyObject *faces, int &total) {
 }
 
 int setFaces(PyObject *self, PyObject *value, void *) {
-    if (value == nullptr) {
-        return refuseDelete();
-    }
-    if (!checkArrayValue(value, "faces")) {
-        return -1;
-    }
-    MeshAdapter *adapter = adapterOf(self);
-    if (adapter == nullptr) {
-        return 0;
-    }
-    if (value == Py_None) {
-        raiseArgumentType("faces", "numpy.ndarray", value);
-        return -1;
-    }
-    int total = 0;
-    if (!faceIndexTotal(value, total)) {
-        return -1;
-    }
-    const bool accepted = guarded<bool>(false, [&] { return adapter->setFaces(value, total); });
-    return finishImport(self, accepted);
+    return assignArray(self, value, "faces", [&](MeshAdapter *adapter) {
+        int total = 0;
+        if (!faceIndexTotal(value, total)) {
+            return -1;
+        }
+        const bool accepted = guarded<bool>(false, [&] { return adapter->setFaces(value, total); });
+        return finishImport(self, accepted);
+    });
 }
 
 constexpr char kVertices[] = "vertices";
