@@ -15,19 +15,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Runs `read` on a non-null dataset; a null handle records 6 and gives `failure`.
-template <typename Result, typename Read>
-Result withDataset(MDAL_DatasetH handle, Result failure, Read &&read) {
-  return guarded(failure, [&]() -> Result {
-    const Dataset *dataset = toDataset(handle);
-    if (dataset == nullptr) {
-      recordInvalidDataset();
-      return failure;
-    }
-    return read(*dataset);
-  });
-}
-
 bool is2D(MDAL_DataLocation location) {
   return location == DataOnVertices || location == DataOnFaces || location == DataOnEdges;
 }

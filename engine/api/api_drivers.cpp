@@ -6,23 +6,6 @@
 using namespace mdal;
 using namespace mdal::api;
 
-namespace {
-
-// Runs `read` on a valid driver; a null or unknown handle records 8 and gives `failure`.
-template <typename Result, typename Read>
-Result withDriver(MDAL_DriverH handle, Result failure, Read &&read) {
-  return guarded(failure, [&]() -> Result {
-    const Driver *driver = toDriver(handle);
-    if (driver == nullptr) {
-      recordInvalidDriver();
-      return failure;
-    }
-    return read(*driver);
-  });
-}
-
-}  // namespace
-
 int MDAL_driverCount() { return guarded(0, [] { return static_cast<int>(registeredDrivers().size()); }); }
 
 MDAL_DriverH MDAL_driverFromIndex(int index) {

@@ -11,19 +11,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Runs `read` on a non-null group; a null handle records 6 and gives `failure`.
-template <typename Result, typename Read>
-Result withGroup(MDAL_DatasetGroupH handle, Result failure, Read &&read) {
-  return guarded(failure, [&]() -> Result {
-    DatasetGroup *group = toGroup(handle);
-    if (group == nullptr) {
-      recordInvalidGroup();
-      return failure;
-    }
-    return read(*group);
-  });
-}
-
 // MDAL_G_mesh, MDAL_G_datasetCount and MDAL_G_dataset use status 7 and another wording.
 void recordInvalidGroupForDatasets() {
   recordError(Err_IncompatibleDatasetGroup, "Dataset group is not valid (null)");

@@ -14,19 +14,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Runs `read` on a non-null mesh; a null handle records 4 and gives `failure`.
-template <typename Result, typename Read>
-Result withMesh(MDAL_MeshH handle, Result failure, Read &&read) {
-  return guarded(failure, [&]() -> Result {
-    Mesh *mesh = toMesh(handle);
-    if (mesh == nullptr) {
-      recordInvalidMesh();
-      return failure;
-    }
-    return read(*mesh);
-  });
-}
-
 int asInt(size_t count) { return static_cast<int>(count); }
 
 // Negative indices are out of range too (MDAL does not check them and crashes).
@@ -94,14 +81,10 @@ const char *MDAL_M_projection(MDAL_MeshH mesh) {
 }
 
 void MDAL_M_setProjection(MDAL_MeshH mesh, const char *projection) {
-  guardedVoid([&] {
+  withMesh(mesh, 0, [&](Mesh &m) {
     resetStatus();
-    Mesh *m = toMesh(mesh);
-    if (m == nullptr) {
-      recordInvalidMesh();
-      return;
-    }
-    m->projection = projection ? std::string(trim(projection, " \f\n\r\t\v")) : std::string();
+    m.projection = projection ? std::string(trim(projection, " \f\n\r\t\v")) : std::string();
+    return 0;
   });
 }
 
@@ -179,13 +162,9 @@ MDAL_DatasetGroupH MDAL_M_addDatasetGroup(MDAL_MeshH mesh, const char *name, MDA
 }
 
 void MDAL_M_RemoveDatasetGroup(MDAL_MeshH mesh, int index) {
-  guardedVoid([&] {
+  withMesh(mesh, 0, [&](Mesh &m) {
     resetStatus();
-    Mesh *m = toMesh(mesh);
-    if (m == nullptr) {
-      recordInvalidMesh();
-      return;
-    }
-    if (checkGroupIndex(*m, index)) m->removeGroup(static_cast<size_t>(index));
+    if (checkGroupIndex(m, index)) m.removeGroup(static_cast<size_t>(index));
+    return 0;
   });
 }

@@ -1,5 +1,6 @@
-// What every C entry point shares: handle conversion, the single buffer behind returned strings,
-// and the guard that turns any C++ exception into a recorded status and the call's failure value.
+// What every C entry point shares: handle conversion and checking, the single buffer behind
+// returned strings, and the guard that turns any C++ exception into a recorded status and the
+// call's failure value.
 #pragma once
 
 #include <cstring>
@@ -71,5 +72,38 @@ void recordInvalidMesh();     // 4 "Mesh is not valid (null)"
 void recordInvalidDriver();   // 8 "Driver is not valid (null)"
 void recordInvalidGroup();    // 6 "Dataset Group is not valid (null)"
 void recordInvalidDataset();  // 6 "Dataset is not valid (null)"
+
+// Runs `use` on the object a handle names, inside guarded(); a handle that names none (null, or
+// for drivers one not in the registry) has its status recorded by `recordInvalid` and gives
+// `failure`.
+template <auto toObject, auto recordInvalid, typename Result, typename Handle, typename Use>
+Result withHandle(Handle handle, Result failure, Use &&use) noexcept {
+  return guarded(failure, [&]() -> Result {
+    auto *object = toObject(handle);
+    if (object == nullptr) {
+      recordInvalid();
+      return failure;
+    }
+    return use(*object);
+  });
+}
+
+// A null mesh records 4, a null or unknown driver 8, a null group or dataset 6.
+template <typename Result, typename Use>
+Result withMesh(MDAL_MeshH handle, Result failure, Use &&use) noexcept {
+  return withHandle<toMesh, recordInvalidMesh>(handle, failure, std::forward<Use>(use));
+}
+template <typename Result, typename Use>
+Result withDriver(MDAL_DriverH handle, Result failure, Use &&use) noexcept {
+  return withHandle<toDriver, recordInvalidDriver>(handle, failure, std::forward<Use>(use));
+}
+template <typename Result, typename Use>
+Result withGroup(MDAL_DatasetGroupH handle, Result failure, Use &&use) noexcept {
+  return withHandle<toGroup, recordInvalidGroup>(handle, failure, std::forward<Use>(use));
+}
+template <typename Result, typename Use>
+Result withDataset(MDAL_DatasetH handle, Result failure, Use &&use) noexcept {
+  return withHandle<toDataset, recordInvalidDataset>(handle, failure, std::forward<Use>(use));
+}
 
 }  // namespace mdal::api
