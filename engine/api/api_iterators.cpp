@@ -57,19 +57,26 @@ size_t copyFaces(const Mesh &mesh, size_t first, size_t maxFaces, int *offsets, 
   const size_t meshMaximum = static_cast<size_t>(std::max(mesh.faceVerticesMaximumCount, 0));
   const size_t faceTotal = mesh.faceCount();
   if (first >= faceTotal) return 0;
-  // Offsets first, then the indices of all accepted faces in one copy: they are contiguous in CSR.
-  const int *csr = mesh.faceOffsets.data();
-  const size_t base = static_cast<size_t>(csr[first]);
-  size_t written = 0, indexCount = 0;
-  while (written < maxFaces && first + written < faceTotal) {
-    const size_t end = static_cast<size_t>(csr[first + written + 1]) - base;
-    if (indexCount + meshMaximum > indexCapacity || end > indexCapacity) break;
-    offsets[written] = static_cast<int>(end);
-    indexCount = end;
-    ++written;
+  const int *csr = mesh.faceOffsets.data() + first;
+  const size_t base = static_cast<size_t>(csr[0]);
+  // End of face k of this block in the index buffer.
+  auto endOf = [&](size_t k) { return static_cast<size_t>(csr[k + 1]) - base; };
+  auto fits = [&](size_t k) {
+    return endOf(k) <= indexCapacity && (k == 0 ? 0 : endOf(k - 1)) + meshMaximum <= indexCapacity;
+  };
+  // CSR offsets never decrease, so the faces that fit are a prefix of the block: bisect for its
+  // length instead of testing every face, then copy offsets and indices in plain passes.
+  size_t fitting = 0, failing = std::min(maxFaces, faceTotal - first);
+  while (fitting < failing) {
+    const size_t middle = fitting + (failing - fitting) / 2;
+    if (fits(middle)) fitting = middle + 1;
+    else failing = middle;
   }
+  for (size_t k = 0; k < fitting; ++k) offsets[k] = static_cast<int>(endOf(k));
+  // fits(fitting - 1) holds, so the indices end inside the buffer.
+  const size_t indexCount = fitting > 0 ? endOf(fitting - 1) : 0;
   if (indexCount > 0) std::memcpy(indices, mesh.faceIndices.data() + base, indexCount * sizeof(int));
-  return written;
+  return fitting;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // declared type, whatever its size or byte order.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "drivers/ply/ply_body.hpp"
 
@@ -113,14 +114,6 @@ bool readWithLists(ChunkedInput &input, bool swap, const Element &element, const
   return true;
 }
 
-// The usual face element, only a vertex list of 32-bit indices: copied in blocks. The indices
-// are range-checked after the body (negative and oversized values included).
-bool isPlainFaceList(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding) {
-  return !needsSwap(encoding) && element.properties.size() == 1 && plans[0].target == Target::FaceIndices &&
-         isIntegral(element.properties[0].countType) &&
-         (element.properties[0].valueType == Type::Int32 || element.properties[0].valueType == Type::UInt32);
-}
-
 // List lengths in their own type, without the detour through double for the common ones.
 template <typename Count>
 inline int64_t lengthAt(const char *bytes) {
@@ -129,46 +122,153 @@ inline int64_t lengthAt(const char *bytes) {
   return static_cast<int64_t>(value);
 }
 
+// Faces decoded from the input buffer wait here, in memory that stays in cache, and are then
+// appended to the mesh arrays in one copy each: the large arrays are written once, and never
+// zero-filled first as sizing them up front would do.
+class FaceStage {
+ public:
+  explicit FaceStage(BodySink &sink)
+      : sink_(sink), mesh_(sink.mesh()), offsets_(new int[kFaces]), indices_(new int[kIndices]) {}
+
+  size_t roomForFaces() const { return kFaces - faces_; }
+  size_t roomForIndices() const { return kIndices - used_; }
+
+  // Stages the triangles at the start of `records` (each a list length of type Count, then three
+  // indices), at most `most` of them and at most what the stage has room for; returns how many.
+  template <typename Count>
+  size_t addTriangles(const char *records, size_t most) {
+    constexpr size_t kStride = sizeof(Count) + 3 * sizeof(int);
+    most = std::min({most, roomForFaces(), roomForIndices() / 3});
+    int *out = indices_.get() + used_;
+    int *ends = offsets_.get() + faces_;
+    const int base = static_cast<int>(mesh_.faceIndices.size() + used_);
+    size_t k = 0;
+    for (const char *record = records; k < most; ++k, record += kStride) {
+      Count length;
+      std::memcpy(&length, record, sizeof(Count));
+      if (length != 3) break;
+      std::memcpy(out + 3 * k, record + sizeof(Count), 3 * sizeof(int));
+      ends[k] = base + 3 * static_cast<int>(k + 1);
+    }
+    faces_ += k;
+    used_ += 3 * k;
+    return k;
+  }
+
+  // Stages one face of any length; false when the indices would outgrow an int offset.
+  bool addFace(const char *vertices, size_t length) {
+    if (roomForFaces() == 0 || roomForIndices() < length) {
+      if (!flush()) return false;
+      if (length > kIndices) return addLongFace(vertices, length);
+    }
+    std::memcpy(indices_.get() + used_, vertices, length * sizeof(int));
+    used_ += length;
+    offsets_[faces_++] = static_cast<int>(mesh_.faceIndices.size() + used_);
+    return true;
+  }
+
+  // Appends the staged faces to the mesh; false when the indices would outgrow an int offset.
+  bool flush() {
+    if (mesh_.faceIndices.size() + used_ > static_cast<size_t>(INT_MAX)) return false;
+    noteLargest(indices_.get(), used_);
+    mesh_.faceIndices.insert(mesh_.faceIndices.end(), indices_.get(), indices_.get() + used_);
+    mesh_.faceOffsets.insert(mesh_.faceOffsets.end(), offsets_.get(), offsets_.get() + faces_);
+    faces_ = used_ = 0;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kFaces = 4096;
+  static constexpr size_t kIndices = 4 * kFaces;
+
+  // A face longer than the whole stage goes to the mesh directly, the stage being empty.
+  bool addLongFace(const char *vertices, size_t length) {
+    std::vector<int> &indices = mesh_.faceIndices;
+    const size_t old = indices.size();
+    if (old + length > static_cast<size_t>(INT_MAX)) return false;
+    indices.resize(old + length);
+    std::memcpy(indices.data() + old, vertices, length * sizeof(int));
+    noteLargest(indices.data() + old, length);
+    mesh_.faceOffsets.push_back(static_cast<int>(indices.size()));
+    return true;
+  }
+
+  // A branch-free pass over indices still in cache, instead of a pass over the whole array later.
+  // Independent lanes let the compiler keep several vector maxima in flight.
+  void noteLargest(const int *indices, size_t count) {
+    constexpr size_t kLanes = 16;
+    unsigned lanes[kLanes] = {};
+    size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+      for (size_t lane = 0; lane < kLanes; ++lane)
+        lanes[lane] = std::max(lanes[lane], static_cast<unsigned>(indices[i + lane]));
+    unsigned largest = sink_.largestFaceIndex;
+    for (; i < count; ++i) largest = std::max(largest, static_cast<unsigned>(indices[i]));
+    for (unsigned lane : lanes) largest = std::max(largest, lane);
+    sink_.largestFaceIndex = largest;
+  }
+
+  BodySink &sink_;
+  Mesh &mesh_;
+  std::unique_ptr<int[]> offsets_;  // end offset of each staged face in mesh_.faceIndices
+  std::unique_ptr<int[]> indices_;
+  size_t faces_ = 0;
+  size_t used_ = 0;
+};
+
+// Stages the faces whose records lie whole in [p, end), advancing p past them and `faces` up
+// to at most `count`; p stops at a partial record.
+template <typename Count>
+bool stageFaces(const char *&p, const char *end, size_t count, size_t &faces, int64_t &longest, FaceStage &stage,
+                const Element &element, BodyProblem &problem) {
+  constexpr size_t kCountSize = sizeof(Count);
+  constexpr size_t kTriangleBytes = kCountSize + 3 * sizeof(int);
+  while (faces < count && static_cast<size_t>(end - p) >= kCountSize) {
+    // Runs of triangles, by far the most common faces, take a loop with one test per face.
+    const size_t whole = static_cast<size_t>(end - p) / kTriangleBytes;
+    const size_t triangles = stage.addTriangles<Count>(p, std::min(count - faces, whole));
+    if (triangles > 0) {
+      longest = std::max<int64_t>(longest, 3);
+      faces += triangles;
+      p += triangles * kTriangleBytes;
+      continue;
+    }
+    const int64_t length = lengthAt<Count>(p);
+    if (length < 0 || length > INT_MAX)
+      return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
+    const size_t size = static_cast<size_t>(length);
+    if (static_cast<size_t>(end - p) - kCountSize < 4 * size) break;
+    if (!stage.addFace(p + kCountSize, size)) return problem.fail(Err_InvalidData, "PLY: too many face vertices");
+    longest = std::max(longest, length);
+    ++faces;
+    p += kCountSize + 4 * size;
+  }
+  return true;
+}
+
 template <typename Count>
 bool readPlainFaceList(ChunkedInput &input, const Element &element, BodySink &sink, BodyProblem &problem) {
-  const size_t countSize = sizeof(Count);
+  constexpr size_t kCountSize = sizeof(Count);
+  // Small enough that a window of records is still in cache while it is decoded.
+  constexpr size_t kWindow = size_t{1} << 16;
   const size_t count = static_cast<size_t>(element.count);
-  Mesh &mesh = sink.mesh();
-  std::vector<int> &indices = mesh.faceIndices;
-  indices.resize(3 * count);
-  int *offsets = mesh.faceOffsets.data();
-  size_t used = 0;
+  FaceStage stage(sink);
   int64_t longest = sink.faceSizeMaximum;
   for (size_t face = 0; face < count;) {
-    const size_t available = input.fill(std::min<uint64_t>(1u << 16, input.remaining()));
+    const size_t available = input.fill(std::min<uint64_t>(kWindow, input.remaining()));
     const char *begin = input.data();
     const char *p = begin;
-    const char *end = begin + available;
     const size_t before = face;
-    while (face < count && static_cast<size_t>(end - p) >= countSize) {
-      const int64_t length = lengthAt<Count>(p);
-      if (length < 0 || length > INT_MAX)
-        return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
-      const size_t bytes = 4 * static_cast<size_t>(length);
-      if (static_cast<size_t>(end - p) - countSize < bytes) break;
-      if (used + length > indices.size()) indices.resize(std::max(2 * indices.size(), used + length));
-      if (length == 3) std::memcpy(indices.data() + used, p + countSize, 12);  // inlined: triangles dominate
-      else std::memcpy(indices.data() + used, p + countSize, bytes);
-      used += static_cast<size_t>(length);
-      if (used > static_cast<size_t>(INT_MAX)) return problem.fail(Err_InvalidData, "PLY: too many face vertices");
-      longest = std::max(longest, length);
-      offsets[++face] = static_cast<int>(used);
-      p += countSize + bytes;
-    }
+    if (!stageFaces<Count>(p, begin + available, count, face, longest, stage, element, problem)) return false;
     input.consume(static_cast<size_t>(p - begin));
     if (face == before) {
       // Not even one face fits in what is buffered: a very long list (make room) or the end.
-      if (static_cast<size_t>(end - p) < countSize) return truncated(problem, element);
-      const size_t need = countSize + 4 * static_cast<size_t>(lengthAt<Count>(p));
+      if (input.available() < kCountSize) return truncated(problem, element);
+      const size_t need = kCountSize + 4 * static_cast<size_t>(lengthAt<Count>(input.data()));
       if (need > input.remaining() || input.fill(need) < need) return truncated(problem, element);
     }
   }
-  indices.resize(used);
+  if (!stage.flush()) return problem.fail(Err_InvalidData, "PLY: too many face vertices");
   sink.faceSizeMaximum = static_cast<int>(longest);
   return true;
 }
@@ -186,6 +286,13 @@ bool readPlainFaceList(ChunkedInput &input, const Element &element, BodySink &si
 }
 
 }  // namespace
+
+// The indices are range-checked after the body (negative and oversized values included).
+bool isPlainFaceList(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding) {
+  return encoding != Encoding::Ascii && !needsSwap(encoding) && element.properties.size() == 1 &&
+         plans[0].target == Target::FaceIndices && isIntegral(element.properties[0].countType) &&
+         (element.properties[0].valueType == Type::Int32 || element.properties[0].valueType == Type::UInt32);
+}
 
 bool readBinaryElement(ChunkedInput &input, Encoding encoding, const Element &element,
                        const std::vector<PropertyPlan> &plans, BodySink &sink, BodyProblem &problem) {

@@ -97,7 +97,13 @@ class BodySink {
       faceSizeMaximum = std::max(faceSizeMaximum, static_cast<int>(length));
     }
   }
-  void addFaceVertex(int index) { mesh_.faceIndices.push_back(index); }
+  void addFaceVertex(int index) {
+    mesh_.faceIndices.push_back(index);
+    noteFaceIndex(index);
+  }
+  // Keeps the largest face index read, as unsigned so that negative ones count as too large:
+  // one comparison with the vertex count then checks every face index of the body.
+  void noteFaceIndex(int index) { largestFaceIndex = std::max(largestFaceIndex, static_cast<unsigned>(index)); }
   void storeListValue(const PropertyPlan &plan, size_t element, double value) {
     switch (plan.target) {
       case Target::FaceIndices: addFaceVertex(toIndex(value)); break;
@@ -118,6 +124,7 @@ class BodySink {
 
   bool badIndex = false;
   int faceSizeMaximum = 0;
+  unsigned largestFaceIndex = 0;  // over mesh_.faceIndices, see noteFaceIndex
 
  private:
   Mesh &mesh_;
@@ -128,6 +135,10 @@ class BodySink {
 // the sink for element.count elements.
 bool readAsciiElement(ChunkedInput &input, const Element &element, const std::vector<PropertyPlan> &plans,
                       BodySink &sink, BodyProblem &problem);
+// The usual binary face element, only a list of 32-bit vertex indices in this machine's byte
+// order: its reader appends to the mesh's empty face arrays instead of filling sized ones.
+bool isPlainFaceList(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding);
+
 bool readBinaryElement(ChunkedInput &input, Encoding encoding, const Element &element,
                        const std::vector<PropertyPlan> &plans, BodySink &sink, BodyProblem &problem);
 

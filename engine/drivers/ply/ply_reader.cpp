@@ -108,7 +108,7 @@ std::vector<PropertyPlan> planEdge(const Element &element, BodySink &sink) {
 }
 
 // Sizes the mesh arrays and columns for an element whose count the file size has vouched for.
-void prepare(const Element &element, const std::vector<PropertyPlan> &plans, BodySink &sink) {
+void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding, BodySink &sink) {
   const size_t count = static_cast<size_t>(element.count);
   Mesh &mesh = sink.mesh();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -132,8 +132,15 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Bod
         break;
       case Target::FaceIndices:
         reserveLarge(mesh.faceOffsets, count + 1);
-        mesh.faceOffsets.assign(count + 1, 0);
         reserveLarge(mesh.faceIndices, 3 * count);
+        if (isPlainFaceList(element, plans, encoding)) {
+          // Appended by the reader: zero-filling first would write these arrays twice.
+          mesh.faceOffsets.assign(1, 0);
+          mesh.faceIndices.clear();
+          sink.largestFaceIndex = 0;
+        } else {
+          mesh.faceOffsets.assign(count + 1, 0);
+        }
         break;
       case Target::EdgeStart:
         mesh.edgeStart.assign(count, 0);
@@ -159,11 +166,11 @@ uint64_t minimumElementBytes(const Element &element, Encoding encoding) {
   return std::max<uint64_t>(bytes, 1);
 }
 
-bool faceIndicesInRange(const Mesh &mesh) {
+bool indicesInRange(const Mesh &mesh, const BodySink &sink) {
   // One unsigned comparison catches negative indices too.
   const unsigned limit = static_cast<unsigned>(mesh.vertexCount());
   unsigned outside = 0;
-  for (int index : mesh.faceIndices) outside |= static_cast<unsigned>(static_cast<unsigned>(index) >= limit);
+  if (!mesh.faceIndices.empty()) outside |= static_cast<unsigned>(sink.largestFaceIndex >= limit);
   for (size_t e = 0; e < mesh.edgeCount(); ++e)
     outside |= static_cast<unsigned>(static_cast<unsigned>(mesh.edgeStart[e]) >= limit) |
                static_cast<unsigned>(static_cast<unsigned>(mesh.edgeEnd[e]) >= limit);
@@ -219,14 +226,14 @@ std::unique_ptr<Mesh> readMesh(const std::string &file) {
     if (needed > input.remaining())
       return failLoad(Err_InvalidData, "Incomplete Element: the file is too short for " + std::to_string(element.count) +
                                            " elements " + element.name);
-    prepare(element, sink.plans[e], sink);
+    prepare(element, sink.plans[e], header.encoding, sink);
     const bool read = header.encoding == Encoding::Ascii
                           ? readAsciiElement(input, element, sink.plans[e], sink, problem)
                           : readBinaryElement(input, header.encoding, element, sink.plans[e], sink, problem);
     if (!read) return failLoad(problem.status, problem.message);
   }
   if (input.readFailed()) return failLoad(Err_InvalidData, "Could not read file " + file);
-  if (sink.badIndex || !faceIndicesInRange(*mesh))
+  if (sink.badIndex || !indicesInRange(*mesh, sink))
     return failLoad(Err_InvalidData, "PLY: a face or an edge refers to a vertex that does not exist");
   mesh->faceVerticesMaximumCount = sink.faceSizeMaximum;
 
