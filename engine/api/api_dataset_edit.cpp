@@ -28,78 +28,68 @@ size_t componentCount(const DatasetGroup &group) { return group.isScalar ? 1 : 2
 }  // namespace
 
 MDAL_DatasetH MDAL_G_addDataset(MDAL_DatasetGroupH group, double time, const double *values, const int *active) {
-  return guarded<MDAL_DatasetH>(nullptr, [&]() -> MDAL_DatasetH {
-    DatasetGroup *g = toGroup(group);
-    if (g == nullptr) {
-      recordInvalidGroup();
-      return nullptr;
-    }
+  return withGroup<MDAL_DatasetH>(group, nullptr, [&](DatasetGroup &g) -> MDAL_DatasetH {
     if (values == nullptr) {
       recordError(Err_InvalidData, "Passed pointer Values is not valid");
       return nullptr;
     }
-    if (!g->inEditMode) {
+    if (!g.inEditMode) {
       recordNotInEditMode();
       return nullptr;
     }
-    const Driver *driver = findDriver(g->driverName);
+    const Driver *driver = findDriver(g.driverName);
     if (driver == nullptr) {
-      recordDriverNotFound(*g);
+      recordDriverNotFound(g);
       return nullptr;
     }
-    if (!driver->canWriteDatasets(g->location)) {
-      recordCannotWrite(*g);
+    if (!driver->canWriteDatasets(g.location)) {
+      recordCannotWrite(g);
       return nullptr;
     }
-    if (g->location == DataOnVolumes) {
+    if (g.location == DataOnVolumes) {
       recordError(Err_MissingDriverCapability, "Cannot save 3D dataset as a 2D dataset");
       return nullptr;
     }
-    if (active != nullptr && g->location != DataOnVertices) {
+    if (active != nullptr && g.location != DataOnVertices) {
       recordError(Err_IncompatibleDataset, "Active flag is only supported on datasets with data on vertices");
       return nullptr;
     }
 
-    const Mesh &mesh = *g->mesh();
-    auto dataset = std::make_unique<Dataset>(g);
+    const Mesh &mesh = *g.mesh();
+    auto dataset = std::make_unique<Dataset>(&g);
     dataset->timeMs = toMilliseconds(time, TimeUnit::Hours);
-    dataset->values.assign(values, values + mesh.elementCount(g->location) * componentCount(*g));
+    dataset->values.assign(values, values + mesh.elementCount(g.location) * componentCount(g));
     if (active != nullptr) {
       dataset->supportsActiveFlag = true;
       dataset->active.assign(active, active + mesh.faceCount());
     }
     dataset->computeStatistics();
-    return g->addDataset(std::move(dataset));
+    return g.addDataset(std::move(dataset));
   });
 }
 
 MDAL_DatasetH MDAL_G_addDataset3D(MDAL_DatasetGroupH group, double time, const double *values,
                                   const int *verticalLevelCount, const double *verticalExtrusions) {
-  return guarded<MDAL_DatasetH>(nullptr, [&]() -> MDAL_DatasetH {
-    DatasetGroup *g = toGroup(group);
-    if (g == nullptr) {
-      recordInvalidGroup();
-      return nullptr;
-    }
+  return withGroup<MDAL_DatasetH>(group, nullptr, [&](DatasetGroup &g) -> MDAL_DatasetH {
     if (values == nullptr || verticalLevelCount == nullptr || verticalExtrusions == nullptr) {
       recordError(Err_InvalidData, "Passed pointer Values are not valid");
       return nullptr;
     }
-    if (!g->inEditMode) {
+    if (!g.inEditMode) {
       recordNotInEditMode();
       return nullptr;
     }
-    if (findDriver(g->driverName) == nullptr) {
-      recordDriverNotFound(*g);
+    if (findDriver(g.driverName) == nullptr) {
+      recordDriverNotFound(g);
       return nullptr;
     }
-    if (g->location != DataOnVolumes) {
+    if (g.location != DataOnVolumes) {
       recordError(Err_MissingDriverCapability,
                   "Cannot write 3D data to a Dataset Group that does not have Data On Volumes");
       return nullptr;
     }
 
-    const size_t faceCount = g->mesh()->faceCount();
+    const size_t faceCount = g.mesh()->faceCount();
     int64_t volumes = 0;
     for (size_t face = 0; face < faceCount; ++face) {
       // A negative level count or a total beyond an int has no sound meaning: refuse it before
@@ -111,7 +101,7 @@ MDAL_DatasetH MDAL_G_addDataset3D(MDAL_DatasetGroupH group, double time, const d
       volumes += verticalLevelCount[face];
     }
 
-    auto dataset = std::make_unique<Dataset>(g);
+    auto dataset = std::make_unique<Dataset>(&g);
     dataset->timeMs = toMilliseconds(time, TimeUnit::Hours);
     dataset->volumeCount = static_cast<int>(volumes);
     dataset->levelCounts.assign(verticalLevelCount, verticalLevelCount + faceCount);
@@ -123,35 +113,37 @@ MDAL_DatasetH MDAL_G_addDataset3D(MDAL_DatasetGroupH group, double time, const d
       dataset->faceToVolume[face] = firstVolume;
       firstVolume += verticalLevelCount[face];
     }
-    dataset->values.assign(values, values + static_cast<size_t>(volumes) * componentCount(*g));
+    dataset->values.assign(values, values + static_cast<size_t>(volumes) * componentCount(g));
     dataset->levelValues.assign(verticalExtrusions, verticalExtrusions + faceCount + static_cast<size_t>(volumes));
     dataset->computeStatistics();
-    return g->addDataset(std::move(dataset));
+    return g.addDataset(std::move(dataset));
   });
 }
 
 void MDAL_G_closeEditMode(MDAL_DatasetGroupH group) {
-  guardedVoid([&] {
+  withGroup(group, 0, [&](DatasetGroup &g) {
     resetStatus();
-    DatasetGroup *g = toGroup(group);
-    if (g == nullptr) {
-      recordInvalidGroup();
-      return;
-    }
-    if (!g->inEditMode) return;
+    if (!g.inEditMode) return 0;
     // The group becomes read-only even when the write below fails.
-    g->computeStatistics();
-    g->inEditMode = false;
+    g.computeStatistics();
+    g.inEditMode = false;
 
-    const Driver *driver = findDriver(g->driverName);
-    if (driver == nullptr) return recordDriverNotFound(*g);
-    if (!driver->canWriteDatasets(g->location)) return recordCannotWrite(*g);
+    const Driver *driver = findDriver(g.driverName);
+    if (driver == nullptr) {
+      recordDriverNotFound(g);
+      return 0;
+    }
+    if (!driver->canWriteDatasets(g.location)) {
+      recordCannotWrite(g);
+      return 0;
+    }
     bool written = false;
     try {
-      written = driver->persist(*g);
+      written = driver->persist(g);
     } catch (...) {
       recordCurrentException();
     }
     if (!written) recordError(Err_InvalidData, "Persist error occurred in driver");
+    return 0;
   });
 }
