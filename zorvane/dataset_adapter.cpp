@@ -176,17 +176,12 @@ int DatasetAdapter::writeMetadata(PyObject *entries, const char *encoding) {
         MDAL_SetStatus(Error, Err_InvalidData, "Invalid Data Group (null)");
         return MDAL_LastStatus();
     }
-    if (entries == nullptr || entries == Py_None) {
-        return MDAL_LastStatus();
-    }
     // Every entry is encoded before the first reaches MDAL, so one that cannot be encoded leaves
     // the group's metadata untouched.
-    EncodedMetadata encoded;
-    if (!encodeMetadata(entries, encoding, "metadata text must not contain NUL characters once encoded", encoded)) {
+    MDAL_DatasetGroupH group = group_handle;
+    if (!setEncodedMetadata(entries, encoding, "metadata text must not contain NUL characters once encoded",
+                            [group](const char *key, const char *value) { MDAL_G_setMetadata(group, key, value); })) {
         return -1;
-    }
-    for (const auto &[key, value] : encoded) {
-        MDAL_G_setMetadata(group_handle, PyBytes_AS_STRING(key.get()), PyBytes_AS_STRING(value.get()));
     }
     return MDAL_LastStatus();
 }

@@ -87,16 +87,11 @@ int MeshAdapter::setMetadata(PyObject *entries, const char *encoding) {
         MDAL_SetStatus(MDAL_LogLevel::Error, MDAL_Status::Err_IncompatibleMesh, kNoMesh);
         return MDAL_LastStatus();
     }
-    if (entries == nullptr || entries == Py_None) {
-        return MDAL_LastStatus();
-    }
     // Every entry is encoded before the first reaches MDAL, so a bad one leaves the mesh unchanged.
-    EncodedMetadata encoded;
-    if (!encodeMetadata(entries, encoding, "embedded null byte", encoded)) {
+    MDAL_MeshH mesh = mesh_handle;
+    if (!setEncodedMetadata(entries, encoding, "embedded null byte",
+                            [mesh](const char *key, const char *value) { MDAL_M_setMetadata(mesh, key, value); })) {
         return -1;
-    }
-    for (const auto &[keyBytes, valueBytes] : encoded) {
-        MDAL_M_setMetadata(mesh_handle, PyBytes_AS_STRING(keyBytes.get()), PyBytes_AS_STRING(valueBytes.get()));
     }
     return MDAL_LastStatus();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mesh_adapter.hpp"
@@ -30,12 +31,15 @@ struct RowWriter {
     char *row(npy_intp r) const { return data + r * stride; }
 };
 
-bool rowWriterFor(PyObject *array, RowWriter &writer) {
+// Makes the new `array` (null with an exception when it could not be made) the cached one and
+// points `writer` at its rows; false with an exception on failure, the cache then unchanged.
+bool cacheNewArray(OwnedRef array, OwnedRef &cache, RowWriter &writer) {
     ArrayLayout layout;
-    if (!describeArray(array, layout)) {
+    if (!array || !describeArray(array.get(), layout)) {
         return false;
     }
     writer = {layout.data, layout.row_stride, layout.rows};
+    cache = std::move(array);
     return true;
 }
 
@@ -57,12 +61,10 @@ PyObject *MeshAdapter::vertices() {
         return vertex_cache.get();
     }
     std::vector<double> block(3 * kBlock);
-    OwnedRef array = meshNumpy().newStructuredArray({"X", "Y", "Z"}, {"f8", "f8", "f8"}, vertexCount());
     RowWriter out{};
-    if (!array || !rowWriterFor(array.get(), out)) {
+    if (!cacheNewArray(meshNumpy().newStructuredArray({"X", "Y", "Z"}, {"f8", "f8", "f8"}, vertexCount()), vertex_cache, out)) {
         return nullptr;
     }
-    vertex_cache = std::move(array);
     IteratorCloser<closeVertexIterator> iterator{MDAL_M_vertexIterator(mesh_handle)};
     npy_intp written = 0;
     while (written < std::min<npy_intp>(out.rows, vertexCount())) {
@@ -102,12 +104,10 @@ PyObject *MeshAdapter::faces() {
         std::max<std::size_t>(kBlock, static_cast<std::size_t>(kBlock) * std::min(largest, kIndexSlotsPerFace));
     std::vector<int> offsets(kBlock);
     std::vector<int> indices(std::max<std::size_t>(indexCapacity, static_cast<std::size_t>(largest)));
-    OwnedRef array = meshNumpy().newStructuredArray(names, formats, faceCount());
     RowWriter out{};
-    if (!array || !rowWriterFor(array.get(), out)) {
+    if (!cacheNewArray(meshNumpy().newStructuredArray(names, formats, faceCount()), face_cache, out)) {
         return nullptr;
     }
-    face_cache = std::move(array);
     const std::size_t rowBytes = sizeof(std::uint32_t) * (static_cast<std::size_t>(largest) + 1);
     IteratorCloser<closeFaceIterator> iterator{MDAL_M_faceIterator(mesh_handle)};
     npy_intp written = 0;
@@ -147,12 +147,10 @@ PyObject *MeshAdapter::edges() {
     }
     std::vector<int> starts(kBlock);
     std::vector<int> ends(kBlock);
-    OwnedRef array = meshNumpy().newStructuredArray({"START", "END"}, {"u4", "u4"}, edgeCount());
     RowWriter out{};
-    if (!array || !rowWriterFor(array.get(), out)) {
+    if (!cacheNewArray(meshNumpy().newStructuredArray({"START", "END"}, {"u4", "u4"}, edgeCount()), edge_cache, out)) {
         return nullptr;
     }
-    edge_cache = std::move(array);
     IteratorCloser<closeEdgeIterator> iterator{MDAL_M_edgeIterator(mesh_handle)};
     npy_intp written = 0;
     while (written < std::min<npy_intp>(out.rows, edgeCount())) {

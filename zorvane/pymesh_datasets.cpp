@@ -17,6 +17,16 @@ OwnedRef attribute(PyObject *object, const char *name) {
     return OwnedRef::steal(PyObject_GetAttrString(object, name));
 }
 
+// The int attribute `name` of `object` (a count such as `group_count`); false with an exception.
+bool countOf(PyObject *object, const char *name, long &count) {
+    OwnedRef value = attribute(object, name);
+    if (!value) {
+        return false;
+    }
+    count = PyLong_AsLong(value.get());
+    return !(count == -1 && PyErr_Occurred());
+}
+
 // `text.split(":")`: the pieces of a mesh or group URI.
 OwnedRef splitAtColons(PyObject *text) { return OwnedRef::steal(PyObject_CallMethod(text, "split", "s", ":")); }
 
@@ -148,12 +158,8 @@ PyObject *getGroups(PyObject *object, void *) {
         if (!usableAdapter(self(object))) {
             Py_RETURN_NONE;
         }
-        OwnedRef countObject = attribute(object, "group_count");
-        if (!countObject) {
-            return nullptr;
-        }
-        const long count = PyLong_AsLong(countObject.get());
-        if (count == -1 && PyErr_Occurred()) {
+        long count = 0;
+        if (!countOf(object, "group_count", count)) {
             return nullptr;
         }
         OwnedRef groups = OwnedRef::steal(PyList_New(0));
@@ -172,12 +178,8 @@ PyObject *getGroups(PyObject *object, void *) {
 // Appends to `target` every dataset of `source` with its time. Groups on volumes are copied with
 // their vertical structure; as 2D data MDAL would refuse them.
 bool copyDatasets(PyObject *target, PyObject *source, bool onVolumes) {
-    OwnedRef countObject = attribute(source, "dataset_count");
-    if (!countObject) {
-        return false;
-    }
-    const long count = PyLong_AsLong(countObject.get());
-    if (count == -1 && PyErr_Occurred()) {
+    long count = 0;
+    if (!countOf(source, "dataset_count", count)) {
         return false;
     }
     for (long i = 0; i < count; ++i) {
