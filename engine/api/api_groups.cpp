@@ -1,6 +1,7 @@
 // Dataset group queries, names, metadata and reference time.
 #include <limits>
 
+#include "api/api_metadata.hpp"
 #include "api/api_support.hpp"
 #include "core/status.hpp"
 
@@ -14,16 +15,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // MDAL_G_mesh, MDAL_G_datasetCount and MDAL_G_dataset use status 7 and another wording.
 void recordInvalidGroupForDatasets() {
   recordError(Err_IncompatibleDatasetGroup, "Dataset group is not valid (null)");
-}
-
-// Negative indices are out of range too (MDAL does not check them and crashes).
-const Metadata::Entry *metadataEntry(const DatasetGroup &group, int index) {
-  if (index < 0 || static_cast<size_t>(index) >= group.metadata.size()) {
-    recordError(Err_IncompatibleDataset,
-                "Requested index: " + std::to_string(index) + " is out of scope for metadata");
-    return nullptr;
-  }
-  return &group.metadata.at(static_cast<size_t>(index));
 }
 
 }  // namespace
@@ -69,28 +60,16 @@ int MDAL_G_metadataCount(MDAL_DatasetGroupH group) {
 }
 
 const char *MDAL_G_metadataKey(MDAL_DatasetGroupH group, int index) {
-  return withGroup(group, kEmptyString, [&](const DatasetGroup &g) {
-    const Metadata::Entry *entry = metadataEntry(g, index);
-    return entry ? sharedString(entry->first) : kEmptyString;
-  });
+  return withGroup(group, kEmptyString, [&](const DatasetGroup &g) { return metadataKey(g.metadata, index, Err_IncompatibleDataset); });
 }
 
 const char *MDAL_G_metadataValue(MDAL_DatasetGroupH group, int index) {
-  return withGroup(group, kEmptyString, [&](const DatasetGroup &g) {
-    const Metadata::Entry *entry = metadataEntry(g, index);
-    return entry ? sharedString(entry->second) : kEmptyString;
-  });
+  return withGroup(group, kEmptyString, [&](const DatasetGroup &g) { return metadataValue(g.metadata, index, Err_IncompatibleDataset); });
 }
 
 void MDAL_G_setMetadata(MDAL_DatasetGroupH group, const char *key, const char *val) {
   withGroup(group, 0, [&](DatasetGroup &g) {
-    if (key == nullptr) {
-      recordError(Err_InvalidData, "Passed pointer key is not valid (null)");
-    } else if (val == nullptr) {
-      recordError(Err_InvalidData, "Passed pointer val is not valid (null)");
-    } else {
-      g.metadata.set(key, val);
-    }
+    setMetadata(g.metadata, key, val);
     return 0;
   });
 }

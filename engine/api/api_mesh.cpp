@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "api/api_metadata.hpp"
 #include "api/api_support.hpp"
 #include "core/driver_registry.hpp"
 #include "core/status.hpp"
@@ -15,15 +16,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 int asInt(size_t count) { return static_cast<int>(count); }
-
-// Negative indices are out of range too (MDAL does not check them and crashes).
-const Metadata::Entry *metadataEntry(const Mesh &mesh, int index) {
-  if (index < 0 || static_cast<size_t>(index) >= mesh.metadata.size()) {
-    recordError(Err_IncompatibleMesh, "Requested index: " + std::to_string(index) + " is out of scope for metadata");
-    return nullptr;
-  }
-  return &mesh.metadata.at(static_cast<size_t>(index));
-}
 
 // MDAL's two messages for a bad group index; true when the index is valid.
 bool checkGroupIndex(const Mesh &mesh, int index) {
@@ -97,28 +89,16 @@ int MDAL_M_metadataCount(MDAL_MeshH mesh) {
 }
 
 const char *MDAL_M_metadataKey(MDAL_MeshH mesh, int index) {
-  return withMesh(mesh, kEmptyString, [&](const Mesh &m) {
-    const Metadata::Entry *entry = metadataEntry(m, index);
-    return entry ? sharedString(entry->first) : kEmptyString;
-  });
+  return withMesh(mesh, kEmptyString, [&](const Mesh &m) { return metadataKey(m.metadata, index, Err_IncompatibleMesh); });
 }
 
 const char *MDAL_M_metadataValue(MDAL_MeshH mesh, int index) {
-  return withMesh(mesh, kEmptyString, [&](const Mesh &m) {
-    const Metadata::Entry *entry = metadataEntry(m, index);
-    return entry ? sharedString(entry->second) : kEmptyString;
-  });
+  return withMesh(mesh, kEmptyString, [&](const Mesh &m) { return metadataValue(m.metadata, index, Err_IncompatibleMesh); });
 }
 
 void MDAL_M_setMetadata(MDAL_MeshH mesh, const char *key, const char *val) {
   withMesh(mesh, 0, [&](Mesh &m) {
-    if (key == nullptr) {
-      recordError(Err_InvalidData, "Passed pointer key is not valid (null)");
-    } else if (val == nullptr) {
-      recordError(Err_InvalidData, "Passed pointer val is not valid (null)");
-    } else {
-      m.metadata.set(key, val);
-    }
+    setMetadata(m.metadata, key, val);
     return 0;
   });
 }
