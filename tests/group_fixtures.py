@@ -38,10 +38,15 @@ def edge_array(edges):
     return np.array([tuple(e) for e in edges], dtype=EDGE_DTYPE)
 
 
-def scalar_values(values):
-    array = np.zeros(len(values), dtype=SCALAR_DTYPE)
-    array["U"] = values
+def one_field_array(values, dtype):
+    """A structured array of the one-field `dtype` holding `values`."""
+    array = np.zeros(len(values), dtype=dtype)
+    array[array.dtype.names[0]] = values
     return array
+
+
+def scalar_values(values):
+    return one_field_array(values, SCALAR_DTYPE)
 
 
 def vector_values(pairs):
@@ -53,15 +58,11 @@ def vector_values(pairs):
 
 
 def level_counts(counts, format="u4"):
-    array = np.zeros(len(counts), dtype=[("value", format)])
-    array["value"] = counts
-    return array
+    return one_field_array(counts, [("value", format)])
 
 
 def level_values(values):
-    array = np.zeros(len(values), dtype=LEVEL_VALUE_DTYPE)
-    array["value"] = values
-    return array
+    return one_field_array(values, LEVEL_VALUE_DTYPE)
 
 
 def make_mesh(vertices=SQUARE_VERTICES, faces=SQUARE_FACES, edges=SQUARE_EDGES, driver=None):
