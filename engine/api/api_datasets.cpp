@@ -157,18 +157,5 @@ int MDAL_D_data(MDAL_DatasetH dataset, int indexStart, int count, MDAL_DataType 
 }
 
 void MDAL_D_minimumMaximum(MDAL_DatasetH dataset, double *min, double *max) {
-  guardedVoid([&] {
-    if (min == nullptr || max == nullptr) {
-      recordError(Err_InvalidData, "Passed pointers min or max are not valid (null)");
-      return;
-    }
-    const Dataset *d = toDataset(dataset);
-    if (d == nullptr) {
-      recordInvalidDataset();
-      *min = *max = kNaN;
-      return;
-    }
-    *min = d->statistics.minimum;
-    *max = d->statistics.maximum;
-  });
+  copyMinimumMaximum<toDataset, recordInvalidDataset>(dataset, min, max);
 }

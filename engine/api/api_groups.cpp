@@ -1,6 +1,4 @@
 // Dataset group queries, names, metadata and reference time.
-#include <limits>
-
 #include "api/api_metadata.hpp"
 #include "api/api_support.hpp"
 #include "core/status.hpp"
@@ -9,8 +7,6 @@ using namespace mdal;
 using namespace mdal::api;
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // MDAL_G_mesh, MDAL_G_datasetCount and MDAL_G_dataset use status 7 and another wording.
 void recordInvalidGroupForDatasets() {
@@ -105,20 +101,7 @@ int MDAL_G_maximumVerticalLevelCount(MDAL_DatasetGroupH group) {
 }
 
 void MDAL_G_minimumMaximum(MDAL_DatasetGroupH group, double *min, double *max) {
-  guardedVoid([&] {
-    if (min == nullptr || max == nullptr) {
-      recordError(Err_InvalidData, "Passed pointers min or max are not valid (null)");
-      return;
-    }
-    const DatasetGroup *g = toGroup(group);
-    if (g == nullptr) {
-      recordInvalidGroup();
-      *min = *max = kNaN;
-      return;
-    }
-    *min = g->statistics.minimum;
-    *max = g->statistics.maximum;
-  });
+  copyMinimumMaximum<toGroup, recordInvalidGroup>(group, min, max);
 }
 
 bool MDAL_G_isInEditMode(MDAL_DatasetGroupH group) {

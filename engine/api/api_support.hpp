@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "core/dataset_group.hpp"
 #include "core/driver.hpp"
 #include "core/mesh.hpp"
+#include "core/status.hpp"
 #include "mdal.h"
 
 namespace mdal::api {
@@ -104,6 +106,26 @@ Result withGroup(MDAL_DatasetGroupH handle, Result failure, Use &&use) noexcept 
 template <typename Result, typename Use>
 Result withDataset(MDAL_DatasetH handle, Result failure, Use &&use) noexcept {
   return withHandle<toDataset, recordInvalidDataset>(handle, failure, std::forward<Use>(use));
+}
+
+// MDAL_G_minimumMaximum and MDAL_D_minimumMaximum: the range in the object's statistics; NaN for
+// both ends when the handle names none, nothing written when either pointer is null.
+template <auto toObject, auto recordInvalid, typename Handle>
+void copyMinimumMaximum(Handle handle, double *min, double *max) noexcept {
+  guardedVoid([&] {
+    if (min == nullptr || max == nullptr) {
+      recordError(Err_InvalidData, "Passed pointers min or max are not valid (null)");
+      return;
+    }
+    const auto *object = toObject(handle);
+    if (object == nullptr) {
+      recordInvalid();
+      *min = *max = std::numeric_limits<double>::quiet_NaN();
+      return;
+    }
+    *min = object->statistics.minimum;
+    *max = object->statistics.maximum;
+  });
 }
 
 }  // namespace mdal::api
