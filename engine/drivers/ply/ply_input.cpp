@@ -32,7 +32,8 @@ bool ChunkedInput::open(const std::string &path) {
 
 void ChunkedInput::reserve(size_t capacity) {
   if (capacity <= capacity_) return;
-  auto bigger = std::make_unique<char[]>(capacity);
+  // Not value-initialised: every byte is read from the file before it is looked at.
+  std::unique_ptr<char[]> bigger(new char[capacity]);
   if (end_ > begin_) std::memcpy(bigger.get(), buffer_.get() + begin_, end_ - begin_);
   consumedBefore_ += begin_;
   end_ -= begin_;
