@@ -43,20 +43,11 @@ std::vector<std::pair<int, int>> edges(MDAL_MeshH mesh) {
   return result;
 }
 
-std::vector<std::string> groupNames(MDAL_MeshH mesh) {
-  std::vector<std::string> names;
-  for (int i = 0; i < MDAL_M_datasetGroupCount(mesh); ++i) names.emplace_back(MDAL_G_name(MDAL_M_datasetGroup(mesh, i)));
-  return names;
-}
-
-MDAL_DatasetGroupH group(MDAL_MeshH mesh, const std::string &name) {
-  for (int i = 0; i < MDAL_M_datasetGroupCount(mesh); ++i)
-    if (name == MDAL_G_name(MDAL_M_datasetGroup(mesh, i))) return MDAL_M_datasetGroup(mesh, i);
-  return nullptr;
-}
+using zorvane_test::groupNamed;
+using zorvane_test::groupNames;
 
 std::vector<double> groupValues(MDAL_MeshH mesh, const std::string &name) {
-  MDAL_DatasetGroupH g = group(mesh, name);
+  MDAL_DatasetGroupH g = groupNamed(mesh, name);
   if (g == nullptr) return {};
   MDAL_DatasetH dataset = MDAL_G_dataset(g, 0);
   std::vector<double> values(MDAL_D_valueCount(dataset));
@@ -150,7 +141,7 @@ TEST(TwoDmReader, OpensFilesWithNonAsciiNames) {
   Mesh bare(file);
   ASSERT_NE(bare.handle, nullptr);
   EXPECT_EQ(MDAL_M_faceCount(bare.handle), 1);
-  EXPECT_EQ(std::string(MDAL_G_uri(group(bare.handle, "Bed Elevation"))), file);
+  EXPECT_EQ(std::string(MDAL_G_uri(groupNamed(bare.handle, "Bed Elevation"))), file);
 }
 
 struct MaterialCase {
@@ -168,7 +159,7 @@ TEST_P(TwoDmMaterials, BecomeFaceGroups) {
   ASSERT_NE(mesh.handle, nullptr) << MDAL_LastStatus();
   std::vector<std::string> faceGroups;
   for (const std::string &name : groupNames(mesh.handle))
-    if (MDAL_G_dataLocation(group(mesh.handle, name)) == DataOnFaces) faceGroups.push_back(name);
+    if (MDAL_G_dataLocation(groupNamed(mesh.handle, name)) == DataOnFaces) faceGroups.push_back(name);
   std::vector<std::string> expectedNames;
   for (const auto &[name, values] : GetParam().groups) expectedNames.push_back(name);
   std::sort(faceGroups.begin(), faceGroups.end());

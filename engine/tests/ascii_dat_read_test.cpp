@@ -18,6 +18,7 @@ namespace {
 using zorvane_test::loadDatasetsInto;
 using zorvane_test::MeshPtr;
 using zorvane_test::expectSameValues;
+using zorvane_test::groupMetadata;
 using zorvane_test::TempDir;
 using zorvane_test::valuesOf;
 
@@ -141,15 +142,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"not_a_dat_file", "x.dat", "nothing to see here\n", Shape::Edges, MDAL_Status::Err_UnknownFormat}),
     [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.label); });
 
-std::vector<std::pair<std::string, std::string>> metadataOf(MDAL_DatasetGroupH group) {
-  std::vector<std::pair<std::string, std::string>> entries;
-  for (int i = 0; i < MDAL_G_metadataCount(group); ++i) {
-    std::string key = MDAL_G_metadataKey(group, i);
-    entries.emplace_back(key, MDAL_G_metadataValue(group, i));
-  }
-  return entries;
-}
-
 TEST(AsciiDatRead, ReferenceTimeAppliesToBlocksBegunAfterIt) {
   TempDir dir;
   MeshPtr mesh = makeMesh(Shape::Edges);
@@ -163,8 +155,8 @@ TEST(AsciiDatRead, ReferenceTimeAppliesToBlocksBegunAfterIt) {
   EXPECT_STREQ(MDAL_G_referenceTime(first), "");
   EXPECT_STREQ(MDAL_G_referenceTime(second), "1950-01-01T00:00:00");
   using Entries = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(metadataOf(first), (Entries{{"name", "results"}, {"TIMEUNITS", "se"}}));
-  EXPECT_EQ(metadataOf(second), (Entries{{"name", "Second one"}}));
+  EXPECT_EQ(groupMetadata(first), (Entries{{"name", "results"}, {"TIMEUNITS", "se"}}));
+  EXPECT_EQ(groupMetadata(second), (Entries{{"name", "Second one"}}));
   EXPECT_STREQ(MDAL_G_uri(first), file.c_str());
 }
 

@@ -17,6 +17,8 @@
 
 namespace {
 
+using zorvane_test::groupMetadata;
+using zorvane_test::loadDatasetsInto;
 using zorvane_test::MeshPtr;
 using zorvane_test::TempDir;
 
@@ -75,9 +77,7 @@ TEST_P(BinaryDatReadCase, LoadsOrRefusesAsMdalDoes) {
   const ReadCase &c = GetParam();
   TempDir dir;
   MeshPtr mesh = makeMesh();
-  MDAL_ResetStatus();
-  MDAL_M_LoadDatasets(mesh.get(), dir.write("r.dat", c.file().text).c_str());
-  EXPECT_EQ(MDAL_LastStatus(), c.status);
+  EXPECT_EQ(loadDatasetsInto(mesh.get(), dir.write("r.dat", c.file().text)), c.status);
   ASSERT_EQ(MDAL_M_datasetGroupCount(mesh.get()), c.groups);
   if (c.groups == 0) return;
   MDAL_DatasetGroupH group = MDAL_M_datasetGroup(mesh.get(), 0);
@@ -136,14 +136,6 @@ INSTANTIATE_TEST_SUITE_P(
                  MDAL_Status::Err_UnknownFormat}),
     [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.label); });
 
-std::vector<std::pair<std::string, std::string>> metadataOf(MDAL_DatasetGroupH group) {
-  std::vector<std::pair<std::string, std::string>> entries;
-  for (int i = 0; i < MDAL_G_metadataCount(group); ++i) {
-    std::string key = MDAL_G_metadataKey(group, i);
-    entries.emplace_back(key, MDAL_G_metadataValue(group, i));
-  }
-  return entries;
-}
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 TEST(BinaryDatRead, TimeStepAt99999GoesToAMaximumsGroup) {
@@ -154,14 +146,12 @@ TEST(BinaryDatRead, TimeStepAt99999GoesToAMaximumsGroup) {
   file.i32(200).byte(0).put(7200.f).floats({1, 2, 3, 4, 5});
   file.i32(200).byte(0).put(99999.f).floats({5, 5, 5, 5, 5});
   file.i32(200).byte(0).put(10800.f).floats({2, 2, 2, 2, 2});
-  MDAL_ResetStatus();
-  MDAL_M_LoadDatasets(mesh.get(), dir.write("max.dat", file.text).c_str());
-  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  ASSERT_EQ(loadDatasetsInto(mesh.get(), dir.write("max.dat", file.text)), MDAL_Status::None);
   ASSERT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 2);
   MDAL_DatasetGroupH main = MDAL_M_datasetGroup(mesh.get(), 0);
   MDAL_DatasetGroupH maximums = MDAL_M_datasetGroup(mesh.get(), 1);
-  EXPECT_EQ(metadataOf(main), (Entries{{"TIMEUNITS", "seconds"}, {"name", "Depth"}}));
-  EXPECT_EQ(metadataOf(maximums), (Entries{{"name", "Depth/Maximums"}}));
+  EXPECT_EQ(groupMetadata(main), (Entries{{"TIMEUNITS", "seconds"}, {"name", "Depth"}}));
+  EXPECT_EQ(groupMetadata(maximums), (Entries{{"name", "Depth/Maximums"}}));
   ASSERT_EQ(MDAL_G_datasetCount(main), 2);
   EXPECT_EQ(MDAL_D_time(MDAL_G_dataset(main, 0)), 2.0);
   EXPECT_EQ(MDAL_D_time(MDAL_G_dataset(main, 1)), 3.0);
@@ -188,7 +178,7 @@ TEST(BinaryDatRead, TimeUnitCodesMapToUnitsAndWords) {
     MDAL_M_LoadDatasets(mesh.get(), dir.write("u.dat", file.text).c_str());
     MDAL_DatasetGroupH group = MDAL_M_datasetGroup(mesh.get(), 0);
     ASSERT_NE(group, nullptr) << unit.word;
-    EXPECT_EQ(metadataOf(group), (Entries{{"TIMEUNITS", unit.word}})) << unit.word;
+    EXPECT_EQ(groupMetadata(group), (Entries{{"TIMEUNITS", unit.word}})) << unit.word;
     EXPECT_STREQ(MDAL_G_name(group), "");
     EXPECT_DOUBLE_EQ(MDAL_D_time(MDAL_G_dataset(group, 0)), unit.hoursFor6) << unit.word;
   }
@@ -197,12 +187,10 @@ TEST(BinaryDatRead, TimeUnitCodesMapToUnitsAndWords) {
 TEST(BinaryDatRead, ProbeWantsTheVersionCardFirst) {
   TempDir dir;
   MeshPtr mesh = makeMesh();
-  MDAL_ResetStatus();
-  MDAL_M_LoadDatasets(mesh.get(), dir.write("v.dat", Bytes().ints({3001, 200}).text).c_str());
-  EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::Err_UnknownFormat);
-  MDAL_ResetStatus();
-  MDAL_M_LoadDatasets(mesh.get(), dir.write("short.dat", std::string("\xb8\x0b", 2)).c_str());
-  EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::Err_UnknownFormat);
+  EXPECT_EQ(loadDatasetsInto(mesh.get(), dir.write("v.dat", Bytes().ints({3001, 200}).text)),
+            MDAL_Status::Err_UnknownFormat);
+  EXPECT_EQ(loadDatasetsInto(mesh.get(), dir.write("short.dat", std::string("\xb8\x0b", 2))),
+            MDAL_Status::Err_UnknownFormat);
   EXPECT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 0);
 }
 
@@ -212,9 +200,7 @@ TEST(BinaryDatRead, NameWithTsInTheFirstLineIsStillBinary) {
   MeshPtr mesh = makeMesh();
   Bytes file = Bytes().ints({3000, 100, 3, 190}).name("TSS concentration");
   file.i32(200).byte(0).put(1.f).floats({1, 2, 3, 4, 5});
-  MDAL_ResetStatus();
-  MDAL_M_LoadDatasets(mesh.get(), dir.write("tss.dat", file.text).c_str());
-  EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  EXPECT_EQ(loadDatasetsInto(mesh.get(), dir.write("tss.dat", file.text)), MDAL_Status::None);
   ASSERT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 1);
   EXPECT_STREQ(MDAL_G_driverName(MDAL_M_datasetGroup(mesh.get(), 0)), "BINARY_DAT");
 }

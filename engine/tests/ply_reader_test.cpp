@@ -35,17 +35,8 @@ class PlyReaderTest : public ::testing::Test {
   std::vector<MDAL_MeshH> meshes_;
 };
 
-MDAL_DatasetGroupH groupNamed(MDAL_MeshH mesh, const std::string &name) {
-  for (int i = 0; i < MDAL_M_datasetGroupCount(mesh); ++i)
-    if (name == MDAL_G_name(MDAL_M_datasetGroup(mesh, i))) return MDAL_M_datasetGroup(mesh, i);
-  return nullptr;
-}
-
-std::vector<std::string> groupNames(MDAL_MeshH mesh) {
-  std::vector<std::string> names;
-  for (int i = 0; i < MDAL_M_datasetGroupCount(mesh); ++i) names.push_back(MDAL_G_name(MDAL_M_datasetGroup(mesh, i)));
-  return names;
-}
+using zorvane_test::groupNamed;
+using zorvane_test::groupNames;
 
 // Keys and values come from one shared string buffer: copy each before asking for the next.
 std::map<std::string, std::string> metadataOf(MDAL_MeshH mesh) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mdal.h"
@@ -132,6 +133,31 @@ inline Geometry readGeometry(MDAL_MeshH mesh, int facesPerCall = 64) {
   if (edges > 0) MDAL_EI_next(ei, edges, g.edgeStart.data(), g.edgeEnd.data());
   MDAL_EI_close(ei);
   return g;
+}
+
+// The names of the mesh's dataset groups, in order.
+inline std::vector<std::string> groupNames(MDAL_MeshH mesh) {
+  std::vector<std::string> names;
+  for (int i = 0; i < MDAL_M_datasetGroupCount(mesh); ++i) names.emplace_back(MDAL_G_name(MDAL_M_datasetGroup(mesh, i)));
+  return names;
+}
+
+// The mesh's first dataset group called `name`, or null.
+inline MDAL_DatasetGroupH groupNamed(MDAL_MeshH mesh, const std::string &name) {
+  for (int i = 0; i < MDAL_M_datasetGroupCount(mesh); ++i)
+    if (name == MDAL_G_name(MDAL_M_datasetGroup(mesh, i))) return MDAL_M_datasetGroup(mesh, i);
+  return nullptr;
+}
+
+// A group's metadata entries in order. Keys and values come from one shared string buffer, so
+// each is copied before the next is asked for.
+inline std::vector<std::pair<std::string, std::string>> groupMetadata(MDAL_DatasetGroupH group) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < MDAL_G_metadataCount(group); ++i) {
+    std::string key = MDAL_G_metadataKey(group, i);
+    entries.emplace_back(key, MDAL_G_metadataValue(group, i));
+  }
+  return entries;
 }
 
 // The status MDAL_M_LoadDatasets leaves after a reset.
