@@ -189,14 +189,14 @@ PyObject *groupAddVolumetric(PyObject *object, PyObject *args, PyObject *kwargs)
 
 PyMethodDef datasetGroupDataMethods[] = {
     {"save", groupSave, METH_NOARGS, "DatasetGroup.save(self)"},
-    {"add_data", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(groupAddData)),
+    {"add_data", keywordMethod(groupAddData),
      METH_VARARGS | METH_KEYWORDS, "DatasetGroup.add_data(self, data: npy.ndarray, double time: float = 0)"},
-    {"data", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(groupData)), METH_VARARGS | METH_KEYWORDS,
+    {"data", keywordMethod(groupData), METH_VARARGS | METH_KEYWORDS,
      "DatasetGroup.data(self, index=0)"},
     {"dataset_time", groupDatasetTime, METH_O, "DatasetGroup.dataset_time(self, index)"},
-    {"volumetric", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(groupVolumetric)),
+    {"volumetric", keywordMethod(groupVolumetric),
      METH_VARARGS | METH_KEYWORDS, "DatasetGroup.volumetric(self, index: int = 0)"},
-    {"add_volumetric", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(groupAddVolumetric)),
+    {"add_volumetric", keywordMethod(groupAddVolumetric),
      METH_VARARGS | METH_KEYWORDS,
      "DatasetGroup.add_volumetric(self, data: npy.ndarray, level_counts: npy.ndarray, level_values: npy.ndarray, "
      "double time: float = 0)"},

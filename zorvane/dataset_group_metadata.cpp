@@ -81,10 +81,10 @@ int setGroupMetadata(PyObject *object, PyObject *value, void *) {
 }
 
 PyMethodDef datasetGroupMetadataMethods[] = {
-    {"get_metadata", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(groupGetMetadata)),
+    {"get_metadata", keywordMethod(groupGetMetadata),
      METH_VARARGS | METH_KEYWORDS,
      "DatasetGroup.get_metadata(self, unicode key: str, unicode encoding: str = u'UTF-8')"},
-    {"add_metadata", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(groupAddMetadata)),
+    {"add_metadata", keywordMethod(groupAddMetadata),
      METH_VARARGS | METH_KEYWORDS,
      "DatasetGroup.add_metadata(self, unicode key: str, unicode value: str, unicode encoding: str = u'utf-8')"},
     {nullptr, nullptr, 0, nullptr},

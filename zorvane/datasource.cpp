@@ -25,8 +25,7 @@ OwnedRef driverOfExistingFile(PyObject *self) {
             driver = pieces ? OwnedRef::steal(PySequence_GetItem(pieces.get(), 0)) : OwnedRef();
         }
     }
-    if (PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_Exception)) {
-        PyErr_Clear();
+    if (clearOrdinaryException()) {
         driver.reset();
     }
     return driver;
@@ -193,10 +192,6 @@ PyGetSetDef datasourceGetSets[] = {
     {"meshes", getMeshes, nullptr, "Returns a list of mesh uris", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-
-PyCFunction keywordMethod(PyObject *(*function)(PyObject *, PyObject *, PyObject *)) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
-}
 
 PyMethodDef datasourceMethods[] = {
     {"mesh_name_string", meshNameString, METH_NOARGS, "Datasource.mesh_name_string(self)"},

@@ -174,7 +174,7 @@ PyObject *exitPyMesh(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef ownMethods[] = {
     {"__enter__", enterPyMesh, METH_NOARGS, nullptr},
-    {"__exit__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(exitPyMesh)), METH_VARARGS | METH_KEYWORDS,
+    {"__exit__", keywordMethod(exitPyMesh), METH_VARARGS | METH_KEYWORDS,
      nullptr},
     ZORVANE_PICKLING_REFUSAL_METHODS,
     {nullptr, nullptr, 0, nullptr},

@@ -127,11 +127,8 @@ PyObject *groupByName(PyObject *object, PyObject *name) {
     }
     // A lookup by name answers None when the groups cannot be listed or named; only errors that
     // are not ordinary exceptions (KeyboardInterrupt, SystemExit) go on.
-    if (PyErr_Occurred()) {
-        if (!PyErr_ExceptionMatches(PyExc_Exception)) {
-            return nullptr;
-        }
-        PyErr_Clear();
+    if (PyErr_Occurred() && !clearOrdinaryException()) {
+        return nullptr;
     }
     Py_RETURN_NONE;
 }
@@ -469,18 +466,13 @@ PyObject *meshDataCopy(PyObject *object, PyObject *other) {
     });
 }
 
-template <class Function>
-PyCFunction asCFunction(Function function) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
-}
-
 }  // namespace
 
 PyMethodDef pyMeshDatasetMethods[] = {
     {"group", meshGroup, METH_O, "PyMesh.group(self, index)"},
-    {"save", asCFunction(meshSave), METH_VARARGS | METH_KEYWORDS,
+    {"save", keywordMethod(meshSave), METH_VARARGS | METH_KEYWORDS,
      "PyMesh.save(self, unicode uri: str = None, Driver drv: Driver = None)"},
-    {"add_group", asCFunction(meshAddGroup), METH_VARARGS | METH_KEYWORDS, "PyMesh.add_group(self, arg, **kwargs)"},
+    {"add_group", keywordMethod(meshAddGroup), METH_VARARGS | METH_KEYWORDS, "PyMesh.add_group(self, arg, **kwargs)"},
     {"deep_copy", meshDeepCopy, METH_O, "PyMesh.deep_copy(self, PyMesh other: PyMesh)"},
     {"data_copy", meshDataCopy, METH_O, "PyMesh.data_copy(self, PyMesh other: PyMesh)"},
     {nullptr, nullptr, 0, nullptr},

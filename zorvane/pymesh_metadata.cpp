@@ -88,9 +88,9 @@ PyGetSetDef pyMeshMetadataGetSets[] = {
 };
 
 PyMethodDef pyMeshMetadataMethods[] = {
-    {"get_metadata", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(getMetadataEntry)),
+    {"get_metadata", keywordMethod(getMetadataEntry),
      METH_VARARGS | METH_KEYWORDS, "PyMesh.get_metadata(self, unicode key: str, unicode encoding: str = u'UTF-8')"},
-    {"add_metadata", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(addMetadataEntry)),
+    {"add_metadata", keywordMethod(addMetadataEntry),
      METH_VARARGS | METH_KEYWORDS,
      "PyMesh.add_metadata(self, unicode key: str, unicode value: str, unicode encoding: str = u'utf-8')"},
     {nullptr, nullptr, 0, nullptr},

@@ -21,15 +21,6 @@ PyObject *getUri(PyObject *self, void *) {
     return uri.release();
 }
 
-// True for an exception the URI parsing may discard: anything derived from Exception.
-bool discardOrdinaryException() {
-    if (PyErr_ExceptionMatches(PyExc_Exception)) {
-        PyErr_Clear();
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int setPyMeshUri(PyObject *self, PyObject *value, void *) {
@@ -61,7 +52,7 @@ int setPyMeshUri(PyObject *self, PyObject *value, void *) {
     replaceField(mesh->path, std::move(path));
     OwnedRef third = OwnedRef::steal(PySequence_GetItem(pieces.get(), 2));
     if (!third) {
-        return discardOrdinaryException() ? 0 : -1;
+        return clearOrdinaryException() ? 0 : -1;  // no mesh name: the URI has no third piece
     }
     if (third.get() == Py_None || PyUnicode_CheckExact(third.get())) {
         replaceField(mesh->mesh_name, std::move(third));

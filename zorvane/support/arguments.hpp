@@ -25,6 +25,12 @@ bool bindArguments(const char *function, PyObject *args, PyObject *kwargs, const
                          std::span<PyObject *>(out), rest);
 }
 
+// A METH_VARARGS | METH_KEYWORDS function in the PyCFunction form a method table holds; the
+// interpreter calls it with the keyword dict that flag declares.
+inline PyCFunction keywordMethod(PyCFunctionWithKeywords function) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
 // Refuses any keyword argument, for constructors that take positional arguments only.
 bool refuseKeywords(const char *function, PyObject *kwargs);
 

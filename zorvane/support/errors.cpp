@@ -97,6 +97,14 @@ void translateNativeException() noexcept {
     }
 }
 
+bool clearOrdinaryException() {
+    if (PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_Exception)) {
+        PyErr_Clear();
+        return true;
+    }
+    return false;
+}
+
 void raiseReplacing(PyObject *type, const char *message) {
     PyObject *firstType = nullptr;
     PyObject *firstValue = nullptr;

@@ -22,6 +22,11 @@ PyObject *raiseStatusCodeError(int code);
 // handled. A Python exception already pending stands and the C++ one is dropped.
 void translateNativeException() noexcept;
 
+// Clears a pending exception derived from Exception and answers true, for lookups that answer
+// "nothing" where Python code would catch Exception. False when none is pending, or when it is one
+// that must go on (KeyboardInterrupt, SystemExit, ...), which stays pending.
+bool clearOrdinaryException();
+
 // Replaces the pending exception by `type`(message), keeping the first one as its __context__,
 // as `raise` inside an `except` block does.
 void raiseReplacing(PyObject *type, const char *message);
