@@ -18,6 +18,9 @@ int openRegularFile(const std::string &path);
 // True when the path can be opened for reading (a directory counts, as MDAL's file check does).
 bool fileExists(const std::string &path);
 
+// How much of a file's first line MDAL's format probes look at.
+inline constexpr size_t kProbeBytes = 98;
+
 // The first `maxBytes` bytes of the file ("" when unreadable or no regular file); for cheap
 // format probes.
 std::string readFileHead(const std::string &path, size_t maxBytes);

@@ -25,7 +25,7 @@ class TwoDmDriver : public Driver {
   TwoDmDriver() : Driver(twoDmInfo()) {}
 
   bool canReadMesh(const std::string &file) const override {
-    return readFileHead(file, 98).starts_with("MESH2D");
+    return readFileHead(file, kProbeBytes).starts_with("MESH2D");
   }
 
   std::unique_ptr<Mesh> load(const std::string &file, const std::string &) const override {

@@ -1,28 +1,15 @@
 #include "drivers/ascii_dat/ascii_dat_driver.hpp"
 
-#include <cstdint>
-#include <cstring>
-
 #include "core/dataset_group.hpp"
 #include "core/mesh.hpp"
 #include "drivers/ascii_dat/ascii_dat_reader.hpp"
 #include "drivers/ascii_dat/ascii_dat_writer.hpp"
+#include "drivers/binary_dat/binary_dat_reader.hpp"
 #include "util/file_contents.hpp"
 #include "util/text.hpp"
 
 namespace mdal {
 namespace {
-
-// MDAL looks at no more than this much of the first line.
-constexpr size_t kProbeBytes = 98;
-
-bool startsWithBinaryDatVersion(std::string_view head) {
-  constexpr int32_t kBinaryVersion = 3000;
-  int32_t first;
-  if (head.size() < sizeof first) return false;
-  std::memcpy(&first, head.data(), sizeof first);
-  return first == kBinaryVersion;
-}
 
 class AsciiDatDriver final : public Driver {
  public:

@@ -239,13 +239,14 @@ class BinaryDatReader {
 
 }  // namespace
 
-bool looksLikeBinaryDat(const std::string &file) {
-  const std::string head = readFileHead(file, sizeof(int32_t));
-  if (head.size() != sizeof(int32_t)) return false;
+bool startsWithBinaryDatVersion(std::string_view head) {
   int32_t version;
+  if (head.size() < sizeof version) return false;
   std::memcpy(&version, head.data(), sizeof version);
   return version == kVersion;
 }
+
+bool looksLikeBinaryDat(const std::string &file) { return startsWithBinaryDatVersion(readFileHead(file, sizeof(int32_t))); }
 
 void readBinaryDat(const std::string &file, Mesh &mesh) {
   resetStatus();
