@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <vector>
@@ -22,7 +23,18 @@ void reserveLarge(std::vector<T> &array, size_t count) {
   if (bytes < 2 * kHugePage) return;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(array.data()) + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(array.data()) + bytes) & ~(kHugePage - 1);
-  if (end > begin) (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+  if (end <= begin) return;
+  (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  // The array's two ends outside whole huge pages would fault one small page at a time (about a
+  // thousand faults for a million vertices); one call each maps them in a batch. A hint as well:
+  // kernels without it refuse the call and the pages fault as before.
+  static const uintptr_t kPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(array.data()) & ~(kPage - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(array.data()) + bytes + kPage - 1) & ~(kPage - 1);
+  if (begin > first) (void)::madvise(reinterpret_cast<void *>(first), begin - first, MADV_POPULATE_WRITE);
+  if (last > end) (void)::madvise(reinterpret_cast<void *>(end), last - end, MADV_POPULATE_WRITE);
+#endif
 #endif
 }
 
