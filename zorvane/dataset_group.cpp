@@ -23,11 +23,7 @@ const char *const kUnusableGroup =
     "added since the group was taken";
 
 // Every slot starts empty; readyDatasetGroupType() fills the ones the class uses.
-PyTypeObject datasetGroupTypeObject = [] {
-    PyTypeObject type{};
-    type.ob_base = PyVarObject{PyObject_HEAD_INIT(nullptr) 0};
-    return type;
-}();
+PyTypeObject datasetGroupTypeObject = staticTypeObject();
 
 DatasetGroupObject *self(PyObject *object) { return asDatasetGroup(object); }
 
