@@ -24,18 +24,6 @@ using zorvane_test::TempDir;
 
 MeshPtr create(const Geometry &g) { return zorvane_test::createMesh("2DM", g); }
 
-// Bitwise equality, so NaN equals NaN and -0 differs from 0.
-void expectSameCoordinates(const std::vector<double> &actual, const std::vector<double> &expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (std::isnan(expected[i]))
-      EXPECT_TRUE(std::isnan(actual[i])) << "coordinate " << i;
-    else
-      EXPECT_TRUE(actual[i] == expected[i] && std::signbit(actual[i]) == std::signbit(expected[i]))
-          << "coordinate " << i << ": " << actual[i] << " != " << expected[i];
-  }
-}
-
 TEST(TwoDmWriter, WritesMdalsLayout) {
   TempDir dir;
   Geometry g{{0, 0, 1.5, 123456.123456789, 4200000.25, 99.999999, 10, 0.1, -3, 1e20, 1e-5, 0, 5, 5, 5, 6, 6, 6},
@@ -80,7 +68,7 @@ TEST_P(TwoDmRoundTrip, LoadsBackEqual) {
   ASSERT_NE(loaded.get(), nullptr) << MDAL_LastStatus();
   EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::None);
   Geometry back = readGeometry(loaded.get());
-  expectSameCoordinates(back.xyz, original.xyz);
+  zorvane_test::expectIdentical(back.xyz, original.xyz, "coordinate");
   EXPECT_EQ(back.faceSizes, original.faceSizes);
   EXPECT_EQ(back.faceIndices, original.faceIndices);
   EXPECT_EQ(back.edgeStart, original.edgeStart);

@@ -19,6 +19,7 @@ namespace {
 
 using zorvane_test::activeOf;
 using zorvane_test::contentsOf;
+using zorvane_test::expectIdentical;
 using zorvane_test::MeshPtr;
 using zorvane_test::TempDir;
 using zorvane_test::valuesOf;
@@ -60,19 +61,6 @@ std::vector<double> awkwardValues(size_t count, int step) {
 std::vector<int> asFlags(std::vector<int> active) {
   for (int &flag : active) flag = flag != 0 ? 1 : 0;
   return active;
-}
-
-// Bit for bit, so -0.0 and every NaN position count.
-void expectIdentical(const std::vector<double> &actual, const std::vector<double> &expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) {
-    if (std::isnan(expected[i])) {
-      EXPECT_TRUE(std::isnan(actual[i])) << "value " << i;
-    } else {
-      EXPECT_EQ(actual[i], expected[i]) << "value " << i;
-      EXPECT_EQ(std::signbit(actual[i]), std::signbit(expected[i])) << "value " << i;
-    }
-  }
 }
 
 // Every property a reader can give back, compared between the written group and its reload.

@@ -103,26 +103,15 @@ MeshSnapshot snapshot(MDAL_MeshH mesh) {
   return s;
 }
 
-// Bit-for-bit: NaN matches NaN, and -0 is not 0.
-void expectSameDoubles(const std::vector<double> &expected, const std::vector<double> &actual, const std::string &what) {
-  ASSERT_EQ(expected.size(), actual.size()) << what;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (std::isnan(expected[i])) {
-      EXPECT_TRUE(std::isnan(actual[i])) << what << "[" << i << "]";
-    } else {
-      EXPECT_EQ(expected[i], actual[i]) << what << "[" << i << "]";
-      EXPECT_EQ(std::signbit(expected[i]), std::signbit(actual[i])) << what << "[" << i << "]";
-    }
-  }
-}
+using zorvane_test::expectIdentical;
 
 void expectSameGroup(const GroupSnapshot &expected, const GroupSnapshot &actual) {
   EXPECT_EQ(expected.name, actual.name);
   EXPECT_EQ(expected.location, actual.location) << expected.name;
   EXPECT_EQ(expected.scalar, actual.scalar) << expected.name;
   EXPECT_EQ(actual.datasets, 1) << expected.name;
-  expectSameDoubles(expected.values, actual.values, expected.name);
-  expectSameDoubles(expected.levels, actual.levels, expected.name + " levels");
+  expectIdentical(actual.values, expected.values, expected.name);
+  expectIdentical(actual.levels, expected.levels, expected.name + " levels");
   EXPECT_EQ(expected.levelCounts, actual.levelCounts) << expected.name;
   EXPECT_EQ(expected.faceToVolume, actual.faceToVolume) << expected.name;
 }
@@ -215,14 +204,14 @@ TEST_P(PlyRoundTripTest, SaveAndLoadLoseNothing) {
   EXPECT_EQ(MDAL_LastStatus(), None);
   const MeshSnapshot after = snapshot(loaded);
 
-  expectSameDoubles(before.coordinates, after.coordinates, "coordinates");
+  expectIdentical(after.coordinates, before.coordinates, "coordinates");
   EXPECT_EQ(before.faces, after.faces);
   EXPECT_EQ(before.edges, after.edges);
   EXPECT_EQ(before.projection, after.projection);
   EXPECT_EQ(before.metadata, after.metadata);
   ASSERT_EQ(after.groups.size(), before.groups.size() + 1);
   EXPECT_EQ(after.groups[0].name, "Bed Elevation");
-  expectSameDoubles(after.groups[0].values, {143.073, -0.0, 142.751, 1e300, 5e-324}, "Bed Elevation");
+  expectIdentical(after.groups[0].values, {143.073, -0.0, 142.751, 1e300, 5e-324}, "Bed Elevation");
   // PLY stores groups per element, so they come back as vertex, face (volumes among them), edge groups.
   for (const GroupSnapshot &group : before.groups) expectSameGroup(group, groupNamed(after, group.name));
 

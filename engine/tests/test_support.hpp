@@ -200,6 +200,20 @@ inline void expectSameValues(const std::vector<double> &actual, const std::vecto
   }
 }
 
+// Bit for bit: NaN matches NaN, and -0 is not 0.
+inline void expectIdentical(const std::vector<double> &actual, const std::vector<double> &expected,
+                            const std::string &what = "value") {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (size_t i = 0; i < actual.size(); ++i) {
+    if (std::isnan(expected[i])) {
+      EXPECT_TRUE(std::isnan(actual[i])) << what << " " << i;
+    } else {
+      EXPECT_EQ(actual[i], expected[i]) << what << " " << i;
+      EXPECT_EQ(std::signbit(actual[i]), std::signbit(expected[i])) << what << " " << i;
+    }
+  }
+}
+
 // A parametrized case's name from its description: letters and digits kept, every run of other
 // characters one '_', after the case's index so that equal descriptions stay apart; "empty" for an
 // empty one.
