@@ -56,14 +56,20 @@ def square_ply(write_ply):
     return write_ply("square.ply", comments=("crs: EPSG:4326", "author: zorvane"), **SQUARE)
 
 
+def run_in_new_interpreter(code, cwd, timeout):
+    """CompletedProcess of `code` run by a new interpreter on this one's module path, started in
+    `cwd` (never the source tree's root, whose zorvane folder would shadow the built package)."""
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
+                          env=environment, cwd=cwd, timeout=timeout)
+
+
 @pytest.fixture
 def run_python(tmp_path):
     """run_python(code) -> CompletedProcess of `code` run by a new interpreter on the same path
     (started in tmp_path, so the source tree never shadows the built package)."""
 
     def run(code, timeout=600):
-        environment = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-        return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
-                              env=environment, cwd=tmp_path, timeout=timeout)
+        return run_in_new_interpreter(code, tmp_path, timeout)
 
     return run

@@ -1,14 +1,12 @@
 """Small meshes, geometry arrays and value arrays built in memory, shared by the tests."""
 
 import os
-import subprocess
-import sys
-import textwrap
 
 import numpy as np
 import pytest
 
 import zorvane
+from conftest import run_in_new_interpreter
 
 VERTEX_DTYPE = [("X", "f8"), ("Y", "f8"), ("Z", "f8")]
 EDGE_DTYPE = [("START", "u4"), ("END", "u4")]
@@ -103,22 +101,15 @@ def add_stacked_group(mesh, name="layers", vector=False, time=0.0):
     return group
 
 
-def package_path():
-    return os.path.dirname(os.path.dirname(os.path.abspath(zorvane.__file__)))
-
-
 TESTS_DIR = os.path.dirname(os.path.abspath(__file__))
 
 
 def run_isolated(code):
     """Runs `code` in a fresh interpreter that imports the same zorvane and these fixtures;
     returns the finished process."""
-    environment = dict(os.environ)
-    environment["PYTHONPATH"] = os.pathsep.join(
-        [package_path(), TESTS_DIR] + [p for p in environment.get("PYTHONPATH", "").split(os.pathsep) if p])
-    # Run from the tests folder, so the source tree's zorvane folder cannot shadow the built package.
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], cwd=TESTS_DIR, env=environment,
-                          capture_output=True, text=True, timeout=120)
+    # Run from the tests folder, so that these fixtures are found and the source tree's zorvane
+    # folder cannot shadow the built package.
+    return run_in_new_interpreter(code, TESTS_DIR, timeout=120)
 
 
 @pytest.fixture
