@@ -11,8 +11,9 @@
 namespace mdal::ply {
 namespace {
 
-// Large enough that read() calls are few, small enough to be a fixed cost next to the mesh.
-constexpr size_t kChunkSize = 1 << 20;
+// Large enough that read() calls are few, small enough that what one call brings in is still in
+// the core's cache when it is decoded (a binary load measured about 2 ms faster than with 1 MiB).
+constexpr size_t kChunkSize = 1 << 18;
 
 }  // namespace
 
