@@ -57,22 +57,8 @@ std::vector<double> values(MDAL_DatasetGroupH group, MDAL_DataType type = SCALAR
   return out;
 }
 
-std::vector<int> faceList(MDAL_MeshH mesh) {
-  std::vector<int> offsets(1024), indices(1024 * 200), flat;
-  MDAL_MeshFaceIteratorH it = MDAL_M_faceIterator(mesh);
-  for (;;) {
-    const int n = MDAL_FI_next(it, 1024, offsets.data(), static_cast<int>(indices.size()), indices.data());
-    if (n == 0) break;
-    int begin = 0;
-    for (int f = 0; f < n; ++f) {
-      flat.push_back(offsets[f] - begin);
-      for (int k = begin; k < offsets[f]; ++k) flat.push_back(indices[k]);
-      begin = offsets[f];
-    }
-  }
-  MDAL_FI_close(it);
-  return flat;  // size, indices..., size, indices...
-}
+// size, indices..., size, indices...
+std::vector<int> faceList(MDAL_MeshH mesh) { return zorvane_test::flatFaces(zorvane_test::readGeometry(mesh)); }
 
 const char *kAsciiMesh =
     "ply\n"

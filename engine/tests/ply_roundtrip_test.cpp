@@ -71,28 +71,10 @@ GroupSnapshot snapshotGroup(MDAL_DatasetGroupH group) {
 
 MeshSnapshot snapshot(MDAL_MeshH mesh) {
   MeshSnapshot s;
-  const int vertices = MDAL_M_vertexCount(mesh);
-  s.coordinates.resize(3 * static_cast<size_t>(vertices));
-  MDAL_MeshVertexIteratorH vi = MDAL_M_vertexIterator(mesh);
-  for (int done = 0; done < vertices;) done += MDAL_VI_next(vi, vertices - done, s.coordinates.data() + 3 * done);
-  MDAL_VI_close(vi);
-
-  std::vector<int> offsets(1024), indices(1024 * 100);
-  MDAL_MeshFaceIteratorH fi = MDAL_M_faceIterator(mesh);
-  for (int n; (n = MDAL_FI_next(fi, 1024, offsets.data(), static_cast<int>(indices.size()), indices.data())) > 0;) {
-    for (int f = 0, begin = 0; f < n; begin = offsets[f++]) {
-      s.faces.push_back(offsets[f] - begin);
-      s.faces.insert(s.faces.end(), indices.begin() + begin, indices.begin() + offsets[f]);
-    }
-  }
-  MDAL_FI_close(fi);
-
-  const int edges = MDAL_M_edgeCount(mesh);
-  std::vector<int> start(static_cast<size_t>(edges)), end(static_cast<size_t>(edges));
-  MDAL_MeshEdgeIteratorH ei = MDAL_M_edgeIterator(mesh);
-  for (int done = 0; done < edges;) done += MDAL_EI_next(ei, edges - done, start.data() + done, end.data() + done);
-  MDAL_EI_close(ei);
-  for (int e = 0; e < edges; ++e) s.edges.insert(s.edges.end(), {start[e], end[e]});
+  const zorvane_test::Geometry g = zorvane_test::readGeometry(mesh);
+  s.coordinates = g.xyz;
+  s.faces = zorvane_test::flatFaces(g);
+  for (size_t e = 0; e < g.edgeStart.size(); ++e) s.edges.insert(s.edges.end(), {g.edgeStart[e], g.edgeEnd[e]});
 
   s.projection = MDAL_M_projection(mesh);
   for (int i = 0; i < MDAL_M_metadataCount(mesh); ++i) {

@@ -160,6 +160,18 @@ inline std::vector<std::pair<std::string, std::string>> groupMetadata(MDAL_Datas
   return entries;
 }
 
+// The faces as one list: size, indices..., size, indices...
+inline std::vector<int> flatFaces(const Geometry &g) {
+  std::vector<int> flat;
+  auto first = g.faceIndices.begin();
+  for (int size : g.faceSizes) {
+    flat.push_back(size);
+    flat.insert(flat.end(), first, first + size);
+    first += size;
+  }
+  return flat;
+}
+
 // The status MDAL_M_LoadDatasets leaves after a reset.
 inline MDAL_Status loadDatasetsInto(MDAL_MeshH mesh, const std::string &file) {
   MDAL_ResetStatus();
