@@ -126,8 +126,8 @@ OwnedRef DatasetAdapter::exportValues(int index) const {
         default:
             return makePlaceholder();
         }
-        const std::vector<std::string> names = scalar ? std::vector<std::string>{"U"} : std::vector<std::string>{"U", "V"};
-        return exportBlocks<double>(*this, dataset, type, names, "f8", count);
+        using Names = std::vector<std::string>;
+        return exportBlocks<double>(*this, dataset, type, scalar ? Names{"U"} : Names{"U", "V"}, "f8", count);
     });
 }
 

@@ -62,7 +62,8 @@ PyObject *MeshAdapter::vertices() {
     }
     std::vector<double> block(3 * kBlock);
     RowWriter out{};
-    if (!cacheNewArray(meshNumpy().newStructuredArray({"X", "Y", "Z"}, {"f8", "f8", "f8"}, vertexCount()), vertex_cache, out)) {
+    OwnedRef array = meshNumpy().newStructuredArray({"X", "Y", "Z"}, {"f8", "f8", "f8"}, vertexCount());
+    if (!cacheNewArray(std::move(array), vertex_cache, out)) {
         return nullptr;
     }
     IteratorCloser<closeVertexIterator> iterator{MDAL_M_vertexIterator(mesh_handle)};
