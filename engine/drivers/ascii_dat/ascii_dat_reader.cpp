@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "core/mesh.hpp"
 #include "core/status.hpp"
 #include "core/time.hpp"
 #include "drivers/ascii_dat/arena_dataset.hpp"
+#include "drivers/ascii_dat/dat_fault.hpp"
 #include "drivers/ascii_dat/dat_file_name.hpp"
 #include "drivers/ascii_dat/dat_node_numbering.hpp"
 #include "drivers/ascii_dat/dat_value_arena.hpp"
@@ -26,12 +26,6 @@ constexpr const char *kDriverName = "ASCII_DAT";
 // A megabyte of a result file in memory at a time, however large the file.
 constexpr size_t kLineWindow = size_t{1} << 20;
 constexpr double kNoData = std::numeric_limits<double>::quiet_NaN();
-
-// A fault that ends the load; its status is recorded once, where the load gives up.
-struct DatFault {
-  MDAL_Status status;
-  std::string message;
-};
 
 std::string_view tokenOrEmpty(const std::vector<std::string_view> &tokens, size_t index) {
   return index < tokens.size() ? tokens[index] : std::string_view();
@@ -290,14 +284,10 @@ void readAsciiDat(const std::string &file, Mesh &mesh) {
     recordError(Err_FileNotFound, kDriverName, "Could not open file " + file);
     return;
   }
-  try {
+  recordDatFaults(kDriverName, file, [&] {
     AsciiDatReader(file, mesh, reader).read();
     if (reader.failed()) recordError(Err_UnknownFormat, kDriverName, "Could not read file " + file);
-  } catch (const DatFault &fault) {
-    recordError(fault.status, kDriverName, fault.message);
-  } catch (const std::bad_alloc &) {
-    recordError(Err_NotEnoughMemory, kDriverName, "Not enough memory to read " + file);
-  }
+  });
 }
 
 }  // namespace mdal

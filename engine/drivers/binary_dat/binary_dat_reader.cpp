@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "core/mesh.hpp"
 #include "core/status.hpp"
 #include "core/time.hpp"
+#include "drivers/ascii_dat/dat_fault.hpp"
 #include "drivers/binary_dat/binary_dat_cards.hpp"
 #include "drivers/binary_dat/float32_dataset.hpp"
 #include "util/file_contents.hpp"
@@ -22,11 +22,6 @@ namespace {
 using namespace binary_dat;
 
 constexpr const char *kDriverName = "BINARY_DAT";
-
-struct BinaryDatFault {
-  MDAL_Status status;
-  std::string message;
-};
 
 struct FileCloser {
   void operator()(std::FILE *file) const { std::fclose(file); }
@@ -45,7 +40,7 @@ class BinaryInput {
 
   void read(void *out, size_t size, const char *item) {
     if (size > 0 && std::fread(out, 1, size, file_.get()) != size)
-      throw BinaryDatFault{Err_UnknownFormat, std::string("Unable to read ") + item};
+      throw DatFault{Err_UnknownFormat, std::string("Unable to read ") + item};
   }
   int32_t readInt(const char *item) {
     int32_t value;
@@ -57,7 +52,7 @@ class BinaryInput {
     const size_t got = std::fread(&card, 1, sizeof card, file_.get());
     if (got == sizeof card) return true;
     if (got == 0 && !std::ferror(file_.get())) return false;
-    throw BinaryDatFault{Err_UnknownFormat, "Unable to read card"};
+    throw DatFault{Err_UnknownFormat, "Unable to read card"};
   }
 
  private:
@@ -94,11 +89,11 @@ class BinaryDatReader {
   }
 
   void read() {
-    if (input_.readInt("version") != kVersion) throw BinaryDatFault{Err_UnknownFormat, "Invalid version"};
+    if (input_.readInt("version") != kVersion) throw DatFault{Err_UnknownFormat, "Invalid version"};
     int32_t card;
     while (input_.nextCard(card) && card != kEndDataset) readCard(card);
     if (group_->datasets.empty() && maximums_->datasets.empty())
-      throw BinaryDatFault{Err_UnknownFormat, "No datasets"};
+      throw DatFault{Err_UnknownFormat, "No datasets"};
     for (std::unique_ptr<DatasetGroup> *group : {&group_, &maximums_}) {
       if ((*group)->datasets.empty()) continue;
       (*group)->referenceTime = referenceTime_;
@@ -118,28 +113,28 @@ class BinaryDatReader {
   void readCard(int32_t card) {
     switch (card) {
       case kObjectType:
-        if (input_.readInt("object type") != kMeshObjectType) throw BinaryDatFault{Err_UnknownFormat, "Invalid object type"};
+        if (input_.readInt("object type") != kMeshObjectType) throw DatFault{Err_UnknownFormat, "Invalid object type"};
         break;
       case kFloatSize:
-        if (input_.readInt("float size") != 4) throw BinaryDatFault{Err_UnknownFormat, "Invalid float size"};
+        if (input_.readInt("float size") != 4) throw DatFault{Err_UnknownFormat, "Invalid float size"};
         break;
       case kFlagSize:
         flagSize_ = input_.readInt("flag size");
-        if (flagSize_ != 1 && flagSize_ != 4) throw BinaryDatFault{Err_UnknownFormat, "Invalid flag size"};
+        if (flagSize_ != 1 && flagSize_ != 4) throw DatFault{Err_UnknownFormat, "Invalid flag size"};
         break;
       case kBeginScalar:
       case kBeginVector: setScalar(card == kBeginScalar); break;
       case kVectorType:
-        if (input_.readInt("vector type") != 0) throw BinaryDatFault{Err_UnknownFormat, "Invalid vector type"};
+        if (input_.readInt("vector type") != 0) throw DatFault{Err_UnknownFormat, "Invalid vector type"};
         break;
       case kObjectId: input_.readInt("object id"); break;
       case kNumberOfData:
         if (input_.readInt("num data") != static_cast<int64_t>(mesh_.vertexCount()))
-          throw BinaryDatFault{Err_IncompatibleMesh, "invalid num data"};
+          throw DatFault{Err_IncompatibleMesh, "invalid num data"};
         break;
       case kNumberOfCells:
         if (input_.readInt("num cells") != static_cast<int64_t>(mesh_.faceCount()))
-          throw BinaryDatFault{Err_IncompatibleMesh, "invalid num cells"};
+          throw DatFault{Err_IncompatibleMesh, "invalid num cells"};
         break;
       case kName: readName(); break;
       case kReferenceTime: {
@@ -162,7 +157,7 @@ class BinaryDatReader {
 
   void setScalar(bool isScalar) {
     if (timeStepsRead_ && isScalar != group_->isScalar)
-      throw BinaryDatFault{Err_UnknownFormat, "Data kind changes after the first time step"};
+      throw DatFault{Err_UnknownFormat, "Data kind changes after the first time step"};
     group_->isScalar = maximums_->isScalar = isScalar;
   }
 
@@ -255,13 +250,7 @@ void readBinaryDat(const std::string &file, Mesh &mesh) {
     recordError(Err_FileNotFound, kDriverName, "Could not open file " + file);
     return;
   }
-  try {
-    BinaryDatReader(file, mesh, input).read();
-  } catch (const BinaryDatFault &fault) {
-    recordError(fault.status, kDriverName, fault.message);
-  } catch (const std::bad_alloc &) {
-    recordError(Err_NotEnoughMemory, kDriverName, "Not enough memory to read " + file);
-  }
+  recordDatFaults(kDriverName, file, [&] { BinaryDatReader(file, mesh, input).read(); });
 }
 
 }  // namespace mdal
