@@ -16,6 +16,17 @@ std::string meshNameAfter(std::string_view rest) {
   return withoutQuotes(end == std::string_view::npos ? rest : rest.substr(0, end));
 }
 
+// The file, and the mesh name after a `":` when there is one, of what follows the driver.
+void splitFileAndMeshName(std::string_view rest, ParsedUri &parsed) {
+  const size_t meshMark = rest.find(kMeshMark);
+  if (meshMark == std::string_view::npos) {
+    parsed.file = withoutQuotes(rest);
+  } else {
+    parsed.file = withoutQuotes(rest.substr(0, meshMark));
+    parsed.meshName = meshNameAfter(rest.substr(meshMark + kMeshMark.size()));
+  }
+}
+
 }  // namespace
 
 ParsedUri parseMeshUri(const std::string &uri) {
@@ -27,23 +38,9 @@ ParsedUri parseMeshUri(const std::string &uri) {
   // rather than as a driver lookup (MDAL crashes on it).
   if (driverMark != std::string_view::npos) {
     parsed.driver = std::string(text.substr(0, driverMark));
-    const std::string_view rest = text.substr(driverMark + kDriverMark.size());
-    const size_t meshMark = rest.find(kMeshMark);
-    if (meshMark == std::string_view::npos) {
-      parsed.file = withoutQuotes(rest);
-    } else {
-      parsed.file = withoutQuotes(rest.substr(0, meshMark));
-      parsed.meshName = meshNameAfter(rest.substr(meshMark + kMeshMark.size()));
-    }
-    return parsed;
-  }
-
-  const size_t meshMark = text.find(kMeshMark);
-  if (meshMark == std::string_view::npos) {
-    parsed.file = withoutQuotes(text);
+    splitFileAndMeshName(text.substr(driverMark + kDriverMark.size()), parsed);
   } else {
-    parsed.file = withoutQuotes(text.substr(0, meshMark));
-    parsed.meshName = meshNameAfter(text.substr(meshMark + kMeshMark.size()));
+    splitFileAndMeshName(text, parsed);
   }
   return parsed;
 }
