@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "util/numbers.hpp"
@@ -72,6 +73,17 @@ int64_t timeOfDayMs(int hours, int minutes, double seconds) {
          std::llround(seconds * 1000.0);
 }
 
+// Milliseconds since the calendar's year 1 of a date whose month starts `daysOf(year, month, 1)`
+// days in, or nullopt when the fields are out of range.
+std::optional<int64_t> calendarMs(int64_t (*daysOf)(int64_t, int64_t, int64_t), int year, int month, int day,
+                                  int hours, int minutes, double seconds) {
+  int64_t y = year, m = month;
+  normaliseMonth(y, m);
+  if (!fieldsInRange(y, seconds)) return std::nullopt;
+  return daysOf(y, m, 1) * kMsPerDay + (static_cast<int64_t>(day) - 1) * kMsPerDay +
+         timeOfDayMs(hours, minutes, seconds);
+}
+
 std::vector<std::string_view> fields(std::string_view text, std::string_view separator) {
   std::vector<std::string_view> parts;
   splitTokens(text, parts, separator);
@@ -88,19 +100,13 @@ DateTime DateTime::fromMilliseconds(int64_t msSinceYear1) {
 }
 
 DateTime DateTime::fromGregorian(int year, int month, int day, int hours, int minutes, double seconds) {
-  int64_t y = year, m = month;
-  normaliseMonth(y, m);
-  if (!fieldsInRange(y, seconds)) return {};
-  return fromMilliseconds(gregorianDays(y, m, 1) * kMsPerDay + (static_cast<int64_t>(day) - 1) * kMsPerDay +
-                          timeOfDayMs(hours, minutes, seconds));
+  const std::optional<int64_t> ms = calendarMs(gregorianDays, year, month, day, hours, minutes, seconds);
+  return ms ? fromMilliseconds(*ms) : DateTime();
 }
 
 DateTime DateTime::fromJulianCalendar(int year, int month, int day, int hours, int minutes, double seconds) {
-  int64_t y = year, m = month;
-  normaliseMonth(y, m);
-  if (!fieldsInRange(y, seconds)) return {};
-  return fromMilliseconds(julianCalendarDays(y, m, 1) * kMsPerDay + (static_cast<int64_t>(day) - 1) * kMsPerDay +
-                          timeOfDayMs(hours, minutes, seconds));
+  const std::optional<int64_t> ms = calendarMs(julianCalendarDays, year, month, day, hours, minutes, seconds);
+  return ms ? fromMilliseconds(*ms) : DateTime();
 }
 
 DateTime DateTime::fromJulianDay(double julianDay) {
