@@ -116,8 +116,8 @@ PyObject *newPyMesh(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
         if (!driver) {
             return nullptr;
         }
-        std::unique_ptr<MeshAdapter> adapter = guarded<std::unique_ptr<MeshAdapter>>(
-            nullptr, [&] { return MeshAdapter::create(reinterpret_cast<DriverObject *>(driver.get())->thisptr); });
+        std::unique_ptr<MeshAdapter> adapter =
+            guarded<std::unique_ptr<MeshAdapter>>(nullptr, [&] { return adapterForDriver(driver.get()); });
         if (!adapter) {
             return nullptr;
         }
