@@ -20,16 +20,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 class DatasetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MDAL_DriverH driver = MDAL_driverFromName("PLY");
-    if (driver == nullptr) driver = zorvane_test::anyDriver();
+    MDAL_DriverH driver = zorvane_test::plyOrAnyDriver();
     if (driver == nullptr) GTEST_SKIP() << "no driver registered";
-    mesh_.reset(MDAL_CreateMesh(driver));
-    double xyz[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 0, 0, 2, 1, 0};
-    MDAL_M_addVertices(mesh(), 6, xyz);
-    int sizes[] = {3, 3}, indices[] = {0, 1, 2, 1, 3, 2};
-    MDAL_M_addFaces(mesh(), 2, sizes, indices);
-    int start[] = {4}, end[] = {5};
-    MDAL_M_addEdges(mesh(), 1, start, end);
+    mesh_ = zorvane_test::createMesh(driver, {{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 0, 0, 2, 1, 0},
+                                              {3, 3},
+                                              {0, 1, 2, 1, 3, 2},
+                                              {4},
+                                              {5}});
     MDAL_SetLoggerCallback(nullptr);
     MDAL_ResetStatus();
   }

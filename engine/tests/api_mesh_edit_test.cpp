@@ -16,8 +16,7 @@ using zorvane_test::MeshPtr;
 
 // A created mesh of the first registered driver, or of PLY when present (its face limit is 100).
 MeshPtr createdMesh() {
-  MDAL_DriverH driver = MDAL_driverFromName("PLY");
-  if (driver == nullptr) driver = zorvane_test::anyDriver();
+  MDAL_DriverH driver = zorvane_test::plyOrAnyDriver();
   return MeshPtr(driver ? MDAL_CreateMesh(driver) : nullptr);
 }
 

@@ -152,12 +152,7 @@ MDAL_DriverH saveAndLoadDriver() {
 }
 
 MeshPtr triangle(MDAL_DriverH driver) {
-  MeshPtr mesh(MDAL_CreateMesh(driver));
-  double xyz[] = {0, 0, 1, 1, 0, 2, 0, 1, 3};
-  int sizes[] = {3}, indices[] = {0, 1, 2};
-  MDAL_M_addVertices(mesh.get(), 3, xyz);
-  MDAL_M_addFaces(mesh.get(), 1, sizes, indices);
-  return mesh;
+  return zorvane_test::createMesh(driver, {{0, 0, 1, 1, 0, 2, 0, 1, 3}, {3}, {0, 1, 2}, {}, {}});
 }
 
 TEST(MeshNames, ProbedFileGivesTheDriverUriAndLoadsBareQuotedAndNamed) {

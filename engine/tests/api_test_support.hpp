@@ -56,6 +56,12 @@ inline MDAL_DriverH anyDriver() {
   return findRegisteredDriver([](MDAL_DriverH) { return true; });
 }
 
+// PLY when registered (meshes of up to 100 vertices a face), else the first registered driver.
+inline MDAL_DriverH plyOrAnyDriver() {
+  MDAL_DriverH ply = MDAL_driverFromName("PLY");
+  return ply ? ply : anyDriver();
+}
+
 inline MDAL_DriverH datasetWriter(MDAL_DataLocation location) {
   return findRegisteredDriver([&](MDAL_DriverH d) { return MDAL_DR_writeDatasetsCapability(d, location); });
 }

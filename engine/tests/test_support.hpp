@@ -27,7 +27,8 @@ class TempDir {
  public:
   TempDir() {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("zorvane_") + (info ? info->test_suite_name() : "t") + "_" + (info ? info->name() : "");
+    std::string name =
+        std::string("zorvane_") + (info ? info->test_suite_name() : "t") + "_" + (info ? info->name() : "");
     for (char &c : name)
       if (c == '/') c = '_';
     // mkdtemp keeps several folders of one test, and concurrent runs of it, apart.
@@ -75,9 +76,6 @@ struct LoadedMesh {
   MDAL_Status status;
 };
 
-// The URI that names `driver` for `file`: DRIVER:"file".
-inline std::string driverUri(const std::string &driver, const std::string &file) { return driver + ":\"" + file + "\""; }
-
 // A mesh as a program hands it to the C API, and as the iterators give it back.
 struct Geometry {
   std::vector<double> xyz;
@@ -87,8 +85,8 @@ struct Geometry {
 };
 
 // A new mesh of `driver` with vertices, then faces, then edges added (empty lists are not added).
-inline MeshPtr createMesh(const char *driver, const Geometry &g) {
-  MeshPtr mesh(MDAL_CreateMesh(MDAL_driverFromName(driver)));
+inline MeshPtr createMesh(MDAL_DriverH driver, const Geometry &g) {
+  MeshPtr mesh(MDAL_CreateMesh(driver));
   MDAL_M_addVertices(mesh.get(), static_cast<int>(g.xyz.size() / 3), const_cast<double *>(g.xyz.data()));
   if (!g.faceSizes.empty())
     MDAL_M_addFaces(mesh.get(), static_cast<int>(g.faceSizes.size()), const_cast<int *>(g.faceSizes.data()),
@@ -99,8 +97,12 @@ inline MeshPtr createMesh(const char *driver, const Geometry &g) {
   return mesh;
 }
 
+inline MeshPtr createMesh(const char *driver, const Geometry &g) { return createMesh(MDAL_driverFromName(driver), g); }
+
 // 5 vertices (z = 1..5), a quad and a triangle.
-inline Geometry quadAndTriangle() { return {{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4, 0, 1, 5}, {4, 3}, {0, 1, 3, 4, 1, 2, 3}, {}, {}}; }
+inline Geometry quadAndTriangle() {
+  return {{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4, 0, 1, 5}, {4, 3}, {0, 1, 3, 4, 1, 2, 3}, {}, {}};
+}
 
 // 6 vertices (z = 1..6), a quad and two triangles.
 inline Geometry quadAndTwoTriangles() {
@@ -138,7 +140,8 @@ inline Geometry readGeometry(MDAL_MeshH mesh, int facesPerCall = 64) {
 // The names of the mesh's dataset groups, in order.
 inline std::vector<std::string> groupNames(MDAL_MeshH mesh) {
   std::vector<std::string> names;
-  for (int i = 0; i < MDAL_M_datasetGroupCount(mesh); ++i) names.emplace_back(MDAL_G_name(MDAL_M_datasetGroup(mesh, i)));
+  for (int i = 0; i < MDAL_M_datasetGroupCount(mesh); ++i)
+    names.emplace_back(MDAL_G_name(MDAL_M_datasetGroup(mesh, i)));
   return names;
 }
 
