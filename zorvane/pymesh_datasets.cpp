@@ -265,14 +265,12 @@ bool groupPlace(PyObject *object, PyObject *keywords, OwnedRef &driver, OwnedRef
         }
     }
     if (PyObject *fileValue = PyDict_GetItemString(keywords, "file")) {
-        if (fileValue != Py_None && !PyUnicode_CheckExact(fileValue)) {
-            raiseExpected("unicode", fileValue);
+        if (!checkStrSlot(fileValue)) {
             return false;
         }
         file = OwnedRef::borrow(fileValue);
         if (PyObject *driverValue = PyDict_GetItemString(keywords, "driver")) {
-            if (driverValue != Py_None && !PyUnicode_CheckExact(driverValue)) {
-                raiseExpected("unicode", driverValue);
+            if (!checkStrSlot(driverValue)) {
                 return false;
             }
             driver = OwnedRef::borrow(driverValue);

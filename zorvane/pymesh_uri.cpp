@@ -44,8 +44,7 @@ int setPyMeshUri(PyObject *self, PyObject *value, void *) {
     if (!path) {
         return -1;
     }
-    if (path.get() != Py_None && !PyUnicode_CheckExact(path.get())) {
-        raiseExpected("unicode", path.get());
+    if (!checkStrSlot(path.get())) {
         return -1;
     }
     PyMeshObject *mesh = asPyMesh(self);

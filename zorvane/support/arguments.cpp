@@ -149,6 +149,14 @@ void raiseExpected(const char *expected, PyObject *value) {
     PyErr_Format(PyExc_TypeError, "Expected %.16s, got %.200s", expected, Py_TYPE(value)->tp_name);
 }
 
+bool checkStrSlot(PyObject *value) {
+    if (value == Py_None || PyUnicode_CheckExact(value)) {
+        return true;
+    }
+    raiseExpected("unicode", value);
+    return false;
+}
+
 void raiseCannotConvert(PyObject *value, const char *target) {
     PyErr_Format(PyExc_TypeError, "Cannot convert %.200s to %.200s", Py_TYPE(value)->tp_name, target);
 }

@@ -47,6 +47,8 @@ void raiseArgumentType(const char *parameter, const char *expected, PyObject *va
 
 // "Expected %.16s, got %.200s", for a value stored into a typed slot ("unicode", "dict").
 void raiseExpected(const char *expected, PyObject *value);
+// A value stored into a str slot: exactly a str, or None; otherwise raiseExpected("unicode", value).
+bool checkStrSlot(PyObject *value);
 // "Cannot convert %.200s to %.200s".
 void raiseCannotConvert(PyObject *value, const char *target);
 
