@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,13 +111,12 @@ TEST_P(TwoDmUnwritableFaces, RefuseTheSaveAndKeepTheOldFile) {
   for (int i = 0; i < size; ++i) g.faceIndices.push_back(i);
   MeshPtr mesh = create(g);
   ASSERT_EQ(MDAL_M_faceCount(mesh.get()), 2);
-  std::string file = dir.file("old.2dm");
-  std::ofstream(file) << "previous content\n";
+  std::string file = dir.write("old.2dm", "previous content\n");
   MDAL_SaveMesh(mesh.get(), file.c_str(), "2DM");
   EXPECT_EQ(MDAL_LastStatus(), Err_IncompatibleMesh);
   EXPECT_EQ(contentsOf(file), "previous content\n");
-  EXPECT_EQ(std::filesystem::directory_iterator(dir.file("")) == std::filesystem::directory_iterator(), false);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")), std::filesystem::directory_iterator()), 1)
+  EXPECT_EQ(std::filesystem::directory_iterator(dir.path()) == std::filesystem::directory_iterator(), false);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
       << "a temporary file was left behind";
 }
 
@@ -139,8 +135,7 @@ TEST(TwoDmWriter, UnwritableTargetRecordsFailToWriteToDisk) {
 
 TEST(TwoDmWriter, ReplacesAnExistingFileAndLeavesTheMeshUnchanged) {
   TempDir dir;
-  std::string file = dir.file("mesh.2dm");
-  std::ofstream(file) << "MESH2D\nND 1 9 9 9\n";
+  std::string file = dir.write("mesh.2dm", "MESH2D\nND 1 9 9 9\n");
   MeshPtr mesh = create({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {0, 1, 2}, {}, {}});
   MDAL_SaveMesh(mesh.get(), file.c_str(), "2DM");
   EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::None);
@@ -151,8 +146,7 @@ TEST(TwoDmWriter, ReplacesAnExistingFileAndLeavesTheMeshUnchanged) {
 
 TEST(TwoDmWriter, LoadedFileWithGapsWritesRenumbered) {
   TempDir dir;
-  std::string source = dir.file("gaps.2dm");
-  std::ofstream(source) << "MESH2D\nND 5 0 0 1\nND 9 1 0 2\nND 12 0 1 3\nE3T 7 12 9 5 3 4.5\n";
+  std::string source = dir.write("gaps.2dm", "MESH2D\nND 5 0 0 1\nND 9 1 0 2\nND 12 0 1 3\nE3T 7 12 9 5 3 4.5\n");
   MeshPtr mesh(MDAL_LoadMesh(source.c_str()));
   ASSERT_NE(mesh.get(), nullptr);
   std::string file = dir.file("renumbered.2dm");

@@ -5,13 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 

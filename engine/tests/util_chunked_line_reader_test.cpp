@@ -2,9 +2,7 @@
 // longer than the window, CRLF, a missing final newline, rewinding, and bulk in-place reading.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 

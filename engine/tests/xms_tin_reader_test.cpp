@@ -1,9 +1,7 @@
 // Loading XMS TIN files through the C API: the strict card order and its statuses.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
