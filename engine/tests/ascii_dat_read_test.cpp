@@ -14,6 +14,7 @@ namespace {
 
 using zorvane_test::loadDatasetsInto;
 using zorvane_test::MeshPtr;
+using zorvane_test::activeOf;
 using zorvane_test::expectSameValues;
 using zorvane_test::groupMetadata;
 using zorvane_test::TempDir;
@@ -23,19 +24,10 @@ using zorvane_test::valuesOf;
 enum class Shape { Faces, Edges, Mixed };
 
 MeshPtr makeMesh(Shape shape) {
-  switch (shape) {
-    case Shape::Faces: return zorvane_test::createMesh("ASCII_DAT", zorvane_test::quadAndTriangle());
-    case Shape::Edges:
-      return zorvane_test::createMesh("ASCII_DAT", {{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4}, {}, {}, {0, 1, 2}, {1, 2, 3}});
-    case Shape::Mixed: break;
-  }
+  if (shape == Shape::Faces) return zorvane_test::createMesh("ASCII_DAT", zorvane_test::quadAndTriangle());
+  if (shape == Shape::Edges)
+    return zorvane_test::createMesh("ASCII_DAT", {{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4}, {}, {}, {0, 1, 2}, {1, 2, 3}});
   return zorvane_test::createMesh("ASCII_DAT", {{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4, 0, 1, 5}, {4}, {0, 1, 3, 4}, {1}, {2}});
-}
-
-std::vector<int> activeOf(MDAL_DatasetH dataset, int faces) {
-  std::vector<int> active(static_cast<size_t>(faces));
-  EXPECT_EQ(MDAL_D_data(dataset, 0, faces, ACTIVE_INTEGER, active.data()), faces);
-  return active;
 }
 
 const std::string kNewHeader = "DATASET\nOBJTYPE \"mesh2d\"\n";
@@ -167,7 +159,7 @@ TEST(AsciiDatRead, StatusOneTimeStepsCarryActiveFlagsPerFace) {
   ASSERT_EQ(MDAL_G_datasetCount(group), 2);
   MDAL_DatasetH flagged = MDAL_G_dataset(group, 0);
   ASSERT_TRUE(MDAL_D_hasActiveFlagCapability(flagged));
-  EXPECT_EQ(activeOf(flagged, 2), (std::vector<int>{0, 1}));
+  EXPECT_EQ(activeOf(flagged), (std::vector<int>{0, 1}));
   expectSameValues(valuesOf(flagged), {1, 2, 3, 4, 5});
   double min, max;
   MDAL_D_minimumMaximum(flagged, &min, &max);  // vertex statistics ignore the flags
