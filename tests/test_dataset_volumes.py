@@ -135,3 +135,16 @@ def test_add_volumetric_needs_arrays(square, position):
     with pytest.raises(TypeError, match="^Cannot convert NoneType to numpy.ndarray$"):
         group.add_volumetric(*arrays)
     assert group.dataset_count == 0
+
+
+def test_a_subclass_cannot_pass_other_integers_off_as_level_counts(square):
+    class Liar(np.ndarray):
+        @property
+        def dtype(self):
+            return np.dtype("i4")
+
+    counts = np.array(STACK_LEVEL_COUNTS, dtype="i8").view(Liar)  # 8-byte counts claiming to be 4-byte
+    group = square.add_group("layers", location=MDAL_DataLocation.DataOnVolumes)
+    with pytest.raises(ValueError, match="level_counts"):
+        group.add_volumetric(scalar_values(STACK_SCALARS), counts, level_values(STACK_LEVEL_VALUES))
+    assert group.dataset_count == 0

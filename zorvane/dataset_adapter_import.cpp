@@ -33,7 +33,6 @@ struct CheckedArray {
     bool structured = false;
 };
 
-OwnedRef dtypeOf(PyObject *array) { return OwnedRef::steal(PyObject_GetAttrString(array, "dtype")); }
 
 bool sameDtype(PyObject *dtype, const char *format) {
     OwnedRef expected = OwnedRef::steal(PyUnicode_FromString(format));
@@ -112,11 +111,7 @@ CheckedArray checkArray(PyObject *array, const ElementReading &reading, std::ini
             }
         }
     } else {
-        OwnedRef dtype = dtypeOf(array);
-        if (!dtype) {
-            throw std::runtime_error("numpy array dtype could not be read");
-        }
-        if (reading.columns != 1 || !dtypeIsOneOf(dtype.get(), formats)) {
+        if (reading.columns != 1 || !dtypeIsOneOf(layout.descr.get(), formats)) {
             refuse(name + " must hold elements of type " + std::string(*formats.begin()));
         }
     }

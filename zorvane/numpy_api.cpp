@@ -204,6 +204,7 @@ bool describeArray(PyObject *object, ArrayLayout &layout) {
     layout.row_bytes = layout.ndim > 0 ? contiguousRowBytes(array, itemsize) : itemsize;
     layout.data = static_cast<char *>(PyArray_DATA(array));
     layout.type_code = OwnedRef::steal(PyObject_GetAttrString(dtype.get(), "str"));
+    layout.descr = std::move(dtype);
     if (!layout.type_code) {
         return false;
     }

@@ -58,6 +58,7 @@ struct ArrayLayout {
     npy_intp row_stride = 0;   // stride of the first dimension
     npy_intp row_bytes = 0;    // bytes that may be read from each row
     char *data = nullptr;
+    OwnedRef descr;            // the array's own descriptor (never an overridable `dtype` attribute)
     OwnedRef type_code;        // dtype.str, such as "<f8" or "|V24"
     OwnedRef field_names;      // tuple of field names in order, or null for an unstructured type
     OwnedRef fields;           // dtype.fields (dict), or null

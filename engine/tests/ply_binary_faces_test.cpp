@@ -1,0 +1,118 @@
+// Binary face lists take a fast path (runs of triangles staged in cache, other faces one by one,
+// faces longer than the stage straight into the mesh): whatever the mix, the faces come back as
+// written, and an index that names no vertex still refuses the file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mdal.h"
+#include "test_support.hpp"
+
+namespace {
+
+using zorvane_test::Geometry;
+using zorvane_test::LoadedMesh;
+using zorvane_test::TempDir;
+
+template <typename T>
+void put(std::string &out, T value) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  out.append(bytes, sizeof(T));
+}
+
+// A little-endian binary PLY of `vertices` vertices on a line and the given faces, list lengths
+// stored as `Count`.
+template <typename Count>
+std::string binaryPly(int vertices, const std::vector<std::vector<int32_t>> &faces, const char *countType) {
+  std::string file = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices) +
+                     "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
+                     std::to_string(faces.size()) + "\nproperty list " + countType +
+                     " int vertex_indices\nend_header\n";
+  for (int i = 0; i < vertices; ++i) {
+    put(file, static_cast<double>(i));
+    put(file, 0.0);
+    put(file, 1.0);
+  }
+  for (const std::vector<int32_t> &face : faces) {
+    put(file, static_cast<Count>(face.size()));
+    for (int32_t index : face) put(file, index);
+  }
+  return file;
+}
+
+// Long runs of triangles broken by quads, short faces (0 to 2 vertices) and, when the count type
+// can say so, faces longer than everything staged at once; more faces than one stage holds.
+std::vector<std::vector<int32_t>> mixedFaces(int vertices, bool longFaces) {
+  std::vector<std::vector<int32_t>> faces;
+  for (int i = 0; i < 9000; ++i) {
+    const int a = i % (vertices - 4);
+    if (i % 997 == 0) faces.push_back({a, a + 1, a + 2, a + 3});
+    else if (i % 1999 == 0) faces.push_back({});
+    else if (i % 2999 == 0) faces.push_back({a, a + 1});
+    else if (i % 3001 == 0) faces.push_back({a});
+    else faces.push_back({a, a + 1, a + 2});
+    if (longFaces && i == 5000) {
+      std::vector<int32_t> ring(20000);
+      for (int k = 0; k < 20000; ++k) ring[k] = k % vertices;
+      faces.push_back(ring);
+    }
+  }
+  return faces;
+}
+
+Geometry expectedGeometry(const std::vector<std::vector<int32_t>> &faces) {
+  Geometry g;
+  for (const std::vector<int32_t> &face : faces) {
+    g.faceSizes.push_back(static_cast<int>(face.size()));
+    g.faceIndices.insert(g.faceIndices.end(), face.begin(), face.end());
+  }
+  return g;
+}
+
+void expectFacesRoundTrip(const std::string &file, const std::vector<std::vector<int32_t>> &faces) {
+  const TempDir dir;
+  const std::string path = dir.write("faces.ply", file);
+  MDAL_ResetStatus();
+  LoadedMesh mesh("PLY:\"" + path + "\"");
+  ASSERT_NE(mesh.handle, nullptr);
+  EXPECT_EQ(mesh.status, None);
+  const Geometry read = zorvane_test::readGeometry(mesh.handle, 1024);
+  const Geometry expected = expectedGeometry(faces);
+  EXPECT_EQ(read.faceSizes, expected.faceSizes);
+  EXPECT_EQ(read.faceIndices, expected.faceIndices);
+}
+
+TEST(PlyBinaryFacesTest, MixedFacesWithByteCountsComeBackAsWritten) {
+  const auto faces = mixedFaces(30000, false);
+  expectFacesRoundTrip(binaryPly<uint8_t>(30000, faces, "uchar"), faces);
+}
+
+TEST(PlyBinaryFacesTest, FacesLongerThanTheStageComeBackAsWritten) {
+  const auto faces = mixedFaces(30000, true);
+  expectFacesRoundTrip(binaryPly<uint32_t>(30000, faces, "uint"), faces);
+  expectFacesRoundTrip(binaryPly<int16_t>(30000, faces, "short"), faces);
+}
+
+class PlyBinaryBadIndexTest : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(PlyBinaryBadIndexTest, AnIndexThatNamesNoVertexRefusesTheFile) {
+  auto faces = mixedFaces(30000, false);
+  faces[7777] = {1, GetParam(), 2};
+  const TempDir dir;
+  const std::string path = dir.write("bad.ply", binaryPly<uint8_t>(30000, faces, "uchar"));
+  MDAL_ResetStatus();
+  LoadedMesh mesh("PLY:\"" + path + "\"");
+  EXPECT_EQ(mesh.handle, nullptr);
+  EXPECT_EQ(mesh.status, Err_InvalidData);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indices, PlyBinaryBadIndexTest, ::testing::Values(30000, -1, INT32_MAX),
+                         [](const ::testing::TestParamInfo<int32_t> &info) {
+                           return zorvane_test::caseName(info.index, std::to_string(info.param));
+                         });
+
+}  // namespace
