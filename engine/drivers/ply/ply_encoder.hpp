@@ -28,25 +28,8 @@ class Encoder {
   }
 
   // Doubles as the shortest text that reads back to the same value (`nan`, `inf` included).
-  void real(double value) {
-    makeRoom();
-    if (ascii_) {
-      used_ = static_cast<size_t>(std::to_chars(at(), end(), value).ptr - buffer_.get());
-      buffer_[used_++] = ' ';
-    } else {
-      bytes(value);
-    }
-  }
-
-  void unsignedInt(uint32_t value) {
-    makeRoom();
-    if (ascii_) {
-      used_ = static_cast<size_t>(std::to_chars(at(), end(), value).ptr - buffer_.get());
-      buffer_[used_++] = ' ';
-    } else {
-      bytes(value);
-    }
-  }
+  void real(double value) { number(value); }
+  void unsignedInt(uint32_t value) { number(value); }
 
   // A list length in the count type the header declared (UInt8 or UInt32).
   void count(Type type, uint32_t value) {
@@ -70,6 +53,17 @@ class Encoder {
   }
 
  private:
+  template <typename Number>
+  void number(Number value) {
+    makeRoom();
+    if (ascii_) {
+      used_ = static_cast<size_t>(std::to_chars(at(), end(), value).ptr - buffer_.get());
+      buffer_[used_++] = ' ';
+    } else {
+      bytes(value);
+    }
+  }
+
   static constexpr size_t kCapacity = 1 << 20;
   static constexpr size_t kLongestValue = 32;  // the longest double text, a separator included
 

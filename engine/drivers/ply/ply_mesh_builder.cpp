@@ -9,15 +9,6 @@
 namespace mdal::ply {
 namespace {
 
-const char *encodingName(Encoding encoding) {
-  switch (encoding) {
-    case Encoding::Ascii: return "ascii";
-    case Encoding::BinaryLittleEndian: return "binary_little_endian";
-    case Encoding::BinaryBigEndian: return "binary_big_endian";
-  }
-  return "binary_little_endian";
-}
-
 std::unique_ptr<DatasetGroup> newGroup(Mesh &mesh, const std::string &name, MDAL_DataLocation location, bool isScalar) {
   // The property name doubles as the group's URI, as files written by MDAL expect.
   return std::make_unique<DatasetGroup>(&mesh, kDriverName, name, name, location, isScalar);

@@ -14,6 +14,16 @@ enum class Type : uint8_t { Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32, 
 
 enum class Encoding : uint8_t { Ascii, BinaryLittleEndian, BinaryBigEndian };
 
+// The encoding's word in the `format` header line and in the mesh metadata `format`.
+inline const char *encodingName(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Ascii: return "ascii";
+    case Encoding::BinaryLittleEndian: return "binary_little_endian";
+    case Encoding::BinaryBigEndian: return "binary_big_endian";
+  }
+  return "binary_little_endian";
+}
+
 // Both spellings of the format description: `char`/`int8`, ..., `double`/`float64`.
 std::optional<Type> typeFromName(std::string_view name);
 

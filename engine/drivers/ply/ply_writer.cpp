@@ -28,15 +28,6 @@ Encoding encodingOf(const Mesh &mesh) {
   return Encoding::BinaryLittleEndian;
 }
 
-const char *encodingName(Encoding encoding) {
-  switch (encoding) {
-    case Encoding::Ascii: return "ascii";
-    case Encoding::BinaryLittleEndian: return "binary_little_endian";
-    case Encoding::BinaryBigEndian: return "binary_big_endian";
-  }
-  return "binary_little_endian";
-}
-
 bool fail(MDAL_Status status, const std::string &message) {
   recordError(status, kDriverName, message);
   return false;
