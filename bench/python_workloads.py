@@ -4,7 +4,7 @@ import time
 
 import numpy as np
 
-REPEATS = 3
+REPEATS = 5
 
 
 def _best(fn):
@@ -16,8 +16,11 @@ def _best(fn):
     return min(times)
 
 
-def _copy_bound(*arrays):
-    return _best(lambda: [np.copy(a) for a in arrays])
+def _copy_bound(*arrays, keep=False):
+    """numpy.copy of the arrays. With `keep`, every copy is kept, as add_data keeps what it is
+    given: each copy then lands in fresh memory and pays its page faults, as ours does."""
+    kept = []
+    return _best(lambda: [(kept if keep else []).append(np.copy(a)) for a in arrays])
 
 
 def geometry_figures(report, zorvane, path):
@@ -40,15 +43,17 @@ def geometry_figures(report, zorvane, path):
 
 def value_figures(report, zorvane, path, work):
     mesh = zorvane.PyMesh(path)
-    group = mesh.group(0)
-    values = group.data(0)
-    ours = _best(lambda: group.data(0))
-    report.ratio(f"group.data(0) of {len(values)} scalars / numpy.copy", ours, _copy_bound(values), 2.0)
+    bed = mesh.group(0)  # "Bed Elevation": the vertex z values, read from the mesh in place
+    values = bed.data(0)
+    ours = _best(lambda: bed.data(0))
+    report.ratio(f"group.data(0) of {len(values)} bed elevations / numpy.copy", ours, _copy_bound(values), 2.0)
 
     target = os.path.join(work, "bench_values.ply")
-    new_group = mesh.add_group("bench values", file=target, driver="PLY")
-    ours = _best(lambda: new_group.add_data(values, 0.0))
-    report.ratio(f"add_data of {len(values)} scalars / numpy.copy", ours, _copy_bound(values), 2.0)
+    stored = mesh.add_group("bench values", file=target, driver="PLY")
+    ours = _best(lambda: stored.add_data(values, 0.0))
+    report.ratio(f"add_data of {len(values)} scalars / numpy.copy kept", ours, _copy_bound(values, keep=True), 2.0)
+    ours = _best(lambda: stored.data(0))
+    report.ratio(f"group.data(0) of {len(values)} stored scalars / numpy.copy", ours, _copy_bound(values), 2.0)
     mesh.__exit__(None, None, None)
 
 

@@ -22,7 +22,7 @@ sys.path.insert(0, HERE)
 
 from python_workloads import python_figures  # noqa: E402
 
-REPEATS = 3
+REPEATS = 5
 
 
 class Report:
