@@ -86,3 +86,17 @@ def test_a_mesh_built_from_arrays_round_trips_through_2dm(tmp_path):
     again = Datasource(target).load()
     np.testing.assert_array_equal(again.vertices, vertices)
     np.testing.assert_array_equal(again.faces, faces)
+
+
+def test_a_2dm_mesh_converts_to_ply_with_its_groups(mesh_2dm, tmp_path):
+    mesh = Datasource(mesh_2dm).load()
+    target = tmp_path / "channel.ply"
+    mesh.save(str(target), Driver("PLY"))
+
+    again = Datasource(target).load()
+    np.testing.assert_array_equal(again.vertices, mesh.vertices)
+    np.testing.assert_array_equal(again.faces, mesh.faces)
+    np.testing.assert_array_equal(again.edges, mesh.edges)
+    groups = {group.name: group for group in again.groups}
+    assert list(groups) == ["Bed Elevation", "Material ID"]
+    np.testing.assert_array_equal(groups["Material ID"].data(0)["U"], [7, 9])

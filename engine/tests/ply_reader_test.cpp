@@ -311,6 +311,21 @@ TEST_F(PlyReaderTest, EdgePropertiesWithoutBothEndsGiveEmptyGroups) {
   EXPECT_EQ(MDAL_G_datasetCount(groupNamed(mesh, "flow")), 0);
 }
 
+// Whitespace and '%' in group names are written as %XX; only those are read back as characters,
+// other percent signs in a property name stay as they are.
+TEST_F(PlyReaderTest, EscapedCharactersInPropertyNamesAreReadBack) {
+  const std::string path = write("names.ply",
+                                 "ply\nformat ascii 1.0\n"
+                                 "element vertex 1\nproperty double x\nproperty double y\nproperty double z\n"
+                                 "property double Water%20Depth\nproperty double 50%25%09wet\n"
+                                 "property double a%41b\nproperty double odd%2\n"
+                                 "end_header\n0 0 0 1 2 3 4\n");
+  MDAL_MeshH mesh = load(path);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(groupNames(mesh),
+            (std::vector<std::string>{"Bed Elevation", "Water Depth", "50%\twet", "a%41b", "odd%2"}));
+}
+
 TEST_F(PlyReaderTest, CommentsWithoutColonTakeTheFirstFreeNumber) {
   const std::string path = write("c.ply",
                                  "ply\nformat binary_big_endian 1.0\n"

@@ -141,15 +141,16 @@ class PlyFileTest : public ::testing::Test {
       MDAL_G_closeEditMode(group);
       EXPECT_EQ(MDAL_LastStatus(), None) << name;
     };
-    add("depth", DataOnVertices, true, {0.1, -0.0, kNan, 1.23456789012e+12, 5e-324});
+    // Names with spaces, a tab and '%' are common in hydraulic meshes and must survive too.
+    add("Water Depth", DataOnVertices, true, {0.1, -0.0, kNan, 1.23456789012e+12, 5e-324});
     add("velocity", DataOnVertices, false, {1, -2, kNan, kNan, 1e-300, 3, 0.5, kNan, -7, 8});
-    add("area", DataOnFaces, true, {2.0 / 3.0, -1e22, 0});
+    add("100% wet\tarea", DataOnFaces, true, {2.0 / 3.0, -1e22, 0});
     add("flux", DataOnFaces, false, {1, 2, 3, 4, 5, 6});
     add("discharge", DataOnEdges, true, {-3.25, std::numeric_limits<double>::infinity()});
     add("wind", DataOnEdges, false, {9, 8, 7, 6});
 
     // Volumes: one face with more levels than a one-byte list length can count.
-    MDAL_DatasetGroupH temperature = MDAL_M_addDatasetGroup(mesh, "temperature", DataOnVolumes, true, ply, file.c_str());
+    MDAL_DatasetGroupH temperature = MDAL_M_addDatasetGroup(mesh, "layer temperature", DataOnVolumes, true, ply, file.c_str());
     std::vector<int> levelCounts = {2, 0, 300};
     std::vector<double> values, extrusions;
     for (int face = 0; face < 3; ++face) {
@@ -263,7 +264,7 @@ struct UnstorableCase {
 
 class PlyUnstorableNameTest : public PlyFileTest, public ::testing::WithParamInterface<UnstorableCase> {};
 
-// A name the reader would split, or take for geometry or volume levels, cannot be stored; the save
+// An empty name, or one the reader would take for geometry or volume levels, cannot be stored; the save
 // fails with a status and the file it would replace stays as it was.
 TEST_P(PlyUnstorableNameTest, SaveFailsAndKeepsTheOldFile) {
   MDAL_MeshH mesh = richMesh();
@@ -283,8 +284,7 @@ TEST_P(PlyUnstorableNameTest, SaveFailsAndKeepsTheOldFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PlyUnstorableNameTest,
-                         ::testing::Values(UnstorableCase{"Water Depth", DataOnVertices},
-                                           UnstorableCase{"", DataOnVertices}, UnstorableCase{"x", DataOnVertices},
+                         ::testing::Values(UnstorableCase{"", DataOnVertices}, UnstorableCase{"x", DataOnVertices},
                                            UnstorableCase{"vertex_indices", DataOnFaces},
                                            UnstorableCase{"area__vols", DataOnFaces},
                                            UnstorableCase{"vertex2", DataOnEdges}),

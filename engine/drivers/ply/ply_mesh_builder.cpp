@@ -3,14 +3,17 @@
 #include <unordered_map>
 
 #include "core/status.hpp"
+#include "drivers/ply/ply_names.hpp"
 #include "drivers/ply/ply_reader.hpp"
 #include "util/text.hpp"
 
 namespace mdal::ply {
 namespace {
 
-std::unique_ptr<DatasetGroup> newGroup(Mesh &mesh, const std::string &name, MDAL_DataLocation location, bool isScalar) {
-  // The property name doubles as the group's URI, as files written by MDAL expect.
+std::unique_ptr<DatasetGroup> newGroup(Mesh &mesh, const std::string &property, MDAL_DataLocation location,
+                                       bool isScalar) {
+  // The name doubles as the group's URI, as files written by MDAL expect.
+  const std::string name = decodePropertyName(property);
   return std::make_unique<DatasetGroup>(&mesh, kDriverName, name, name, location, isScalar);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/status.hpp"
 #include "drivers/ply/ply_encoder.hpp"
+#include "drivers/ply/ply_names.hpp"
 #include "drivers/ply/ply_reader.hpp"
 
 namespace mdal::ply {
@@ -33,13 +34,9 @@ bool fail(MDAL_Status status, const std::string &message) {
   return false;
 }
 
-// A property name is one header token; the reader gives a few names a meaning of their own.
-bool isStorableName(const std::string &name) {
-  if (name.empty()) return false;
-  for (unsigned char c : name)
-    if (c <= ' ' || c == 0x7f) return false;
-  return true;
-}
+// A property name is one non-empty header token (see ply_names.hpp); the reader gives a few
+// names a meaning of their own.
+bool isStorableName(const std::string &name) { return !name.empty(); }
 
 bool isReservedName(const std::string &name, MDAL_DataLocation location) {
   switch (location) {
@@ -157,7 +154,8 @@ std::string headerText(const Mesh &mesh, const Layout &layout) {
 
   auto groupProperties = [&text](const std::vector<const DatasetGroup *> &groups) {
     for (const DatasetGroup *group : groups)
-      text += (group->isScalar ? "property double " : "property list uchar double ") + group->name() + "\n";
+      text += (group->isScalar ? "property double " : "property list uchar double ") +
+              encodePropertyName(group->name()) + "\n";
   };
   text += "element vertex " + std::to_string(mesh.vertexCount()) + "\n";
   text += "property double x\nproperty double y\nproperty double z\n";
@@ -168,7 +166,7 @@ std::string headerText(const Mesh &mesh, const Layout &layout) {
     groupProperties(layout.faceGroups);
     for (size_t v = 0; v < layout.volumeGroups.size(); ++v) {
       const std::string type = typeName(layout.volumeCountTypes[v]);
-      const std::string name = layout.volumeGroups[v]->name();
+      const std::string name = encodePropertyName(layout.volumeGroups[v]->name());
       text += "property list " + type + " double " + name + "\n";
       text += "property list " + type + " double " + name + "__vols\n";
     }
