@@ -42,7 +42,9 @@ void copyVectors(const Dataset &d, size_t first, size_t count, void *buffer) {
 void copyInts(const std::vector<int> &from, size_t first, size_t count, void *buffer) {
   if (count > 0) std::memcpy(buffer, from.data() + first, count * sizeof(int));
 }
-void copyActive(const Dataset &d, size_t first, size_t count, void *buffer) { copyInts(d.active, first, count, buffer); }
+void copyActive(const Dataset &d, size_t first, size_t count, void *buffer) {
+  d.copyActiveFlags(first, count, static_cast<int *>(buffer));
+}
 void copyLevelCounts(const Dataset &d, size_t first, size_t count, void *buffer) {
   copyInts(d.levelCounts, first, count, buffer);
 }
@@ -75,7 +77,7 @@ bool resolveAccess(const Dataset &d, int type, Access &access) {
       return true;
     case ACTIVE_INTEGER:
       if (!d.supportsActiveFlag) return refuse("Dataset Group does not support Active Flag");
-      access = {faces, d.active.size(), copyActive};
+      access = {faces, d.activeFlagCount(), copyActive};
       return true;
     default: break;
   }

@@ -13,6 +13,10 @@ void Dataset::copyValues(size_t first, size_t count, double *out) const {
   std::copy_n(values.data() + first, count, out);
 }
 
+void Dataset::copyActiveFlags(size_t first, size_t count, int *out) const {
+  std::copy_n(active.data() + first, count, out);
+}
+
 int Dataset::valueCount() const {
   if (group_->location == DataOnVolumes) return volumeCount;
   return static_cast<int>(group_->mesh()->elementCount(group_->location));
@@ -41,18 +45,25 @@ void Dataset::computeStatistics() {
   // Values are fetched in blocks: one virtual call per block, whatever keeps them.
   constexpr size_t kBlockItems = 2048;
   double block[2 * kBlockItems];
+  int flags[kBlockItems];
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   for (size_t first = 0; first < items; first += kBlockItems) {
     const size_t count = std::min(kBlockItems, items - first);
     copyValues(first * components, count * components, block);
+    // Flags of the block's faces; faces past the flags count as active.
+    size_t flagged = 0;
+    if (skipInactive) {
+      const size_t flagCount = activeFlagCount();
+      flagged = first < flagCount ? std::min(count, flagCount - first) : 0;
+      copyActiveFlags(first, flagged, flags);
+    }
     if (components == 1 && !skipInactive) {
       includeScalars(block, count, low, high);
       continue;
     }
     for (size_t i = 0; i < count; ++i) {
-      const size_t item = first + i;
-      if (skipInactive && item < active.size() && active[item] == 0) continue;
+      if (i < flagged && flags[i] == 0) continue;
       if (components == 1) {
         statistics.include(block[i]);
         continue;

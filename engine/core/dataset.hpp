@@ -34,7 +34,9 @@ class Dataset {
   // 3D data: one value per volume (x, y interleaved for vector groups).
   std::vector<double> values;
 
-  // One flag per mesh face (0 inactive); used only when supportsActiveFlag.
+  // One flag per mesh face (0 inactive); used only when supportsActiveFlag. Read through
+  // activeFlagCount() / activeFlagAt() / copyActiveFlags(), like the values: a dataset may keep
+  // its flags elsewhere (binary DAT datasets keep the file's bytes).
   bool supportsActiveFlag = false;
   std::vector<int> active;
 
@@ -53,6 +55,11 @@ class Dataset {
   virtual double valueAt(size_t index) const { return values[index]; }
   // Copies doubles [first, first + count) into `out`; the range must lie within valueStoreSize().
   virtual void copyValues(size_t first, size_t count, double *out) const;
+
+  virtual size_t activeFlagCount() const { return active.size(); }
+  virtual int activeFlagAt(size_t face) const { return active[face]; }
+  // Copies flags [first, first + count) into `out`; the range must lie within activeFlagCount().
+  virtual void copyActiveFlags(size_t first, size_t count, int *out) const;
 
   // Number of items MDAL_D_valueCount reports: follows the mesh for 2D locations, volumes for 3D.
   int valueCount() const;

@@ -78,7 +78,7 @@ class AsciiDatWriter {
     text_ += '\n';
     if (withActiveFlags) {
       for (size_t face = 0; face < mesh_.faceCount(); ++face) {
-        const bool active = face >= dataset.active.size() || dataset.active[face] != 0;
+        const bool active = face >= dataset.activeFlagCount() || dataset.activeFlagAt(face) != 0;
         text_ += active ? "1\n" : "0\n";
         flushWhenFull();
       }

@@ -190,7 +190,7 @@ class BinaryDatReader {
     dataset->timeMs = toMilliseconds(time, timeUnit_);
     if (withActiveFlags) {
       dataset->supportsActiveFlag = true;
-      readActiveFlags(dataset->active);
+      readActiveFlags(dataset->allocateFlags(mesh_.faceCount()));
     }
     const size_t count = mesh_.vertexCount() * (group.isScalar ? 1 : 2);
     input_.read(dataset->allocate(count, arena_), count * sizeof(float), "values");
@@ -198,24 +198,16 @@ class BinaryDatReader {
     group.addDataset(std::move(dataset));
   }
 
-  void readActiveFlags(std::vector<int> &active) {
+  // Flags as 0 or 1, whatever non-zero value the file uses for active.
+  void readActiveFlags(unsigned char *active) {
     const size_t faces = mesh_.faceCount();
     if (flagSize_ == 1) {
-      flagBytes_.resize(faces);
-      input_.read(flagBytes_.data(), faces, "active flags");
-      // One widening pass; files hold 0 and 1, anything else non-zero means active too.
-      active.assign(flagBytes_.begin(), flagBytes_.end());
-      for (unsigned char flag : flagBytes_) {
-        if (flag > 1) {
-          for (int &value : active) value = value != 0 ? 1 : 0;
-          break;
-        }
-      }
+      input_.read(active, faces, "active flags");
+      for (size_t face = 0; face < faces; ++face) active[face] = active[face] != 0;
     } else {
-      static_assert(sizeof(int) == sizeof(int32_t));
-      active.resize(faces);
-      input_.read(active.data(), faces * sizeof(int32_t), "active flags");
-      for (int &flag : active) flag = flag == 1 ? 1 : 0;
+      flagInts_.resize(faces);
+      input_.read(flagInts_.data(), faces * sizeof(int32_t), "active flags");
+      for (size_t face = 0; face < faces; ++face) active[face] = flagInts_[face] == 1;
     }
   }
 
@@ -229,7 +221,7 @@ class BinaryDatReader {
   DateTime referenceTime_;
   bool timeStepsRead_ = false;
   std::shared_ptr<ValueArena> arena_;
-  std::vector<unsigned char> flagBytes_;
+  std::vector<int32_t> flagInts_;
 };
 
 }  // namespace

@@ -86,7 +86,7 @@ void putTimeStep(BinaryOutput &out, const Dataset &dataset, const Mesh &mesh, Ti
   out.put(static_cast<float>(timeForWriting(dataset.timeMs, unit)));
   if (dataset.supportsActiveFlag) {
     for (size_t face = 0; face < mesh.faceCount(); ++face)
-      out.putByte(face >= dataset.active.size() || dataset.active[face] != 0 ? 1 : 0);
+      out.putByte(face >= dataset.activeFlagCount() || dataset.activeFlagAt(face) != 0 ? 1 : 0);
   }
   const size_t count = mesh.vertexCount() * (dataset.group()->isScalar ? 1 : 2);
   const size_t stored = dataset.valueStoreSize();

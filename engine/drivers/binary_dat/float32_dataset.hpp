@@ -25,6 +25,20 @@ class Float32Dataset final : public Dataset {
     for (size_t i = 0; i < count; ++i) out[i] = in[i];
   }
 
+  // Room for one flag byte per face (0 inactive, 1 active), uninitialised: the file's bytes, a
+  // quarter of the memory of int flags.
+  unsigned char *allocateFlags(size_t faces) {
+    flags_.reset(new unsigned char[faces]);
+    flagCount_ = faces;
+    return flags_.get();
+  }
+  size_t activeFlagCount() const override { return flagCount_; }
+  int activeFlagAt(size_t face) const override { return flags_[face]; }
+  void copyActiveFlags(size_t first, size_t count, int *out) const override {
+    const unsigned char *in = flags_.get() + first;
+    for (size_t i = 0; i < count; ++i) out[i] = in[i];
+  }
+
   // Dataset::computeStatistics for data on vertices (active flags ignored, NaN skipped, vector
   // magnitudes), as one pass over the floats instead of a virtual call per value.
   void computeVertexStatistics(bool isScalar);
@@ -33,6 +47,8 @@ class Float32Dataset final : public Dataset {
   std::shared_ptr<ValueArena> arena_;
   std::unique_ptr<float[]> heap_;
   float *floats_ = nullptr;
+  std::unique_ptr<unsigned char[]> flags_;
+  size_t flagCount_ = 0;
   size_t count_ = 0;
 };
 
