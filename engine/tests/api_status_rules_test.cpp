@@ -120,7 +120,7 @@ TEST(StatusRules, CreateMeshAndAddDatasetGroupKeepAnEarlierError) {
   ASSERT_EQ(MDAL_LastStatus(), Err_MissingDriver);
   zorvane_test::MeshPtr mesh(MDAL_CreateMesh(writer));
   ASSERT_NE(mesh, nullptr);
-  EXPECT_NE(MDAL_M_addDatasetGroup(mesh.get(), "g", DataOnVertices, true, writer, "/tmp/unused"), nullptr);
+  EXPECT_NE(MDAL_M_addDatasetGroup(mesh.get(), "g", DataOnVertices, true, writer, "unused.dat"), nullptr);
   EXPECT_EQ(MDAL_LastStatus(), Err_MissingDriver);
 }
 

@@ -131,7 +131,7 @@ TEST(BinaryDatWrite, LayoutStartsAsMdalWritesIt) {
 TEST(BinaryDatWrite, OnlyVertexGroupsCanBeMade) {
   MeshPtr mesh = makeMesh();
   MDAL_ResetStatus();
-  EXPECT_EQ(MDAL_M_addDatasetGroup(mesh.get(), "f", DataOnFaces, true, MDAL_driverFromName("BINARY_DAT"), "/tmp/x.dat"),
+  EXPECT_EQ(MDAL_M_addDatasetGroup(mesh.get(), "f", DataOnFaces, true, MDAL_driverFromName("BINARY_DAT"), "x.dat"),
             nullptr);
   EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::Err_MissingDriverCapability);
 }

@@ -63,12 +63,12 @@ TEST(MeshFaces, CsrStorageAndRecordedMaximum) {
 TEST(BedElevation, ReadsVertexZInPlaceWithStatisticsFromLoad) {
   auto meshOwner = triangleMesh();
   mdal::Mesh &mesh = *meshOwner;
-  mdal::DatasetGroup *group = mesh.addBedElevationGroup("/tmp/m.ply");
+  mdal::DatasetGroup *group = mesh.addBedElevationGroup("m.ply");
   ASSERT_EQ(group->datasets.size(), 1u);
   const mdal::Dataset &dataset = *group->datasets[0];
   EXPECT_EQ(group->name(), "Bed Elevation");
   EXPECT_EQ(group->driverName, "PLY");
-  EXPECT_EQ(group->uri, "/tmp/m.ply");
+  EXPECT_EQ(group->uri, "m.ply");
   EXPECT_EQ(group->location, DataOnVertices);
   EXPECT_FALSE(group->inEditMode);
   EXPECT_TRUE(dataset.values.empty()) << "the elevations must not be stored a second time";

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(XmsTinReader, CannotSave) {
   MDAL_MeshH mesh = MDAL_CreateMesh(MDAL_driverFromName("XMS_TIN"));
   ASSERT_NE(mesh, nullptr);
-  MDAL_SaveMesh(mesh, "/tmp/never-written.tin", "XMS_TIN");
+  MDAL_SaveMesh(mesh, "never-written.tin", "XMS_TIN");
   EXPECT_EQ(MDAL_LastStatus(), Err_MissingDriverCapability);
   MDAL_CloseMesh(mesh);
 }
