@@ -27,9 +27,10 @@ using MeshPtr = std::unique_ptr<void, MeshCloser>;
 inline std::string scratchPath(const std::string &name) {
   static const std::string folder = [] {
     MDAL_SetLoggerCallback(nullptr);
-    char pattern[] = "/tmp/zorvane_fuzz_XXXXXX";
-    const char *made = ::mkdtemp(pattern);
-    if (made == nullptr) return std::string("/tmp");
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    std::string pattern = (temporary / "zorvane_fuzz_XXXXXX").string();
+    const char *made = ::mkdtemp(pattern.data());
+    if (made == nullptr) return temporary.string();
     static std::string made_folder = made;
     std::atexit([] {
       std::error_code ignored;
