@@ -136,14 +136,15 @@ else
 	@echo "make bench needs $(SHARED)/tools (meshbench, parsebound, perfgen.py)"; exit 1
 endif
 
-fuzz: deps
+fuzz: build
+	rm -rf $(FUZZ_BUILD)/seeds && $(VPY) fuzz/make_seeds.py $(FUZZ_BUILD)/seeds
 	$(CMAKE) -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DZORVANE_FUZZ=ON -DZORVANE_BUILD_TESTS=OFF -DZORVANE_BUILD_PYTHON=OFF -DZORVANE_BUILD_TOOLS=OFF
 	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS)
 	@for target in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
 	  name=$$(basename $$target); mkdir -p fuzz/corpus-$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  $$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -timeout=20 fuzz/corpus-$$name $$(ls -d fuzz/seeds/$$name 2>/dev/null) 2>&1 | tail -n 3; \
+	  $$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -timeout=20 fuzz/corpus-$$name $(FUZZ_BUILD)/seeds/$$name 2>&1 | tail -n 3; \
 	done
 
 clean:

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Seed inputs for the fuzz targets: small valid files of every format, so a short fuzzing run
+starts from inputs that reach deep into each reader instead of from nothing.
+
+The mesh files are written through the module by our own writers (so they carry every feature
+the writers produce: groups on every location, volumes, metadata); the TIN file, which nothing
+writes, is written here. The dataset seeds fit the mesh the DAT targets load them into (5 vertices,
+a quad and a triangle).
+
+    fuzz/make_seeds.py OUTDIR          (OUTDIR/<target>/ for each target)
+"""
+import os
+import sys
+import tempfile
+
+import numpy as np
+
+import zorvane
+from zorvane import DataOnEdges, DataOnFaces, DataOnVertices, DataOnVolumes, Driver, PyMesh
+
+VERTICES = [(0.0, 0.0, 1.0), (1.0, 0.0, 2.0), (2.0, 0.0, 3.0), (1.0, 1.0, 4.0), (0.0, 1.0, 5.0)]
+FACES = [(0, 1, 3, 4), (1, 2, 3)]
+EDGES = [(0, 1), (1, 2), (2, 3)]
+
+
+def structured(rows, names, dtype):
+    array = np.zeros(len(rows), dtype=[(name, dtype) for name in names])
+    for i, row in enumerate(rows):
+        array[i] = tuple(row)
+    return array
+
+
+def small_mesh(driver, with_edges=True):
+    mesh = PyMesh(driver)
+    mesh.vertices = structured(VERTICES, "XYZ", "<f8")
+    faces = [(len(f), *f, *([0] * (4 - len(f)))) for f in FACES]
+    mesh.faces = structured(faces, ["Vertices", "V0", "V1", "V2", "V3"], "<u4")
+    if with_edges:
+        mesh.edges = structured(EDGES, ["START", "END"], "<u4")
+    return mesh
+
+
+def values(count, components=1, step=0.0):
+    names = ["U", "V"][:components]
+    return structured([[i + step + 0.25 * c for c in range(components)] for i in range(count)], names, "<f8")
+
+
+def ply_seeds(folder):
+    for encoding in ("ascii", "binary_little_endian", "binary_big_endian"):
+        path = os.path.join(folder, encoding + ".ply")
+        mesh = small_mesh("PLY")
+        mesh.projection = "EPSG:32633"
+        mesh.metadata = {"format": encoding, "title": "fuzz seed"}
+        for name, location, count, vector in (("depth", DataOnVertices, 5, False), ("velocity", DataOnVertices, 5, True),
+                                              ("Material ID", DataOnFaces, 2, False), ("flow", DataOnEdges, 3, False)):
+            group = mesh.add_group(name, file=path, driver="PLY", location=location, vector=vector)
+            group.add_data(values(count, 2 if vector else 1))
+        layers = mesh.add_group("layers", file=path, driver="PLY", location=DataOnVolumes)
+        counts = structured([(2,), (1,)], ["value"], "<u4")
+        levels = structured([(0.0,), (-1.0,), (-2.0,), (0.0,), (-1.5,)], ["value"], "<f8")
+        layers.add_volumetric(values(3), counts, levels)
+        mesh.save(path, Driver("PLY"))
+
+
+def twodm_seed(folder):
+    small_mesh("2DM").save(os.path.join(folder, "mesh.2dm"), Driver("2DM"))
+    with open(os.path.join(folder, "materials.2dm"), "w") as f:
+        f.write("MESH2D\nNUM_MATERIALS_PER_ELEM 2\n")
+        for i, (x, y, z) in enumerate(VERTICES, start=1):
+            f.write(f"ND {i} {x} {y} {z:.3e}\n")
+        f.write("E4Q 1 1 2 4 5 3 1.5\nE3T 2 2 3 4 7 -2\nE2L 3 1 2 1\n")
+
+
+def tin_seed(folder):
+    with open(os.path.join(folder, "mesh.tin"), "w") as f:
+        f.write("TIN\nBEGT\nVERT 4\n0 0 1 0\n1 0 2 0\n1 1 3 0\n0 1 4 1\nTRI 2\n1 2 3\n1 3 4\nENDT\n")
+
+
+def dat_seeds(ascii_folder, binary_folder):
+    with tempfile.TemporaryDirectory() as work:
+        for driver, folder, prefix in (("ASCII_DAT", ascii_folder, b"\x00"), ("BINARY_DAT", binary_folder, b"")):
+            mesh = small_mesh("2DM", with_edges=False)
+            path = os.path.join(work, driver + ".dat")
+            group = mesh.add_group("depth", file=path, driver=driver)
+            group.reference_time = "2021-03-04T05:06:07"
+            for step in range(3):
+                group.add_data(values(5, 1, step), 0.5 * step)
+            group.save()
+            if driver == "ASCII_DAT":
+                faces = mesh.add_group("Material ID", file=os.path.join(work, "faces.dat"), driver=driver,
+                                       location=DataOnFaces)
+                faces.add_data(values(2, 1))
+                faces.save()
+            with open(path, "rb") as f:
+                data = f.read()
+            with open(os.path.join(folder, "depth.dat"), "wb") as f:
+                f.write(prefix + data)
+
+
+def main(argv):
+    if len(argv) != 2:
+        sys.exit(__doc__)
+    out = argv[1]
+    folders = {name: os.path.join(out, name) for name in
+               ("ply_fuzz", "2dm_fuzz", "xms_tin_fuzz", "ascii_dat_fuzz", "binary_dat_fuzz")}
+    for folder in folders.values():
+        os.makedirs(folder, exist_ok=True)
+    ply_seeds(folders["ply_fuzz"])
+    twodm_seed(folders["2dm_fuzz"])
+    tin_seed(folders["xms_tin_fuzz"])
+    dat_seeds(folders["ascii_dat_fuzz"], folders["binary_dat_fuzz"])
+    print(f"seeds for {len(folders)} targets in {out} (zorvane {zorvane.version_string()})")
+
+
+if __name__ == "__main__":
+    main(sys.argv)
