@@ -105,7 +105,7 @@ test-system-mdal: build
 ifeq ($(MDAL),bundled)
 	rm -rf $(SYSTEM_MDAL)/prefix && mkdir -p $(SYSTEM_MDAL)/prefix/include $(SYSTEM_MDAL)/prefix/lib
 	cp engine/include/mdal.h $(SYSTEM_MDAL)/prefix/include/
-	cp $(BUILD)/engine/libmdal.so $(SYSTEM_MDAL)/prefix/lib/
+	cp -P $(BUILD)/engine/libmdal.so* $(SYSTEM_MDAL)/prefix/lib/
 	$(CMAKE) -S . -B $(SYSTEM_MDAL)/build $(CMAKE_FLAGS) -DZORVANE_MDAL=system \
 	  -DZORVANE_MDAL_PREFIX=$(SYSTEM_MDAL)/prefix -DZORVANE_BUILD_TOOLS=OFF
 	$(CMAKE) --build $(SYSTEM_MDAL)/build -j $(JOBS)
