@@ -25,6 +25,9 @@ def main():
     mesh.info()
     show_arrays(mesh)
     print("  first vertex", mesh.vertices[0], "first face", mesh.faces[0])
+    for group in mesh.groups:
+        print("  group %r on %s: %d dataset(s), range %s, values %s"
+              % (group.name, group.location.name, group.dataset_count, group.minmax, group.data(0)["U"]))
 
     # A new mesh from arrays: one quadrilateral over the unit square.
     vertices = np.array([(0.0, 0.0, 1.0), (1.0, 0.0, 2.0), (1.0, 1.0, 3.0), (0.0, 1.0, 4.0)],
@@ -40,11 +43,18 @@ def main():
         built.add_metadata("made by", "quickstart.py")
         built.save()
 
+        # Results on the vertices: a water depth, written with the mesh (PLY keeps one time step).
+        depth = built.add_group("Water Depth", file=str(target), driver="PLY")
+        depth.add_data(np.array([(0.5,), (0.25,), (0.0,), (1.5,)], dtype=[("U", "f8")]), 0.0)
+        depth.save()
+
         reloaded = zorvane.Datasource(target).load()
         print("\nsaved and reloaded", reloaded.uri)
         show_arrays(reloaded)
         print("  same geometry:", reloaded == built, "| CRS:", reloaded.projection,
               "| made by:", reloaded.get_metadata("made by").strip())
+        print("  groups:", [group.name for group in reloaded.groups],
+              "| depth:", reloaded.group(1).data(0)["U"])
 
 
 if __name__ == "__main__":
