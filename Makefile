@@ -51,7 +51,7 @@ apt-deps:
 	    echo "installing:$$missing"; \
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
 	  else \
-	    echo "missing system packages; run: sudo apt-get install -y$$missing"; exit 1; \
+	    echo "missing system packages (the engine tests and fuzzing need them); run: sudo apt-get install -y$$missing"; \
 	  fi; \
 	fi
 
