@@ -18,6 +18,21 @@ void recordFileNotFound(const std::string &file) {
 
 void recordInvalidMeshFile() { recordError(Err_FileNotFound, "Mesh file is not valid (null)"); }
 
+// The URI taken apart, when it names a file that exists; records 2 otherwise (a null URI too).
+// This check comes before any driver lookup, so `Nope:"/missing"` reports the missing file.
+bool parseExistingFile(const char *uri, ParsedUri &parsed) {
+  if (uri == nullptr) {
+    recordInvalidMeshFile();
+    return false;
+  }
+  parsed = parseMeshUri(uri);
+  if (!fileExists(parsed.file)) {
+    recordFileNotFound(parsed.file);
+    return false;
+  }
+  return true;
+}
+
 // One load attempt. The status is reset first, as every loader does, so a successful load leaves
 // only what the loader itself recorded. A throwing driver counts as a failed attempt.
 std::unique_ptr<Mesh> loadWith(const Driver &driver, const ParsedUri &uri) {
@@ -75,15 +90,8 @@ void saveMesh(MDAL_MeshH handle, const std::string &file, const std::string &dri
 
 MDAL_MeshH MDAL_LoadMesh(const char *uri) {
   return guarded<MDAL_MeshH>(nullptr, [&]() -> MDAL_MeshH {
-    if (uri == nullptr) {
-      recordInvalidMeshFile();
-      return nullptr;
-    }
-    const ParsedUri parsed = parseMeshUri(uri);
-    if (!fileExists(parsed.file)) {
-      recordFileNotFound(parsed.file);
-      return nullptr;
-    }
+    ParsedUri parsed;
+    if (!parseExistingFile(uri, parsed)) return nullptr;
     if (!parsed.driver.empty()) {
       const Driver *driver = findDriver(parsed.driver);
       if (driver == nullptr) {
@@ -104,15 +112,9 @@ MDAL_MeshH MDAL_LoadMesh(const char *uri) {
 
 const char *MDAL_MeshNames(const char *uri) {
   return guarded<const char *>(kEmptyString, [&]() -> const char * {
-    if (uri == nullptr) {
-      recordInvalidMeshFile();
-      return nullptr;
-    }
-    const ParsedUri parsed = parseMeshUri(uri);
-    if (!fileExists(parsed.file)) {
-      recordFileNotFound(parsed.file);
-      return kEmptyString;
-    }
+    ParsedUri parsed;
+    // A null URI gives a null pointer, a missing file the empty list.
+    if (!parseExistingFile(uri, parsed)) return uri == nullptr ? nullptr : kEmptyString;
     if (!parsed.driver.empty()) {
       const Driver *driver = findDriver(parsed.driver);
       if (driver == nullptr) {
