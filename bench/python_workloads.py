@@ -46,7 +46,10 @@ def value_figures(report, zorvane, path, work):
     bed = mesh.group(0)  # "Bed Elevation": the vertex z values, read from the mesh in place
     values = bed.data(0)
     ours = _best(lambda: bed.data(0))
-    report.ratio(f"group.data(0) of {len(values)} bed elevations / numpy.copy", ours, _copy_bound(values), 2.0)
+    # They lie one in three doubles of the vertex array, as the z column of mesh.vertices does:
+    # the bound copies that column, the same 24 MB walked for the same 8 MB.
+    report.ratio(f"group.data(0) of {len(values)} bed elevations / numpy.copy of Z", ours,
+                 _copy_bound(mesh.vertices["Z"]), 2.0)
 
     target = os.path.join(work, "bench_values.ply")
     stored = mesh.add_group("bench values", file=target, driver="PLY")

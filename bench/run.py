@@ -38,15 +38,23 @@ class Report:
     def value(self, name, value, target, unit, detail=""):
         self.rows.append((name, value, target, unit, detail))
 
+    def note(self, name, seconds, bound, detail):
+        """A row without a target: what explains the figure above it."""
+        self.rows.append((name, seconds / bound if bound > 0 else float("inf"), None, "x", detail))
+
     def print(self):
         print()
         print(f"{'figure':58} {'value':>9} {'target':>9}  verdict  detail")
-        failed = 0
+        failed = counted = 0
         for name, value, target, unit, detail in self.rows:
+            if target is None:
+                print(f"{'  ' + name:58} {value:8.2f}{unit} {'':9}  {'':7}  {detail}")
+                continue
             ok = value <= target
+            counted += 1
             failed += not ok
             print(f"{name:58} {value:8.2f}{unit} {target:8.2f}{unit}  {'ok' if ok else 'OVER':7}  {detail}")
-        print(f"\n{len(self.rows) - failed} within target, {failed} over")
+        print(f"\n{counted - failed} within target, {failed} over")
 
 
 def run_measured(cmd):
@@ -65,27 +73,47 @@ def fields(line):
     return {k: v for k, v in re.findall(r"(\w+)=(\S+)", line)}
 
 
-def best(cmd, seconds_of):
-    """Smallest time of REPEATS runs, and the largest peak RSS seen."""
-    times, peak = [], 0
+class Runs:
+    """One timed run of a command: `seconds_of` picks the phases that count from its output line."""
+
+    def __init__(self, cmd, seconds_of):
+        self.cmd, self.seconds_of = cmd, seconds_of
+
+    def __call__(self):
+        out, rss = run_measured(self.cmd)
+        return self.seconds_of(fields(out)), rss
+
+
+def interleaved(*workloads):
+    """Runs the workloads in turn, REPEATS rounds; the smallest time of each and the largest
+    peak RSS of each. Taking turns lets a slow spell of a shared machine fall on a figure and its
+    bound alike, instead of on whichever ran during it."""
+    times = [[] for _ in workloads]
+    peaks = [0] * len(workloads)
     for _ in range(REPEATS):
-        out, rss = run_measured(cmd)
-        times.append(seconds_of(fields(out)))
-        peak = max(peak, rss)
-    return min(times), peak
+        for k, run in enumerate(workloads):
+            seconds, rss = run()
+            times[k].append(seconds)
+            peaks[k] = max(peaks[k], rss)
+    return [(min(t), peak) for t, peak in zip(times, peaks)]
 
 
 def parsebound(tools, path):
-    return best([tools["parsebound"], path], lambda f: float(f["read_s"]) + float(f["parse_s"]))[0]
+    return Runs([tools["parsebound"], path], lambda f: float(f["read_s"]) + float(f["parse_s"]))
 
 
-def geometry(tools, uri):
-    return best([tools["meshbench"], "geometry", uri], lambda f: float(f["load_s"]) + float(f["read_s"]))
+def geometry(tools, uri, meshbench="meshbench"):
+    return Runs([tools[meshbench], "geometry", uri], lambda f: float(f["load_s"]) + float(f["read_s"]))
 
 
-def values(tools, uri, dataset):
-    return best([tools["meshbench"], "values", uri, dataset],
-                lambda f: float(f["datasets_s"]) + float(f["read_s"]))
+def values(tools, uri, dataset, meshbench="meshbench"):
+    return Runs([tools[meshbench], "values", uri, dataset], lambda f: float(f["datasets_s"]) + float(f["read_s"]))
+
+
+def counts(tools, uri):
+    out, _ = run_measured([tools["meshbench"], "load", uri])
+    found = fields(out)
+    return int(found["vertices"]), int(found["faces"])
 
 
 FROMFILE = """
@@ -104,76 +132,88 @@ print("fromfile_s=%.6f" % seconds)
 """
 
 
-def fromfile_seconds(path, vertices, faces):
+def fromfile(path, vertices, faces):
     """numpy.fromfile of the binary PLY's vertex and face arrays (the bound of the binary reader),
     each run in a fresh interpreter, so its arrays land in fresh memory as the engine's do."""
     with open(path, "rb") as f:
         header = f.read(4096)
     offset = header.index(b"end_header\n") + len(b"end_header\n")
     cmd = [sys.executable, "-c", FROMFILE, path, str(offset), str(vertices), str(faces)]
-    return best(cmd, lambda f: float(f["fromfile_s"]))[0]
+    return Runs(cmd, lambda f: float(f["fromfile_s"]))
 
 
-def binary_dat_fromfile_seconds(path, vertices, steps):
-    """numpy read of the same values as a binary DAT holds: one float32 per vertex and step."""
-    times = []
-    size = os.path.getsize(path)
-    for _ in range(REPEATS):
-        t0 = time.perf_counter()
-        raw = np.fromfile(path, dtype="u1", count=size)
-        total = raw.size // 4
-        with np.errstate(invalid="ignore"):  # header bytes read as floats are not values
-            vals = raw[: total * 4].view("<f4")[: vertices * steps].astype(np.float64)
-        times.append(time.perf_counter() - t0)
-        assert vals.size <= vertices * steps
-    return min(times)
+DAT_FROMFILE = """
+import sys, time
+import numpy as np
+path, count = sys.argv[1], int(sys.argv[2])
+t0 = time.perf_counter()
+raw = np.fromfile(path, dtype="u1")
+with np.errstate(invalid="ignore"):  # header bytes read as floats are not values
+    values = raw[: raw.size // 4 * 4].view("<f4")[:count].astype(np.float64)
+seconds = time.perf_counter() - t0
+assert values.size == count
+print("fromfile_s=%.6f" % seconds)
+"""
+
+
+def binary_dat_fromfile(path, vertices, steps):
+    """numpy read of as many values as the binary DAT holds (one float32 per vertex and step),
+    widened to doubles as MDAL_D_data gives them; in a fresh interpreter, as the PLY bound."""
+    cmd = [sys.executable, "-c", DAT_FROMFILE, path, str(vertices * steps)]
+    return Runs(cmd, lambda f: float(f["fromfile_s"]))
 
 
 def engine_figures(report, tools, data, size, work):
     grid = os.path.join(data, f"grid_{size}")
     small = os.path.join(data, "grid_small")
-    vertices = size * size
-    faces = 2 * (size - 1) * (size - 1)
-
-    # Fixed cost: the same workload on a tiny mesh.
-    _, fixed_ply = geometry(tools, small + "_binary.ply")
-    _, fixed_2dm = geometry(tools, small + ".2dm")
 
     ascii_ply = grid + "_ascii.ply"
-    ours, _ = geometry(tools, ascii_ply)
-    report.ratio("ASCII PLY load + geometry / parsebound", ours, parsebound(tools, ascii_ply), 1.3)
+    (ours, _), (bound, _) = interleaved(geometry(tools, ascii_ply), parsebound(tools, ascii_ply))
+    report.ratio("ASCII PLY load + geometry / parsebound", ours, bound, 1.3)
 
+    # The fixed cost of a process: the same workload on a tiny mesh.
     binary_ply = grid + "_binary.ply"
-    ours, peak = geometry(tools, binary_ply)
-    report.ratio("binary PLY load + geometry / numpy.fromfile", ours,
-                 fromfile_seconds(binary_ply, vertices, faces), 1.5)
-    report.value("binary PLY peak memory per vertex", (peak - fixed_ply) / vertices, 64, " B",
-                 f"peak {peak / 2**20:.0f} MiB, fixed {fixed_ply / 2**20:.0f} MiB")
+    vertices, faces = counts(tools, binary_ply)
+    floor = geometry(tools, f"floor:{vertices}:{faces}", "meshbench_floor")
+    (ours, peak), (bound, _), (fixed, fixed_peak), (checksum, _) = interleaved(
+        geometry(tools, binary_ply), fromfile(binary_ply, vertices, faces),
+        geometry(tools, small + "_binary.ply"), Runs(floor.cmd, lambda f: float(f["read_s"])))
+    report.ratio("binary PLY load + geometry / numpy.fromfile", ours, bound, 1.5)
+    report.note("meshbench's checksum loops alone / the same bound", checksum, bound,
+                f"{checksum:.3f} s over an in-memory engine")
+    report.value("binary PLY peak memory per vertex", (peak - fixed_peak) / vertices, 64, " B",
+                 f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
 
     mesh_2dm = grid + ".2dm"
-    read_2dm, peak = geometry(tools, mesh_2dm)
-    report.ratio("2DM load + geometry / parsebound", read_2dm, parsebound(tools, mesh_2dm), 1.3)
-    report.value("2DM peak memory per vertex", (peak - fixed_2dm) / vertices, 64, " B",
-                 f"peak {peak / 2**20:.0f} MiB, fixed {fixed_2dm / 2**20:.0f} MiB")
+    (read_2dm, peak), (bound, _), (_, fixed_peak) = interleaved(
+        geometry(tools, mesh_2dm), parsebound(tools, mesh_2dm), geometry(tools, small + ".2dm"))
+    report.ratio("2DM load + geometry / parsebound", read_2dm, bound, 1.3)
+    report.value("2DM peak memory per vertex", (peak - fixed_peak) / vertices, 64, " B",
+                 f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
 
     out_2dm = os.path.join(work, "written.2dm")
-    write = best([tools["meshbench"], "write", mesh_2dm, out_2dm, "2DM"], lambda f: float(f["save_s"]))[0]
+    write = Runs([tools["meshbench"], "write", mesh_2dm, out_2dm, "2DM"], lambda f: float(f["save_s"]))
+    (write, _), (read_2dm, _) = interleaved(write, geometry(tools, mesh_2dm))
     report.ratio("2DM write / 2DM read", write, read_2dm, 2.0)
 
     # Dataset files are written through the engine on a 500 x 500 grid, as the reference figures were.
     dat_mesh = os.path.join(data, "grid_dat.2dm")
     steps = 20
-    dat_vertices = 500 * 500
+    dat_vertices, dat_faces = counts(tools, dat_mesh)
     for driver, name in (("ASCII_DAT", "ascii.dat"), ("BINARY_DAT", "binary.dat")):
         out = os.path.join(work, name)
         run_measured([tools["meshbench"], "writedat", dat_mesh, out, driver, str(steps)])
-    ours, _ = values(tools, dat_mesh, os.path.join(work, "ascii.dat"))
-    report.ratio("ASCII DAT load + values / parsebound", ours,
-                 parsebound(tools, os.path.join(work, "ascii.dat")), 1.3)
+    ascii_dat = os.path.join(work, "ascii.dat")
+    (ours, _), (bound, _) = interleaved(values(tools, dat_mesh, ascii_dat), parsebound(tools, ascii_dat))
+    report.ratio("ASCII DAT load + values / parsebound", ours, bound, 1.3)
+
     binary_dat = os.path.join(work, "binary.dat")
-    ours, _ = values(tools, dat_mesh, binary_dat)
-    report.ratio("binary DAT load + values / numpy read", ours,
-                 binary_dat_fromfile_seconds(binary_dat, dat_vertices, steps), 2.0)
+    floor = values(tools, f"floor:{dat_vertices}:{dat_faces}", f"floor:{steps}", "meshbench_floor")
+    (ours, _), (bound, _), (checksum, _) = interleaved(
+        values(tools, dat_mesh, binary_dat), binary_dat_fromfile(binary_dat, dat_vertices, steps), floor)
+    report.ratio("binary DAT load + values / numpy read", ours, bound, 2.0)
+    report.note("meshbench's checksum loops alone / the same bound", checksum, bound,
+                f"{checksum:.3f} s over an in-memory engine")
 
 
 def make_inputs(tools, shared, data, size):
@@ -184,6 +224,15 @@ def make_inputs(tools, shared, data, size):
             subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
 
 
+def pin_to_one_cpu():
+    """Runs the benchmark and every program it starts on one CPU. The CPUs of a shared virtual
+    machine need not be equally fast (here some ran the same parse at half the speed of others),
+    so a figure and its bound must run on the same one to be compared."""
+    if hasattr(os, "sched_setaffinity"):
+        allowed = sorted(os.sched_getaffinity(0))
+        os.sched_setaffinity(0, {allowed[-1]})
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
@@ -192,13 +241,14 @@ def main():
     parser.add_argument("--data", default=os.path.join(HERE, "out"), help="where the inputs are kept")
     args = parser.parse_args()
 
-    tools = {name: os.path.join(args.build, name) for name in ("meshbench", "parsebound")}
+    tools = {name: os.path.join(args.build, name) for name in ("meshbench", "meshbench_floor", "parsebound")}
     for path in tools.values():
         if not os.path.exists(path):
             sys.exit(f"{path} not found: run `make build` with the shared folder beside the project")
     os.makedirs(args.data, exist_ok=True)
     make_inputs(tools, args.shared, args.data, args.size)
 
+    pin_to_one_cpu()
     report = Report()
     with tempfile.TemporaryDirectory() as work:
         engine_figures(report, tools, args.data, args.size, work)

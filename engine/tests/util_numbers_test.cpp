@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "util/numbers.hpp"
 #include "test_support.hpp"
@@ -44,6 +48,40 @@ INSTANTIATE_TEST_SUITE_P(
                       DoubleCase{"1e-999", 0.0, 6}, DoubleCase{"abc", 0.0, 0}, DoubleCase{"+-1", 0.0, 0},
                       DoubleCase{"", 0.0, 0}),
     [](const testing::TestParamInfo<DoubleCase> &info) { return zorvane_test::caseName(info.index, info.param.text); });
+
+// The short decimals of mesh files take a fast path; it must give from_chars's double to the
+// bit and stop where from_chars stops, whatever the digits, the dot and the exponent.
+TEST(ParseDouble, AgreesWithFromCharsOnRandomDecimals) {
+  std::mt19937_64 random(20261221);
+  auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  for (int round = 0; round < 200000; ++round) {
+    std::string text;
+    if (random() % 4 == 0) text.push_back('-');
+    text.append(digits(static_cast<int>(random() % 12)));
+    if (random() % 3 != 0) {
+      text.push_back('.');
+      text.append(digits(static_cast<int>(random() % 14)));
+    }
+    if (random() % 4 == 0) {
+      text.push_back(random() % 2 ? 'e' : 'E');
+      const int sign = static_cast<int>(random() % 3);
+      if (sign) text.push_back(sign == 1 ? '-' : '+');
+      text.append(std::to_string(random() % 40));
+    }
+    text.push_back(random() % 2 ? ' ' : 'x');
+    double expected = 0, value = 0;
+    const char *first = text.data(), *last = text.data() + text.size();
+    const auto [expectedEnd, error] = std::from_chars(first, last, expected);
+    const char *end = mdal::parseDouble(first, last, value);
+    if (expectedEnd == first || error != std::errc()) continue;
+    ASSERT_EQ(end, expectedEnd) << text;
+    ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " read " << value;
+  }
+}
 
 TEST(ToDouble, SkipsLeadingBlanksAndReadsGarbageAsZero) {
   EXPECT_EQ(mdal::toDouble("  \t42.5abc"), 42.5);

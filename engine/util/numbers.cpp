@@ -14,6 +14,54 @@ const char *skipBlanks(const char *first, const char *last) {
   return first;
 }
 
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The plain decimals that fill mesh and result files ("2.0304", "-17", "4.5e3") in one pass.
+// A mantissa below 2^53 and a power of ten up to 1e22 are both exact doubles, so one multiply
+// or divide rounds correctly (Clinger's fast path) and the result equals from_chars's to the
+// bit. Anything else (more digits, a larger exponent, nan, inf, a malformed exponent) returns
+// nullptr for the general parser to take.
+const char *parsePlainDecimal(const char *p, const char *last, double &value) {
+  constexpr uint64_t kExactMantissa = uint64_t{1} << 53;
+  const bool negative = p != last && *p == '-';
+  if (negative) ++p;
+  uint64_t mantissa = 0;
+  int digits = 0;
+  int exponent = 0;
+  const char *integral = p;
+  for (; p != last && isDigit(*p); ++p, ++digits) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  bool anyDigit = p != integral;
+  if (p != last && *p == '.') {
+    const char *fraction = ++p;
+    for (; p != last && isDigit(*p); ++p, ++digits) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    exponent = -static_cast<int>(p - fraction);
+    anyDigit = anyDigit || p != fraction;
+  }
+  if (!anyDigit || digits > 19 || mantissa >= kExactMantissa) return nullptr;
+  if (p != last && (*p == 'e' || *p == 'E')) {
+    const char *q = p + 1;
+    const bool negativeExponent = q != last && *q == '-';
+    if (q != last && (*q == '-' || *q == '+')) ++q;
+    if (q == last || !isDigit(*q)) return nullptr;
+    int written = 0;
+    for (; q != last && isDigit(*q); ++q) {
+      if (written > 1000) return nullptr;
+      written = written * 10 + (*q - '0');
+    }
+    exponent += negativeExponent ? -written : written;
+    p = q;
+  }
+  if (exponent < -22 || exponent > 22) return nullptr;
+  double result = static_cast<double>(mantissa);
+  result = exponent < 0 ? result / kExactPowers[-exponent] : result * kExactPowers[exponent];
+  value = negative ? -result : result;
+  return p;
+}
+
 }  // namespace
 
 const char *parseDouble(const char *first, const char *last, double &value) {
@@ -23,6 +71,7 @@ const char *parseDouble(const char *first, const char *last, double &value) {
     ++start;
     if (start != last && (*start == '-' || *start == '+')) return first;
   }
+  if (const char *end = parsePlainDecimal(start, last, value)) return end;
   double parsed = 0.0;
   auto [end, error] = std::from_chars(start, last, parsed, std::chars_format::general);
   if (end == start) return first;

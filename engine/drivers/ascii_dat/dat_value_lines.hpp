@@ -3,7 +3,6 @@
 // The per-line work is inline: a result file has one line per vertex and time step.
 #pragma once
 
-#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,13 +46,7 @@ class DatLines {
 // blanks after it.
 inline double takeDatNumber(const char *&p, const char *end) {
   double value = 0.0;
-  const auto [stop, error] = std::from_chars(p, end, value);
-  if (stop == p || error != std::errc()) {
-    value = 0.0;  // '+' signs and out-of-range numbers take the general path
-    p = parseDouble(p, end, value);
-  } else {
-    p = stop;
-  }
+  p = parseDouble(p, end, value);
   while (p != end && !isDatBlank(*p)) ++p;
   while (p != end && isDatBlank(*p)) ++p;
   return value;
