@@ -100,3 +100,50 @@ def test_a_2dm_mesh_converts_to_ply_with_its_groups(mesh_2dm, tmp_path):
     groups = {group.name: group for group in again.groups}
     assert list(groups) == ["Bed Elevation", "Material ID"]
     np.testing.assert_array_equal(groups["Material ID"].data(0)["U"], [7, 9])
+
+
+@pytest.mark.parametrize("driver", ["ASCII_DAT", "BINARY_DAT"])
+def test_a_2dm_and_dat_pair_reads_back_through_load_datasets(mesh_2dm, tmp_path, driver):
+    target = tmp_path / "depth.dat"
+    writer = Datasource(mesh_2dm).load()
+    group = writer.add_group("depth", file=str(target), driver=driver)
+    for step, time in enumerate((0.0, 0.5, 1.25)):
+        group.add_data(scalar_values(np.linspace(0.25, 1.25, 5) * (step + 1)), time)
+    group.save()
+
+    mesh = Datasource(mesh_2dm).load()
+    mesh.load_datasets(target)  # a pathlib.Path, as a str would do
+    assert [group.name for group in mesh.groups] == ["Bed Elevation", "Material ID", "depth"]
+    depth = mesh.group("depth")
+    assert depth.location == MDAL_DataLocation.DataOnVertices
+    assert [depth.dataset_time(i) for i in range(depth.dataset_count)] == [0.0, 0.5, 1.25]
+    np.testing.assert_allclose(depth.data(2)["U"], np.linspace(0.25, 1.25, 5) * 3)
+    # The mesh's own groups are still there, and still read.
+    np.testing.assert_array_equal(mesh.group("Material ID").data(0)["U"], [7, 9])
+
+
+def test_load_datasets_refuses_what_it_cannot_read(mesh_2dm, tmp_path):
+    mesh = Datasource(mesh_2dm).load()
+    with pytest.raises(ValueError, match="Err_FileNotFound"):
+        mesh.load_datasets(str(tmp_path / "missing.dat"))
+    not_results = tmp_path / "notes.dat"
+    not_results.write_text("these are not results\n")
+    with pytest.raises(ValueError, match="Err_UnknownFormat"):
+        mesh.load_datasets(not_results)
+    results = tmp_path / "depth.dat"
+    group = mesh.add_group("depth", file=str(results), driver="ASCII_DAT")
+    group.add_data(scalar_values(np.arange(5.0)), 0.0)
+    group.save()
+    smaller = PyMesh("PLY")
+    smaller.vertices = np.zeros(3, dtype=[("X", "<f8"), ("Y", "<f8"), ("Z", "<f8")])
+    with pytest.raises(ValueError, match="Err_IncompatibleMesh"):  # results of another mesh
+        smaller.load_datasets(results)
+    with pytest.raises(TypeError):
+        mesh.load_datasets(42)
+    with pytest.raises(ValueError):
+        mesh.load_datasets("depth\0.dat")
+    assert (mesh.group_count, smaller.group_count) == (3, 0)  # nothing was added by the failures
+
+    mesh.__exit__(None, None, None)
+    with pytest.raises(ValueError, match="Err_IncompatibleMesh"):
+        mesh.load_datasets(not_results)

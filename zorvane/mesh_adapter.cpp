@@ -109,6 +109,12 @@ bool MeshAdapter::save(const char *uri) {
     return save(uri, ownDriver != nullptr ? driverName.c_str() : nullptr);
 }
 
+bool MeshAdapter::loadDatasets(const char *path) {
+    MDAL_ResetStatus();
+    MDAL_M_LoadDatasets(mesh_handle, path);
+    return MDAL_LastStatus() == MDAL_Status::None;
+}
+
 MDAL_DatasetGroupH MeshAdapter::addGroup(const char *name, int location, bool hasScalar, const char *file) {
     MDAL_DriverH driver = MDAL_driverFromName(MDAL_M_driverName(mesh_handle));
     return addGroup(name, location, hasScalar, file, driver);

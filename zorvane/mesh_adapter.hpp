@@ -45,6 +45,8 @@ public:
     // True when MDAL's status is 0 after MDAL_SaveMesh.
     bool save(const char *uri, const char *driverName);
     bool save(const char *uri);
+    // True when MDAL's status is 0 after MDAL_M_LoadDatasets (the file's groups are appended).
+    bool loadDatasets(const char *path);
     // Status is neither reset nor read.
     MDAL_DatasetGroupH addGroup(const char *name, int location, bool hasScalar, const char *file);
     MDAL_DatasetGroupH addGroup(const char *name, int location, bool hasScalar, const char *file,

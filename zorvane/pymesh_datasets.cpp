@@ -422,6 +422,43 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
     });
 }
 
+// ---- load_datasets ----
+
+// Results computed on a mesh often sit in files of their own (a DAT file beside a 2DM mesh):
+// their groups join the mesh's, after those it has. The path is a str or an os.PathLike.
+PyObject *meshLoadDatasets(PyObject *object, PyObject *args, PyObject *kwargs) {
+    return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
+        static const char *const names[] = {"path"};
+        PyObject *values[] = {nullptr};
+        if (!bindArguments("load_datasets", args, kwargs, names, 1, values)) {
+            return nullptr;
+        }
+        OwnedRef path = OwnedRef::steal(PyOS_FSPath(values[0]));
+        if (!path) {
+            return nullptr;
+        }
+        if (!PyUnicode_Check(path.get())) {
+            PyErr_Format(PyExc_TypeError, "Argument 'path' has incorrect type (expected str, got %.200s)",
+                         Py_TYPE(path.get())->tp_name);
+            return nullptr;
+        }
+        OwnedRef pathBytes = utf8Bytes(path.get());
+        if (!pathBytes) {
+            return nullptr;
+        }
+        MDAL_ResetStatus();
+        MeshAdapter *adapter = usableAdapter(self(object));
+        if (!adapter) {
+            recordMissingMesh();
+            return raiseStatusError();
+        }
+        if (!adapter->loadDatasets(PyBytes_AS_STRING(pathBytes.get()))) {
+            return raiseStatusError();
+        }
+        Py_RETURN_NONE;
+    });
+}
+
 // ---- deep_copy, data_copy ----
 
 bool checkOtherMesh(PyObject *other) { return checkInstanceArgument(other, pyMeshType(), "other"); }
@@ -472,6 +509,9 @@ PyMethodDef pyMeshDatasetMethods[] = {
      "PyMesh.save(self, unicode uri: str = None, Driver drv: Driver = None)"},
     {"add_group", keywordMethod(meshAddGroup), METH_VARARGS | METH_KEYWORDS, "PyMesh.add_group(self, arg, **kwargs)"},
     {"deep_copy", meshDeepCopy, METH_O, "PyMesh.deep_copy(self, PyMesh other: PyMesh)"},
+    {"load_datasets", keywordMethod(meshLoadDatasets), METH_VARARGS | METH_KEYWORDS,
+     "PyMesh.load_datasets(self, path)\n\nAppends the dataset groups of a results file (a DAT file, say) to the\n"
+     "mesh's groups. Raises ValueError with MDAL's status name when the file cannot be read."},
     {"data_copy", meshDataCopy, METH_O, "PyMesh.data_copy(self, PyMesh other: PyMesh)"},
     {nullptr, nullptr, 0, nullptr},
 };
