@@ -1,4 +1,5 @@
-"""A first look at zorvane: load a mesh, look at its arrays, build a new mesh and save it."""
+"""A first look at zorvane: load a mesh, look at its arrays, build a new mesh and save it, write
+results beside it and read them back."""
 
 import pathlib
 import tempfile
@@ -55,6 +56,19 @@ def main():
               "| made by:", reloaded.get_metadata("made by").strip())
         print("  groups:", [group.name for group in reloaded.groups],
               "| depth:", reloaded.group(1).data(0)["U"])
+
+        # A time series of results in a file of its own, as hydraulic models write them: an
+        # ASCII DAT file beside the mesh, read back onto another copy of the mesh.
+        results = pathlib.Path(directory) / "square_velocity.dat"
+        speed = built.add_group("speed", file=str(results), driver="ASCII_DAT")
+        for hour in range(3):
+            speed.add_data(np.array([(0.1 * hour,), (0.2,), (0.3,), (0.4 * hour,)], dtype=[("U", "f8")]), hour)
+        speed.save()
+        onto = zorvane.Datasource(target).load()
+        onto.load_datasets(results)
+        read = onto.group("speed")
+        print("\nresults read from", results.name, "-", read.dataset_count, "time steps at",
+              [read.dataset_time(i) for i in range(read.dataset_count)], "hours; last:", read.data(2)["U"])
 
 
 if __name__ == "__main__":
