@@ -5,7 +5,11 @@ Each figure compares our time with a bound measured on the same input on the sam
 the same run (the one-core text-parsing limit, numpy.fromfile of the binary arrays, numpy.copy
 of arrays of the same size), so the ratios do not depend on how fast the machine is.
 
-    bench/run.py --build build --shared ../shared [--size 1000] [--keep]
+Each figure and its bound take turns on one CPU, REPEATS rounds, and the best time of each counts.
+Where meshbench drives the engine, meshbench_floor runs the same loops over an in-memory stand-in
+engine (bench/checksum_floor/): what meshbench itself costs, which no engine can go below.
+
+    bench/run.py --build build --shared ../shared [--size 1000] [--data DIR]
 """
 import argparse
 import os
@@ -13,9 +17,6 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
-
-import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
