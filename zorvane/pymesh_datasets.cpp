@@ -446,7 +446,6 @@ PyObject *meshLoadDatasets(PyObject *object, PyObject *args, PyObject *kwargs) {
         if (!pathBytes) {
             return nullptr;
         }
-        MDAL_ResetStatus();
         MeshAdapter *adapter = usableAdapter(self(object));
         if (!adapter) {
             recordMissingMesh();
