@@ -244,7 +244,6 @@ UNSAFE_FACES = {
                                                                       ("V1", "u4"), ("V2", "u4")]),
     "int64 elements": wide_faces([[3, 0, 1, 2]], dtype="i8"),
     "float fields": np.zeros(1, dtype=[("Vertices", "f8"), ("V0", "f8")]),
-    "one int per row": np.array([3], dtype=np.int32),
     "strided columns": np.array([[3, 9, 0, 9, 1, 9, 2, 9]], dtype=np.int32)[:, ::2],
 }
 
@@ -257,6 +256,24 @@ def test_unsafe_face_arrays_are_refused(array):
     assert mesh.face_count == 0
     if isinstance(raised.value, ValueError):
         assert "face" in str(raised.value)
+
+
+FACE_SHAPES_WITHOUT_ROW_COUNTS = {
+    "plain, one dimension": (np.array([0, 0], dtype=np.int32), TypeError, "'numpy.int32' object is not iterable"),
+    "plain, one int per row": (np.array([3], dtype=np.int32), TypeError, "not iterable"),
+    "plain, no columns": (np.zeros((2, 0), dtype=np.int32), IndexError, "index 0 is out of bounds"),
+    "plain, three dimensions": (np.array([[[3, 0, 1, 2]]], dtype=np.int32), TypeError, "two-dimensional"),
+    "structured, two dimensions": (face_array([(0, 1, 2)]).reshape(1, 1), TypeError, "one-dimensional"),
+}
+
+
+@pytest.mark.parametrize("array, error, message", FACE_SHAPES_WITHOUT_ROW_COUNTS.values(),
+                         ids=FACE_SHAPES_WITHOUT_ROW_COUNTS.keys())
+def test_face_arrays_whose_rows_have_no_count_add_nothing(array, error, message):
+    mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
+    with pytest.raises(error, match=message):
+        mesh.faces = array
+    assert mesh.face_count == 0
 
 
 UNSAFE_EDGES = {

@@ -135,6 +135,36 @@ int setArray(PyObject *self, PyObject *value, void *) {
     });
 }
 
+// Face rows that list their counts: records of a one-dimensional structured array, or the rows
+// of a two-dimensional plain one. In any other shape the rows have no count to sum (a plain
+// array of one dimension has numbers for rows): TypeError or IndexError, and nothing is added.
+bool hasRowCounts(const ArrayLayout &layout) {
+    if (layout.field_names) {
+        if (layout.ndim == 1) {
+            return true;
+        }
+        PyErr_Format(PyExc_TypeError, "structured face rows must be one-dimensional, not %d-dimensional", layout.ndim);
+        return false;
+    }
+    if (layout.ndim == 1) {
+        OwnedRef scalarType = OwnedRef::steal(PyObject_GetAttrString(layout.descr.get(), "type"));
+        if (scalarType && PyType_Check(scalarType.get())) {
+            PyErr_Format(PyExc_TypeError, "'%.200s' object is not iterable",
+                         reinterpret_cast<PyTypeObject *>(scalarType.get())->tp_name);
+        }
+        return false;
+    }
+    if (layout.ndim > 2) {
+        PyErr_Format(PyExc_TypeError, "plain face rows must be two-dimensional, not %d-dimensional", layout.ndim);
+        return false;
+    }
+    if (layout.row_bytes == 0) {
+        PyErr_SetString(PyExc_IndexError, "index 0 is out of bounds for axis 0 with size 0");
+        return false;
+    }
+    return true;
+}
+
 // The number of vertex indices the face rows list: the sum of each row's leading count. A row's
 // own count is checked again, against its row, by the import.
 bool faceIndexTotal(PyObject *faces, int &total) {
@@ -145,6 +175,9 @@ bool faceIndexTotal(PyObject *faces, int &total) {
     if (layout.rows == 0 || layout.ndim == 0) {
         // Summing no rows gives a scalar, which has no element 0.
         PyErr_SetString(PyExc_IndexError, "invalid index to scalar variable.");
+        return false;
+    }
+    if (!hasRowCounts(layout)) {
         return false;
     }
     long long sum = 0;
