@@ -1,8 +1,16 @@
 """Groups whose MDAL handle is gone or was never there. MDAL frees a mesh's groups when the mesh is
 closed, and drops them all when geometry is added; such a handle must never reach MDAL again.
-Each case runs in its own interpreter, so a handle that did reach MDAL cannot take this one down."""
+Each case runs in its own interpreter, so a handle that did reach MDAL cannot take this one down.
+A group with no handle at all (detached, or for an index MDAL has no group for) is no danger: MDAL
+answers a null handle with its failure values, and the group passes them on."""
 
+import math
+
+import numpy as np
 import pytest
+
+import zorvane
+from group_fixtures import make_mesh, scalar_values
 
 from group_fixtures import run_isolated
 
@@ -65,9 +73,6 @@ def run_case(setup):
 
 
 CASES = {
-    "detached": """
-check(zorvane.DatasetGroup())
-""",
     "mesh closed by __exit__": """
 with make_mesh() as mesh:
     group = mesh.add_group("g")
@@ -109,11 +114,6 @@ group = mesh.add_group("g")
 mesh.deep_copy(make_mesh())
 check(group)
 """,
-    "index MDAL has no group for": """
-mesh = make_mesh()
-check(mesh.group(3))
-check(mesh.group(-1))
-""",
     "group of a reloaded mesh survives, the old one does not": """
 import tempfile, os
 mesh = make_mesh()
@@ -134,6 +134,38 @@ check(kept)
 @pytest.mark.parametrize("setup", list(CASES.values()), ids=list(CASES))
 def test_stale_group_raises_and_the_interpreter_survives(setup):
     run_case(setup)
+
+
+def null_handle_groups():
+    mesh = make_mesh()
+    return {"detached": zorvane.DatasetGroup(), "index past the groups": mesh.group(3),
+            "negative index": mesh.group(-1)}
+
+
+@pytest.mark.parametrize("which", ["detached", "index past the groups", "negative index"])
+def test_a_group_without_handle_answers_as_mdal_does_for_none(which):
+    group = null_handle_groups()[which]
+    assert (group.name, group.driver_name, group.uri, group.reference_time) == ("", "", "", "")
+    assert group.location is zorvane.MDAL_DataLocation.DataInvalidLocation
+    assert (group.dataset_count, group.level_count, group.vertex_count, group.face_count) == (0, 0, 0, 0)
+    assert math.isnan(group.dataset_time(0)) and all(math.isnan(v) for v in group.minmax)
+    with pytest.raises(ValueError, match="^Err_IncompatibleDataset$"):
+        group.save()
+    with pytest.raises(ValueError, match="^Err_IncompatibleDataset$"):
+        group.reference_time = "2020-01-01T00:00:00"
+    if which == "detached":
+        # Values and metadata go through the group's adapter, which a detached group lacks.
+        for use in (lambda: group.data(0), lambda: group.add_data(scalar_values([1.0])), lambda: group.metadata):
+            with pytest.raises(ValueError, match="no usable MDAL group"):
+                use()
+    else:
+        with pytest.raises(ValueError, match="^Invalid Dataset$"):
+            group.add_data(scalar_values([1.0, 2.0, 3.0, 4.0]))
+        with pytest.raises(ValueError, match="^Err_IncompatibleDataset$"):
+            group.data(0)
+        with pytest.raises(ValueError, match="^Err_InvalidData$"):
+            group.add_metadata("k", "v")
+        assert isinstance(group.metadata, np.ndarray)  # the placeholder: there is no group to ask
 
 
 def test_group_outlives_every_other_reference_to_its_mesh():

@@ -43,11 +43,10 @@ def test_group_index_without_int_conversion(three, index):
         three.group(index)
 
 
-def test_group_index_out_of_range_gives_an_unusable_group(three):
+def test_group_index_out_of_range_gives_a_group_over_no_handle(three):
     group = three.group(7)
     assert type(group) is DatasetGroup
-    with pytest.raises(ValueError, match="no usable MDAL group"):
-        group.name
+    assert group.name == "" and group.location == MDAL_DataLocation.DataInvalidLocation
 
 
 def test_closed_mesh_has_no_groups(three):

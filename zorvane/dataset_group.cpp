@@ -16,8 +16,10 @@
 
 namespace {
 
-// One message for every way a handle can be unusable: MDAL frees a group with its mesh, and drops
-// all groups of a mesh when geometry is added, so such a handle must never reach MDAL again.
+// One message for every way a group can be unusable. MDAL frees a group with its mesh, and drops
+// all groups of a mesh when geometry is added, so such a handle must never reach MDAL again; and
+// a detached group has no adapter to read values or metadata with. (A null handle itself is no
+// danger: MDAL answers it with its failure values and status, and the properties pass it on.)
 const char *const kUnusableGroup =
     "DatasetGroup has no usable MDAL group: it is detached, or its mesh was closed or had geometry "
     "added since the group was taken";
@@ -76,8 +78,8 @@ void groupDealloc(PyObject *object) {
 template <class Answer>
 PyObject *withHandle(PyObject *object, Answer &&answer) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
-        MDAL_DatasetGroupH handle = usableGroupHandle(self(object));
-        return handle ? answer(handle) : nullptr;
+        MDAL_DatasetGroupH handle = nullptr;
+        return usableGroupHandle(self(object), handle) ? answer(handle) : nullptr;
     });
 }
 
@@ -122,8 +124,8 @@ int setReferenceTime(PyObject *object, PyObject *value, void *) {
         if (!checkStrArgument(value, "referenceTimeISO8601")) {
             return -1;
         }
-        MDAL_DatasetGroupH handle = usableGroupHandle(self(object));
-        if (!handle) {
+        MDAL_DatasetGroupH handle = nullptr;
+        if (!usableGroupHandle(self(object), handle)) {
             return -1;
         }
         MDAL_ResetStatus();
@@ -248,19 +250,25 @@ bool readyDatasetGroupType() {
     return PyType_Ready(&type) == 0;
 }
 
-MDAL_DatasetGroupH usableGroupHandle(DatasetGroupObject *group) {
-    if (group->thisptr && group->owner && isPyMesh(group->owner)) {
+bool usableGroupHandle(DatasetGroupObject *group, MDAL_DatasetGroupH &handle) {
+    handle = group->thisptr;
+    if (!handle) {
+        return true;
+    }
+    if (group->owner && isPyMesh(group->owner)) {
         PyMeshObject *mesh = asPyMesh(group->owner);
         if (usableAdapter(mesh) && mesh->generation == group->generation) {
-            return group->thisptr;
+            return true;
         }
     }
+    handle = nullptr;
     PyErr_SetString(PyExc_ValueError, kUnusableGroup);
-    return nullptr;
+    return false;
 }
 
 DatasetAdapter *usableGroupAdapter(DatasetGroupObject *group) {
-    if (!usableGroupHandle(group)) {
+    MDAL_DatasetGroupH handle = nullptr;
+    if (!usableGroupHandle(group, handle)) {
         return nullptr;
     }
     if (!group->thisdata) {

@@ -33,10 +33,11 @@ inline DatasetGroupObject *asDatasetGroup(PyObject *object) { return reinterpret
 // receives the handle, its adapter and the mesh. Null with an exception on failure.
 PyObject *newDatasetGroup(PyObject *mesh, MDAL_DatasetGroupH handle);
 
-// The group's handle when it may still be given to MDAL; otherwise null with the one ValueError
-// every member raises for a detached group, a released mesh or groups MDAL may have dropped.
-MDAL_DatasetGroupH usableGroupHandle(DatasetGroupObject *group);
-// The same test, answering the adapter to use.
+// The group's handle in `handle` when it may be given to MDAL: a null one (a detached group, or an
+// index MDAL had no group for) always may, a live one while its mesh is open and has not dropped
+// its groups since. Otherwise false with the one ValueError every member raises.
+bool usableGroupHandle(DatasetGroupObject *group, MDAL_DatasetGroupH &handle);
+// The same test, answering the adapter to use; a detached group has none (the same ValueError).
 DatasetAdapter *usableGroupAdapter(DatasetGroupObject *group);
 
 // The members defined in the split-off files, sentinel-terminated; joined by the type.

@@ -39,8 +39,8 @@ bool toIndex(PyObject *value, int &index) {
 
 PyObject *groupSave(PyObject *object, PyObject *) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
-        MDAL_DatasetGroupH handle = usableGroupHandle(self(object));
-        if (!handle) {
+        MDAL_DatasetGroupH handle = nullptr;
+        if (!usableGroupHandle(self(object), handle)) {
             return nullptr;
         }
         MDAL_G_closeEditMode(handle);
@@ -117,8 +117,8 @@ PyObject *groupDatasetTime(PyObject *object, PyObject *argument) {
         if (!toInt32(argument, index)) {
             return nullptr;
         }
-        MDAL_DatasetGroupH handle = usableGroupHandle(self(object));
-        if (!handle) {
+        MDAL_DatasetGroupH handle = nullptr;
+        if (!usableGroupHandle(self(object), handle)) {
             return nullptr;
         }
         return PyFloat_FromDouble(MDAL_D_time(MDAL_G_dataset(handle, index)));
