@@ -176,12 +176,15 @@ def engine_figures(report, tools, data, size, work):
     binary_ply = grid + "_binary.ply"
     vertices, faces = counts(tools, binary_ply)
     floor = geometry(tools, f"floor:{vertices}:{faces}", "meshbench_floor")
-    (ours, peak), (bound, _), (fixed, fixed_peak), (checksum, _) = interleaved(
-        geometry(tools, binary_ply), fromfile(binary_ply, vertices, faces),
-        geometry(tools, small + "_binary.ply"), Runs(floor.cmd, lambda f: float(f["read_s"])))
+    ply_runs = geometry(tools, binary_ply)
+    (ours, peak), (bound, _), (fixed, fixed_peak), (checksum, _), (load, _) = interleaved(
+        ply_runs, fromfile(binary_ply, vertices, faces),
+        geometry(tools, small + "_binary.ply"), Runs(floor.cmd, lambda f: float(f["read_s"])),
+        Runs(ply_runs.cmd, lambda f: float(f["load_s"])))
     report.ratio("binary PLY load + geometry / numpy.fromfile", ours, bound, 1.5)
     report.note("meshbench's checksum loops alone / the same bound", checksum, bound,
                 f"{checksum:.3f} s over an in-memory engine")
+    report.note("our load phase alone / the same bound", load, bound, f"{load:.3f} s")
     report.value("binary PLY peak memory per vertex", (peak - fixed_peak) / vertices, 64, " B",
                  f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
 
