@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"blank_header_line", "ply\nformat ascii 1.0\n\n" + kVertexHeader + "end_header\n" + kVertices,
                       Err_UnknownFormat},
         MalformedCase{"overlong_header_line",
-                      "ply\nformat ascii 1.0\ncomment " + std::string(200000, 'x') + "\n" + kVertexHeader + "end_header\n" +
+                      "ply\nformat ascii 1.0\ncomment " + std::string(size_t{5} << 20, 'x') + "\n" + kVertexHeader + "end_header\n" +
                           kVertices,
                       Err_UnknownFormat},
         MalformedCase{"no_element", "ply\nformat ascii 1.0\ncomment empty\nend_header\n", Err_UnknownFormat},

@@ -246,6 +246,28 @@ INSTANTIATE_TEST_SUITE_P(CountTypes, PlyBinaryCountTest,
                                                   " endian size " + std::to_string(info.param.faceSize));
     });
 
+// In a binary body an element without properties takes no bytes at all.
+TEST_F(PlyReaderTest, BinaryElementsWithoutPropertiesTakeNoBytes) {
+  const std::string path = write("marker.ply",
+                                 std::string("ply\nformat binary_little_endian 1.0\n"
+                                             "element vertex 1\nproperty uchar x\nelement marker 3\n"
+                                             "element edge 0\nend_header\n") + "\x07");
+  MDAL_MeshH mesh = load(path);
+  ASSERT_NE(mesh, nullptr) << MDAL_LastStatus();
+  EXPECT_EQ(MDAL_M_vertexCount(mesh), 1);
+}
+
+// A comment may carry a whole WKT definition, far longer than any other header line.
+TEST_F(PlyReaderTest, LongCrsCommentsAreRead) {
+  const std::string wkt = "PROJCS[\"" + std::string(200000, 'w') + "\"]";
+  const std::string path = write("wkt.ply", "ply\nformat ascii 1.0\ncomment crs: " + wkt +
+                                                "\nelement vertex 1\nproperty double x\nproperty double y\n"
+                                                "end_header\n1 2\n");
+  MDAL_MeshH mesh = load(path);
+  ASSERT_NE(mesh, nullptr) << MDAL_LastStatus();
+  EXPECT_EQ(MDAL_M_projection(mesh), wkt);
+}
+
 TEST_F(PlyReaderTest, EveryVolumePairBecomesAVolumeGroupAndLaterFacePropertiesStay) {
   const std::string path = write("vol.ply",
                                  "ply\nformat ascii 1.0\n"
@@ -295,6 +317,32 @@ TEST_F(PlyReaderTest, VolumeLevelsThatDoNotFitTheirValuesLeaveTheGroupEmpty) {
   MDAL_DatasetGroupH t = groupNamed(mesh, "t");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(MDAL_G_datasetCount(t), 0);
+}
+
+// Level values are one array for the mesh: a file may spread them over its faces' lists in any
+// way, as long as the totals agree (3 volumes on 2 faces take 5 level values).
+TEST_F(PlyReaderTest, VolumeLevelsAreTakenFaceAfterFaceWhateverListHoldsThem) {
+  const std::string path = write("spread.ply",
+                                 "ply\nformat ascii 1.0\n"
+                                 "element vertex 3\nproperty double x\nproperty double y\n"
+                                 "element face 2\nproperty list uchar uint vertex_indices\n"
+                                 "property list uchar double P\nproperty list uchar double P__vols\n"
+                                 "end_header\n0 0\n1 0\n0 1\n"
+                                 "3 0 1 2 1 1.5 3 0 -1 -2\n3 0 2 1 2 7 8 2 -5 -6\n");
+  MDAL_MeshH mesh = load(path);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(MDAL_LastStatus(), None);
+  MDAL_DatasetH dataset = MDAL_G_dataset(groupNamed(mesh, "P"), 0);
+  ASSERT_NE(dataset, nullptr);
+  int levels[2] = {}, firstVolume[2] = {};
+  double extrusions[5] = {};
+  EXPECT_EQ(MDAL_D_data(dataset, 0, 2, VERTICAL_LEVEL_COUNT_INTEGER, levels), 2);
+  EXPECT_EQ(MDAL_D_data(dataset, 0, 2, FACE_INDEX_TO_VOLUME_INDEX_INTEGER, firstVolume), 2);
+  EXPECT_EQ(MDAL_D_data(dataset, 0, 5, VERTICAL_LEVEL_DOUBLE, extrusions), 5);
+  EXPECT_EQ(std::vector<int>(levels, levels + 2), (std::vector<int>{1, 2}));
+  EXPECT_EQ(std::vector<int>(firstVolume, firstVolume + 2), (std::vector<int>{0, 1}));
+  EXPECT_EQ(std::vector<double>(extrusions, extrusions + 5), (std::vector<double>{0, -1, -2, -5, -6}));
+  EXPECT_EQ(values(groupNamed(mesh, "P"), SCALAR_VOLUMES_DOUBLE), (std::vector<double>{1.5, 7, 8}));
 }
 
 TEST_F(PlyReaderTest, EdgePropertiesWithoutBothEndsGiveEmptyGroups) {

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DoubleCase{"Infinity", kInf, 8}, DoubleCase{".5", 0.5, 2}, DoubleCase{"7.", 7.0, 2},
                       DoubleCase{"1e", 1.0, 1}, DoubleCase{"1e999", kInf, 5}, DoubleCase{"-1e999", -kInf, 6},
                       DoubleCase{"1e-999", 0.0, 6}, DoubleCase{"abc", 0.0, 0}, DoubleCase{"+-1", 0.0, 0},
-                      DoubleCase{"", 0.0, 0}),
+                      DoubleCase{"", 0.0, 0}, DoubleCase{"0x10 5", 16.0, 4}, DoubleCase{"-0x1p3", -8.0, 6},
+                      DoubleCase{"+0X1.8", 1.5, 6}),
     [](const testing::TestParamInfo<DoubleCase> &info) { return zorvane_test::caseName(info.index, info.param.text); });
 
 // The short decimals of mesh files take a fast path; it must give from_chars's double to the

@@ -62,6 +62,31 @@ const char *parsePlainDecimal(const char *p, const char *last, double &value) {
   return p;
 }
 
+// "0x..." after an optional sign: atof reads hexadecimal numbers ("0x10" is 16, "0x1p3" is 8),
+// where from_chars would stop at the x.
+bool isHexadecimal(const char *p, const char *last) {
+  if (p != last && (*p == '-' || *p == '+')) ++p;
+  return last - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+}
+
+bool isHexadecimalFloatCharacter(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x' || c == 'X' || c == 'p' ||
+         c == 'P' || c == '.' || c == '+' || c == '-';
+}
+
+// strtod on the hexadecimal number at `first`; `first` when nothing was read. Only the number's
+// own characters are copied to give strtod its NUL.
+const char *parseHexadecimal(const char *first, const char *last, double &value) {
+  const char *tokenEnd = first;
+  while (tokenEnd != last && isHexadecimalFloatCharacter(*tokenEnd)) ++tokenEnd;
+  const std::string copy(first, tokenEnd);
+  char *end = nullptr;
+  const double parsed = std::strtod(copy.c_str(), &end);
+  if (end == copy.c_str()) return first;
+  value = parsed;
+  return first + (end - copy.c_str());
+}
+
 }  // namespace
 
 const char *parseDouble(const char *first, const char *last, double &value) {
@@ -70,6 +95,10 @@ const char *parseDouble(const char *first, const char *last, double &value) {
   if (start != last && *start == '+') {
     ++start;
     if (start != last && (*start == '-' || *start == '+')) return first;
+  }
+  if (isHexadecimal(start, last)) {
+    const char *end = parseHexadecimal(start, last, value);
+    return end == start ? first : end;
   }
   if (const char *end = parsePlainDecimal(start, last, value)) return end;
   double parsed = 0.0;

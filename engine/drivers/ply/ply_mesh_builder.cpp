@@ -29,16 +29,16 @@ void addValues(DatasetGroup &group, Column &column) {
   finish(group, *dataset);
 }
 
-// Face i has levels[i] + 1 level values for its lengths[i] volume values; anything else would
-// misplace every later face's levels.
+// Face i has lengths[i] volumes and so lengths[i] + 1 level values. The level values form one
+// array for the whole mesh, taken face after face in those amounts, so only the totals must
+// agree; how a file spreads them over its faces' lists does not matter, as with MDAL's reader.
 bool addVolumes(DatasetGroup &group, Column &values, Column &levels) {
   const size_t faces = values.lengths.size();
-  if (levels.lengths.size() != faces) return false;
+  if (levels.lengths.size() != faces || levels.values.size() != values.values.size() + faces) return false;
   int64_t volumes = 0;
   int maximum = 0;
   std::vector<int> faceToVolume(faces);
   for (size_t i = 0; i < faces; ++i) {
-    if (levels.lengths[i] != values.lengths[i] + 1) return false;
     faceToVolume[i] = static_cast<int>(volumes);
     volumes += values.lengths[i];
     maximum = std::max(maximum, values.lengths[i]);

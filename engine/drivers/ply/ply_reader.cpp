@@ -157,7 +157,9 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Enc
 }
 
 // The least number of bytes one element takes in the body, to refuse counts the file cannot hold.
+// An ASCII element is at least its line end; a binary element without properties takes nothing.
 uint64_t minimumElementBytes(const Element &element, Encoding encoding) {
+  if (encoding != Encoding::Ascii && element.properties.empty()) return 0;
   uint64_t bytes = 0;
   for (const Property &property : element.properties) {
     if (encoding == Encoding::Ascii) bytes += 2;  // a digit and a separator
@@ -194,8 +196,9 @@ std::unique_ptr<Mesh> readMesh(const std::string &file) {
   HeaderParser parser;
   std::string_view line;
   bool more = true;
-  // Header lines are short; a "line" of megabytes is binary junk, not a header to buffer.
-  constexpr size_t kLongestHeaderLine = 1 << 16;
+  // Header lines are short, but a comment may hold a whole WKT; a "line" of many megabytes is
+  // binary junk, not a header to buffer.
+  constexpr size_t kLongestHeaderLine = size_t{1} << 22;
   while (more && input.nextLine(line, kLongestHeaderLine)) {
     if (line.size() > kLongestHeaderLine) return failLoad(Err_UnknownFormat, "Invalid header line.");
     more = parser.consume(line);
