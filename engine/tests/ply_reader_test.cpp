@@ -56,6 +56,21 @@ std::vector<double> values(MDAL_DatasetGroupH group, MDAL_DataType type = SCALAR
   return out;
 }
 
+// The vertical structure of a volume dataset: per face its level count and first volume, and
+// the mesh's level values.
+struct VerticalStructure {
+  std::vector<int> levelCounts, firstVolumes;
+  std::vector<double> levelValues;
+};
+
+VerticalStructure verticalStructure(MDAL_DatasetH dataset, int faces, int levelValues) {
+  VerticalStructure structure{std::vector<int>(faces), std::vector<int>(faces), std::vector<double>(levelValues)};
+  EXPECT_EQ(MDAL_D_data(dataset, 0, faces, VERTICAL_LEVEL_COUNT_INTEGER, structure.levelCounts.data()), faces);
+  EXPECT_EQ(MDAL_D_data(dataset, 0, faces, FACE_INDEX_TO_VOLUME_INDEX_INTEGER, structure.firstVolumes.data()), faces);
+  EXPECT_EQ(MDAL_D_data(dataset, 0, levelValues, VERTICAL_LEVEL_DOUBLE, structure.levelValues.data()), levelValues);
+  return structure;
+}
+
 // size, indices..., size, indices...
 std::vector<int> faceList(MDAL_MeshH mesh) { return zorvane_test::flatFaces(zorvane_test::readGeometry(mesh)); }
 
@@ -291,14 +306,10 @@ TEST_F(PlyReaderTest, EveryVolumePairBecomesAVolumeGroupAndLaterFacePropertiesSt
   MDAL_DatasetH dataset = MDAL_G_dataset(temp, 0);
   EXPECT_EQ(MDAL_D_volumesCount(dataset), 3);
   EXPECT_EQ(values(temp, SCALAR_VOLUMES_DOUBLE), (std::vector<double>{10, 11, 12}));
-  int levels[2] = {}, firstVolume[2] = {};
-  double extrusions[5] = {};
-  EXPECT_EQ(MDAL_D_data(dataset, 0, 2, VERTICAL_LEVEL_COUNT_INTEGER, levels), 2);
-  EXPECT_EQ(MDAL_D_data(dataset, 0, 2, FACE_INDEX_TO_VOLUME_INDEX_INTEGER, firstVolume), 2);
-  EXPECT_EQ(MDAL_D_data(dataset, 0, 5, VERTICAL_LEVEL_DOUBLE, extrusions), 5);
-  EXPECT_EQ(std::vector<int>(levels, levels + 2), (std::vector<int>{2, 1}));
-  EXPECT_EQ(std::vector<int>(firstVolume, firstVolume + 2), (std::vector<int>{0, 2}));
-  EXPECT_EQ(std::vector<double>(extrusions, extrusions + 5), (std::vector<double>{0, -1, -2, 0, -3}));
+  const VerticalStructure vertical = verticalStructure(dataset, 2, 5);
+  EXPECT_EQ(vertical.levelCounts, (std::vector<int>{2, 1}));
+  EXPECT_EQ(vertical.firstVolumes, (std::vector<int>{0, 2}));
+  EXPECT_EQ(vertical.levelValues, (std::vector<double>{0, -1, -2, 0, -3}));
 
   EXPECT_EQ(values(groupNamed(mesh, "salt"), SCALAR_VOLUMES_DOUBLE), (std::vector<double>{7}));
   EXPECT_EQ(values(groupNamed(mesh, "after")), (std::vector<double>{4.5, 5.5}));
@@ -334,14 +345,10 @@ TEST_F(PlyReaderTest, VolumeLevelsAreTakenFaceAfterFaceWhateverListHoldsThem) {
   EXPECT_EQ(MDAL_LastStatus(), None);
   MDAL_DatasetH dataset = MDAL_G_dataset(groupNamed(mesh, "P"), 0);
   ASSERT_NE(dataset, nullptr);
-  int levels[2] = {}, firstVolume[2] = {};
-  double extrusions[5] = {};
-  EXPECT_EQ(MDAL_D_data(dataset, 0, 2, VERTICAL_LEVEL_COUNT_INTEGER, levels), 2);
-  EXPECT_EQ(MDAL_D_data(dataset, 0, 2, FACE_INDEX_TO_VOLUME_INDEX_INTEGER, firstVolume), 2);
-  EXPECT_EQ(MDAL_D_data(dataset, 0, 5, VERTICAL_LEVEL_DOUBLE, extrusions), 5);
-  EXPECT_EQ(std::vector<int>(levels, levels + 2), (std::vector<int>{1, 2}));
-  EXPECT_EQ(std::vector<int>(firstVolume, firstVolume + 2), (std::vector<int>{0, 1}));
-  EXPECT_EQ(std::vector<double>(extrusions, extrusions + 5), (std::vector<double>{0, -1, -2, -5, -6}));
+  const VerticalStructure vertical = verticalStructure(dataset, 2, 5);
+  EXPECT_EQ(vertical.levelCounts, (std::vector<int>{1, 2}));
+  EXPECT_EQ(vertical.firstVolumes, (std::vector<int>{0, 1}));
+  EXPECT_EQ(vertical.levelValues, (std::vector<double>{0, -1, -2, -5, -6}));
   EXPECT_EQ(values(groupNamed(mesh, "P"), SCALAR_VOLUMES_DOUBLE), (std::vector<double>{1.5, 7, 8}));
 }
 
