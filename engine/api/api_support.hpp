@@ -123,8 +123,9 @@ void copyMinimumMaximum(Handle handle, double *min, double *max) noexcept {
       *min = *max = std::numeric_limits<double>::quiet_NaN();
       return;
     }
-    *min = object->statistics.minimum;
-    *max = object->statistics.maximum;
+    const Statistics &statistics = object->statistics();
+    *min = statistics.minimum;
+    *max = statistics.maximum;
   });
 }
 

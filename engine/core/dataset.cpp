@@ -36,8 +36,16 @@ void includeScalars(const double *values, size_t count, double &low, double &hig
 
 }  // namespace
 
-void Dataset::computeStatistics() {
-  statistics = Statistics();
+const Statistics &Dataset::statistics() const {
+  if (!statisticsKnown_) {
+    statistics_ = rangeOfValues();
+    statisticsKnown_ = true;
+  }
+  return statistics_;
+}
+
+Statistics Dataset::rangeOfValues() const {
+  Statistics statistics;
   // Inactive faces hold no data; on vertices MDAL keeps the flags but ignores them here.
   const bool skipInactive = supportsActiveFlag && group_->location == DataOnFaces;
   const size_t components = group_->isScalar ? 1 : 2;
@@ -78,6 +86,7 @@ void Dataset::computeStatistics() {
     statistics.include(low);
     statistics.include(high);
   }
+  return statistics;
 }
 
 }  // namespace mdal

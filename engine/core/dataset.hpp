@@ -47,8 +47,6 @@ class Dataset {
   int volumeCount = 0;
   int maximumLevelCount = 0;
 
-  Statistics statistics;
-
   // Number of doubles the dataset holds (values, or x/y pairs times two).
   virtual size_t valueStoreSize() const { return values.size(); }
   // The double at `index` < valueStoreSize().
@@ -63,11 +61,21 @@ class Dataset {
 
   // Number of items MDAL_D_valueCount reports: follows the mesh for 2D locations, volumes for 3D.
   int valueCount() const;
-  // Recomputes `statistics` from the values (magnitude for vectors; inactive faces skipped).
-  void computeStatistics();
+  // The range of the values (magnitude for vectors; inactive faces skipped) as they are when
+  // computeStatistics() was last called, NaN/NaN before. The walk over the values waits for the
+  // first statistics() call: a results file of millions of values loads without it, and a range
+  // nobody asks for is never worked out.
+  void computeStatistics() { statisticsKnown_ = false; }
+  const Statistics &statistics() const;
+
+ protected:
+  // The walk itself; a dataset that keeps its values in another form may do it faster.
+  virtual Statistics rangeOfValues() const;
 
  private:
   DatasetGroup *group_;
+  mutable Statistics statistics_;
+  mutable bool statisticsKnown_ = true;
 };
 
 }  // namespace mdal

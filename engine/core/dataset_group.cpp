@@ -21,8 +21,18 @@ Dataset *DatasetGroup::addDataset(std::unique_ptr<Dataset> dataset) {
 }
 
 void DatasetGroup::computeStatistics() {
-  statistics = Statistics();
-  for (const auto &dataset : datasets) statistics.merge(dataset->statistics);
+  datasetsInStatistics_ = datasets.size();
+  statisticsKnown_ = false;
+}
+
+const Statistics &DatasetGroup::statistics() const {
+  if (!statisticsKnown_) {
+    statistics_ = Statistics();
+    for (size_t i = 0; i < datasetsInStatistics_ && i < datasets.size(); ++i)
+      statistics_.merge(datasets[i]->statistics());
+    statisticsKnown_ = true;
+  }
+  return statistics_;
 }
 
 int DatasetGroup::maximumVerticalLevelCount() const {
@@ -32,6 +42,7 @@ int DatasetGroup::maximumVerticalLevelCount() const {
 }
 
 void DatasetGroup::retire() {
+  statistics();  // the range stays what it was, though the datasets leave
   retired_ = true;
   inEditMode = false;
   for (auto &dataset : datasets) retiredDatasets_.push_back(std::move(dataset));

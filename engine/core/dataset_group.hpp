@@ -33,7 +33,6 @@ class DatasetGroup {
   bool inEditMode = false;
   Metadata metadata;
   DateTime referenceTime;  // invalid when the group has none
-  Statistics statistics;
   std::vector<std::unique_ptr<Dataset>> datasets;
 
   std::string name() const;
@@ -44,8 +43,11 @@ class DatasetGroup {
   Dataset *addDataset();
   // Appends a dataset built by the caller (for datasets that keep their values elsewhere).
   Dataset *addDataset(std::unique_ptr<Dataset> dataset);
-  // Group statistics from the datasets' statistics.
+  // The group's range: the union of its datasets' ranges, taken over the datasets it has when
+  // computeStatistics() is called (a load, the close of edit mode), NaN/NaN before. Worked out
+  // on the first statistics() call, like the datasets' own.
   void computeStatistics();
+  const Statistics &statistics() const;
   // MDAL's rule: the level count of the first dataset whose maximum level count is above 0.
   int maximumVerticalLevelCount() const;
 
@@ -58,6 +60,9 @@ class DatasetGroup {
  private:
   Mesh *mesh_;
   bool retired_ = false;
+  mutable Statistics statistics_;
+  mutable bool statisticsKnown_ = true;
+  size_t datasetsInStatistics_ = 0;
   std::vector<std::unique_ptr<Dataset>> retiredDatasets_;
 };
 

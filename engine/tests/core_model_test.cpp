@@ -81,8 +81,8 @@ TEST(BedElevation, ReadsVertexZInPlaceWithStatisticsFromLoad) {
   dataset.copyValues(1, 2, z);
   EXPECT_EQ(z[0], -2);
   EXPECT_EQ(z[1], 7);
-  EXPECT_EQ(group->statistics.minimum, -2);
-  EXPECT_EQ(group->statistics.maximum, 7);
+  EXPECT_EQ(group->statistics().minimum, -2);
+  EXPECT_EQ(group->statistics().maximum, 7);
   EXPECT_EQ(dataset.valueCount(), 3);
 }
 
@@ -93,8 +93,31 @@ TEST(DatasetStatistics, VectorsUseMagnitudeAndSkipHalfMissingPairs) {
   mdal::Dataset *dataset = group->addDataset();
   dataset->values = {3, 4, kNaN, 100, 0, -1};
   dataset->computeStatistics();
-  EXPECT_EQ(dataset->statistics.minimum, 1);
-  EXPECT_EQ(dataset->statistics.maximum, 5);
+  EXPECT_EQ(dataset->statistics().minimum, 1);
+  EXPECT_EQ(dataset->statistics().maximum, 5);
+}
+
+// Ranges are worked out when first asked for, but over what the group held when they were due:
+// datasets added later, and a retirement, do not move a range already due.
+TEST(DatasetStatistics, RangesAreThoseOfTheirMomentThoughWorkedOutLater) {
+  auto meshOwner = triangleMesh();
+  mdal::Mesh &mesh = *meshOwner;
+  auto *group = mesh.addGroup(std::make_unique<mdal::DatasetGroup>(&mesh, "PLY", "u", "s", DataOnVertices, true));
+  EXPECT_TRUE(std::isnan(group->statistics().minimum)) << "no range before one is due";
+  mdal::Dataset *first = group->addDataset();
+  first->values = {1, 2, 3};
+  first->computeStatistics();
+  group->computeStatistics();
+  mdal::Dataset *later = group->addDataset();
+  later->values = {-50, 0, 50};
+  later->computeStatistics();
+  EXPECT_EQ(group->statistics().minimum, 1);
+  EXPECT_EQ(group->statistics().maximum, 3);
+  EXPECT_EQ(later->statistics().minimum, -50);
+  group->computeStatistics();
+  group->retire();
+  EXPECT_EQ(group->statistics().minimum, -50) << "a retired group keeps the range it had";
+  EXPECT_EQ(group->statistics().maximum, 50);
 }
 
 TEST(DatasetStatistics, InactiveFacesAreSkippedButVertexFlagsIgnored) {
@@ -107,8 +130,8 @@ TEST(DatasetStatistics, InactiveFacesAreSkippedButVertexFlagsIgnored) {
   onFaces->supportsActiveFlag = true;
   onFaces->active = {0, 1};
   onFaces->computeStatistics();
-  EXPECT_EQ(onFaces->statistics.minimum, 2);
-  EXPECT_EQ(onFaces->statistics.maximum, 2);
+  EXPECT_EQ(onFaces->statistics().minimum, 2);
+  EXPECT_EQ(onFaces->statistics().maximum, 2);
 
   auto *vertices = mesh.addGroup(std::make_unique<mdal::DatasetGroup>(&mesh, "X", "u", "v", DataOnVertices, true));
   mdal::Dataset *onVertices = vertices->addDataset();
@@ -116,8 +139,8 @@ TEST(DatasetStatistics, InactiveFacesAreSkippedButVertexFlagsIgnored) {
   onVertices->supportsActiveFlag = true;
   onVertices->active = {0, 0};
   onVertices->computeStatistics();
-  EXPECT_EQ(onVertices->statistics.minimum, 1);
-  EXPECT_EQ(onVertices->statistics.maximum, 9);
+  EXPECT_EQ(onVertices->statistics().minimum, 1);
+  EXPECT_EQ(onVertices->statistics().maximum, 9);
 }
 
 TEST(DatasetStatistics, ScalarsSkipNaNAndKeepInfinities) {
@@ -128,13 +151,13 @@ TEST(DatasetStatistics, ScalarsSkipNaNAndKeepInfinities) {
   mdal::Dataset *mixed = group->addDataset();
   mixed->values = {kNaN, inf, -2};
   mixed->computeStatistics();
-  EXPECT_EQ(mixed->statistics.minimum, -2);
-  EXPECT_EQ(mixed->statistics.maximum, inf);
+  EXPECT_EQ(mixed->statistics().minimum, -2);
+  EXPECT_EQ(mixed->statistics().maximum, inf);
   mdal::Dataset *onlyInfinite = group->addDataset();
   onlyInfinite->values = {inf, kNaN, inf};
   onlyInfinite->computeStatistics();
-  EXPECT_EQ(onlyInfinite->statistics.minimum, inf);
-  EXPECT_EQ(onlyInfinite->statistics.maximum, inf);
+  EXPECT_EQ(onlyInfinite->statistics().minimum, inf);
+  EXPECT_EQ(onlyInfinite->statistics().maximum, inf);
 }
 
 TEST(DatasetStatistics, AllMissingGivesNaNAndGroupsMergeDatasets) {
@@ -144,8 +167,8 @@ TEST(DatasetStatistics, AllMissingGivesNaNAndGroupsMergeDatasets) {
   mdal::Dataset *first = group->addDataset();
   first->values = {kNaN, kNaN, kNaN};
   first->computeStatistics();
-  EXPECT_TRUE(std::isnan(first->statistics.minimum));
-  EXPECT_TRUE(std::isnan(first->statistics.maximum));
+  EXPECT_TRUE(std::isnan(first->statistics().minimum));
+  EXPECT_TRUE(std::isnan(first->statistics().maximum));
   mdal::Dataset *second = group->addDataset();
   second->values = {1, 2, -6};
   second->computeStatistics();
@@ -153,8 +176,8 @@ TEST(DatasetStatistics, AllMissingGivesNaNAndGroupsMergeDatasets) {
   third->values = {10, 60, 0};
   third->computeStatistics();
   group->computeStatistics();
-  EXPECT_EQ(group->statistics.minimum, -6);
-  EXPECT_EQ(group->statistics.maximum, 60);
+  EXPECT_EQ(group->statistics().minimum, -6);
+  EXPECT_EQ(group->statistics().maximum, 60);
 }
 
 TEST(DatasetStatistics, CoverEveryValueOfLargeDatasets) {
@@ -168,15 +191,15 @@ TEST(DatasetStatistics, CoverEveryValueOfLargeDatasets) {
   dataset->values[2 * 4999] = 30.0;  // last item: magnitude 50
   dataset->values[2 * 4999 + 1] = 40.0;
   dataset->computeStatistics();
-  EXPECT_EQ(dataset->statistics.minimum, 0.0);
-  EXPECT_EQ(dataset->statistics.maximum, 50.0);
+  EXPECT_EQ(dataset->statistics().minimum, 0.0);
+  EXPECT_EQ(dataset->statistics().maximum, 50.0);
   dataset->supportsActiveFlag = true;
   dataset->active.assign(5000, 1);
   dataset->active[2048] = 0;
   dataset->active[4999] = 0;
   dataset->computeStatistics();
-  EXPECT_DOUBLE_EQ(dataset->statistics.minimum, std::sqrt(2.0));
-  EXPECT_DOUBLE_EQ(dataset->statistics.maximum, std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(dataset->statistics().minimum, std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(dataset->statistics().maximum, std::sqrt(2.0));
 }
 
 TEST(DatasetGroup, MaximumVerticalLevelCountIsTheFirstNonZero) {

@@ -194,7 +194,7 @@ class BinaryDatReader {
     }
     const size_t count = mesh_.vertexCount() * (group.isScalar ? 1 : 2);
     input_.read(dataset->allocate(count, arena_), count * sizeof(float), "values");
-    dataset->computeVertexStatistics(group.isScalar);
+    dataset->computeStatistics();
     group.addDataset(std::move(dataset));
   }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/dataset_group.hpp"
+
 namespace mdal {
 
 float *Float32Dataset::allocate(size_t count, const std::shared_ptr<ValueArena> &arena) {
@@ -17,7 +19,8 @@ float *Float32Dataset::allocate(size_t count, const std::shared_ptr<ValueArena> 
   return floats_;
 }
 
-void Float32Dataset::computeVertexStatistics(bool isScalar) {
+Statistics Float32Dataset::rangeOfValues() const {
+  const bool isScalar = group()->isScalar;
   // Comparisons with NaN are false, so no-data values never move the bounds.
   double low = std::numeric_limits<double>::infinity();
   double high = -std::numeric_limits<double>::infinity();
@@ -36,11 +39,12 @@ void Float32Dataset::computeVertexStatistics(bool isScalar) {
       if (magnitude > high) high = magnitude;
     }
   }
-  statistics = Statistics();
+  Statistics statistics;
   if (low <= high) {
     statistics.minimum = low;
     statistics.maximum = high;
   }
+  return statistics;
 }
 
 }  // namespace mdal

@@ -39,9 +39,10 @@ class Float32Dataset final : public Dataset {
     for (size_t i = 0; i < count; ++i) out[i] = in[i];
   }
 
-  // Dataset::computeStatistics for data on vertices (active flags ignored, NaN skipped, vector
-  // magnitudes), as one pass over the floats instead of a virtual call per value.
-  void computeVertexStatistics(bool isScalar);
+ protected:
+  // The range of data on vertices (active flags ignored, NaN skipped, vector magnitudes), as one
+  // pass over the floats instead of a virtual call per block.
+  Statistics rangeOfValues() const override;
 
  private:
   std::shared_ptr<ValueArena> arena_;
