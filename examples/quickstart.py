@@ -65,8 +65,7 @@ def main():
             speed.add_data(np.array([(0.1 * hour,), (0.2,), (0.3,), (0.4 * hour,)], dtype=[("U", "f8")]), hour)
         speed.save()
         onto = zorvane.Datasource(target).load()
-        onto.load_datasets(results)
-        read = onto.group("speed")
+        [read] = onto.load_datasets(results)
         print("\nresults read from", results.name, "-", read.dataset_count, "time steps at",
               [read.dataset_time(i) for i in range(read.dataset_count)], "hours; last:", read.data(2)["U"])
 

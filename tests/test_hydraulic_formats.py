@@ -112,9 +112,10 @@ def test_a_2dm_and_dat_pair_reads_back_through_load_datasets(mesh_2dm, tmp_path,
     group.save()
 
     mesh = Datasource(mesh_2dm).load()
-    mesh.load_datasets(target)  # a pathlib.Path, as a str would do
+    added = mesh.load_datasets(target)  # a pathlib.Path, as a str would do
     assert [group.name for group in mesh.groups] == ["Bed Elevation", "Material ID", "depth"]
-    depth = mesh.group("depth")
+    assert [group.name for group in added] == ["depth"]
+    depth = added[0]
     assert depth.location == MDAL_DataLocation.DataOnVertices
     assert [depth.dataset_time(i) for i in range(depth.dataset_count)] == [0.0, 0.5, 1.25]
     np.testing.assert_allclose(depth.data(2)["U"], np.linspace(0.25, 1.25, 5) * 3)

@@ -425,7 +425,8 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
 // ---- load_datasets ----
 
 // Results computed on a mesh often sit in files of their own (a DAT file beside a 2DM mesh):
-// their groups join the mesh's, after those it has. The path is a str or an os.PathLike.
+// their groups join the mesh's, after those it has, and are returned as a list. The path is a
+// str or an os.PathLike.
 PyObject *meshLoadDatasets(PyObject *object, PyObject *args, PyObject *kwargs) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
         static const char *const names[] = {"path"};
@@ -451,10 +452,18 @@ PyObject *meshLoadDatasets(PyObject *object, PyObject *args, PyObject *kwargs) {
             recordMissingMesh();
             return raiseStatusError();
         }
+        const int before = adapter->groupCount();
         if (!adapter->loadDatasets(PyBytes_AS_STRING(pathBytes.get()))) {
             return raiseStatusError();
         }
-        Py_RETURN_NONE;
+        OwnedRef added = OwnedRef::steal(PyList_New(0));
+        for (int i = before; added && i < adapter->groupCount(); ++i) {
+            OwnedRef group = OwnedRef::steal(newDatasetGroup(object, adapter->group(i)));
+            if (!group || PyList_Append(added.get(), group.get()) != 0) {
+                return nullptr;
+            }
+        }
+        return added.release();
     });
 }
 
@@ -510,7 +519,8 @@ PyMethodDef pyMeshDatasetMethods[] = {
     {"deep_copy", meshDeepCopy, METH_O, "PyMesh.deep_copy(self, PyMesh other: PyMesh)"},
     {"load_datasets", keywordMethod(meshLoadDatasets), METH_VARARGS | METH_KEYWORDS,
      "PyMesh.load_datasets(self, path)\n\nAppends the dataset groups of a results file (a DAT file, say) to the\n"
-     "mesh's groups. Raises ValueError with MDAL's status name when the file cannot be read."},
+     "mesh's groups and returns them as a list. Raises ValueError with MDAL's status name when the\n"
+     "file cannot be read."},
     {"data_copy", meshDataCopy, METH_O, "PyMesh.data_copy(self, PyMesh other: PyMesh)"},
     {nullptr, nullptr, 0, nullptr},
 };
