@@ -439,8 +439,7 @@ PyObject *meshLoadDatasets(PyObject *object, PyObject *args, PyObject *kwargs) {
             return nullptr;
         }
         if (!PyUnicode_Check(path.get())) {
-            PyErr_Format(PyExc_TypeError, "Argument 'path' has incorrect type (expected str, got %.200s)",
-                         Py_TYPE(path.get())->tp_name);
+            raiseArgumentType("path", "str", path.get());
             return nullptr;
         }
         OwnedRef pathBytes = utf8Bytes(path.get());
