@@ -164,23 +164,22 @@ def binary_dat_fromfile(path, vertices, steps):
     return Runs(cmd, lambda f: float(f["fromfile_s"]))
 
 
-def engine_figures(report, tools, data, size, work):
-    grid = os.path.join(data, f"grid_{size}")
-    small = os.path.join(data, "grid_small")
-
+def ascii_ply_figures(report, tools, grid):
     ascii_ply = grid + "_ascii.ply"
     (ours, _), (bound, _) = interleaved(geometry(tools, ascii_ply), parsebound(tools, ascii_ply))
     report.ratio("ASCII PLY load + geometry / parsebound", ours, bound, 1.3)
 
-    # The fixed cost of a process: the same workload on a tiny mesh.
+
+def binary_ply_figures(report, tools, grid, small):
     binary_ply = grid + "_binary.ply"
     vertices, faces = counts(tools, binary_ply)
+    ours_runs = geometry(tools, binary_ply)
+    # meshbench's read phase over the in-memory stand-in engine: its own loops, nothing else.
     floor = geometry(tools, f"floor:{vertices}:{faces}", "meshbench_floor")
-    ply_runs = geometry(tools, binary_ply)
-    (ours, peak), (bound, _), (fixed, fixed_peak), (checksum, _), (load, _) = interleaved(
-        ply_runs, fromfile(binary_ply, vertices, faces),
-        geometry(tools, small + "_binary.ply"), Runs(floor.cmd, lambda f: float(f["read_s"])),
-        Runs(ply_runs.cmd, lambda f: float(f["load_s"])))
+    # The same workload on a tiny mesh gives the process's fixed memory.
+    (ours, peak), (bound, _), (_, fixed_peak), (checksum, _), (load, _) = interleaved(
+        ours_runs, fromfile(binary_ply, vertices, faces), geometry(tools, small + "_binary.ply"),
+        Runs(floor.cmd, lambda f: float(f["read_s"])), Runs(ours_runs.cmd, lambda f: float(f["load_s"])))
     report.ratio("binary PLY load + geometry / numpy.fromfile", ours, bound, 1.5)
     report.note("meshbench's checksum loops alone / the same bound", checksum, bound,
                 f"{checksum:.3f} s over an in-memory engine")
@@ -188,7 +187,10 @@ def engine_figures(report, tools, data, size, work):
     report.value("binary PLY peak memory per vertex", (peak - fixed_peak) / vertices, 64, " B",
                  f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
 
+
+def twodm_figures(report, tools, grid, small, work):
     mesh_2dm = grid + ".2dm"
+    vertices, _ = counts(tools, mesh_2dm)
     (read_2dm, peak), (bound, _), (_, fixed_peak) = interleaved(
         geometry(tools, mesh_2dm), parsebound(tools, mesh_2dm), geometry(tools, small + ".2dm"))
     report.ratio("2DM load + geometry / parsebound", read_2dm, bound, 1.3)
@@ -200,24 +202,35 @@ def engine_figures(report, tools, data, size, work):
     (write, _), (read_2dm, _) = interleaved(write, geometry(tools, mesh_2dm))
     report.ratio("2DM write / 2DM read", write, read_2dm, 2.0)
 
+
+def dat_figures(report, tools, data, work):
     # Dataset files are written through the engine on a 500 x 500 grid, as the reference figures were.
     dat_mesh = os.path.join(data, "grid_dat.2dm")
     steps = 20
-    dat_vertices, dat_faces = counts(tools, dat_mesh)
+    vertices, faces = counts(tools, dat_mesh)
     for driver, name in (("ASCII_DAT", "ascii.dat"), ("BINARY_DAT", "binary.dat")):
-        out = os.path.join(work, name)
-        run_measured([tools["meshbench"], "writedat", dat_mesh, out, driver, str(steps)])
+        run_measured([tools["meshbench"], "writedat", dat_mesh, os.path.join(work, name), driver, str(steps)])
+
     ascii_dat = os.path.join(work, "ascii.dat")
     (ours, _), (bound, _) = interleaved(values(tools, dat_mesh, ascii_dat), parsebound(tools, ascii_dat))
     report.ratio("ASCII DAT load + values / parsebound", ours, bound, 1.3)
 
     binary_dat = os.path.join(work, "binary.dat")
-    floor = values(tools, f"floor:{dat_vertices}:{dat_faces}", f"floor:{steps}", "meshbench_floor")
+    floor = values(tools, f"floor:{vertices}:{faces}", f"floor:{steps}", "meshbench_floor")
     (ours, _), (bound, _), (checksum, _) = interleaved(
-        values(tools, dat_mesh, binary_dat), binary_dat_fromfile(binary_dat, dat_vertices, steps), floor)
+        values(tools, dat_mesh, binary_dat), binary_dat_fromfile(binary_dat, vertices, steps), floor)
     report.ratio("binary DAT load + values / numpy read", ours, bound, 2.0)
     report.note("meshbench's checksum loops alone / the same bound", checksum, bound,
                 f"{checksum:.3f} s over an in-memory engine")
+
+
+def engine_figures(report, tools, data, size, work):
+    grid = os.path.join(data, f"grid_{size}")
+    small = os.path.join(data, "grid_small")
+    ascii_ply_figures(report, tools, grid)
+    binary_ply_figures(report, tools, grid, small)
+    twodm_figures(report, tools, grid, small, work)
+    dat_figures(report, tools, data, work)
 
 
 def make_inputs(tools, shared, data, size):
