@@ -170,18 +170,14 @@ OwnedRef DatasetAdapter::readMetadata() const {
         [group](int i) { return MDAL_G_metadataValue(group, i); });
 }
 
-int DatasetAdapter::writeMetadata(PyObject *entries, const char *encoding) {
+int DatasetAdapter::writeMetadata(const EncodedMetadata &entries) {
     MDAL_ResetStatus();
     if (!group_handle) {
         MDAL_SetStatus(Error, Err_InvalidData, "Invalid Data Group (null)");
         return MDAL_LastStatus();
     }
-    // Every entry is encoded before the first reaches MDAL, so one that cannot be encoded leaves
-    // the group's metadata untouched.
-    MDAL_DatasetGroupH group = group_handle;
-    if (!setEncodedMetadata(entries, encoding, "metadata text must not contain NUL characters once encoded",
-                            [group](const char *key, const char *value) { MDAL_G_setMetadata(group, key, value); })) {
-        return -1;
+    for (const auto &[key, value] : entries) {
+        MDAL_G_setMetadata(group_handle, PyBytes_AS_STRING(key.get()), PyBytes_AS_STRING(value.get()));
     }
     return MDAL_LastStatus();
 }

@@ -11,6 +11,7 @@
 #include <Python.h>
 
 #include "mdal.h"
+#include "support/metadata.hpp"
 #include "support/owned_ref.hpp"
 
 class DatasetAdapter {
@@ -49,7 +50,7 @@ public:
     // Encodes every entry of `entries` (a dict of str to str, or None) with the codec `encoding`
     // and sets them; MDAL's last status, or -1 with the encoding's exception, in which case no
     // entry at all reached MDAL.
-    int writeMetadata(PyObject *entries, const char *encoding);
+    int writeMetadata(const EncodedMetadata &entries);
 
 private:
     // The per-face integers of dataset `index` of MDAL type `dataType`, as field "value" ("u4").

@@ -84,6 +84,12 @@ PyObject *groupAddData(PyObject *object, PyObject *args, PyObject *kwargs) {
         if (!checkArrayArgument(data)) {
             return nullptr;
         }
+        // Taking the length may run Python code (an array subclass's __len__) that closes the
+        // mesh owning this group.
+        adapter = usableGroupAdapter(self(object));
+        if (!adapter) {
+            return nullptr;
+        }
         if (adapter->addValues(data, time) < 0 || !checkLastStatus()) {
             return nullptr;
         }
@@ -150,6 +156,11 @@ PyObject *groupVolumetric(PyObject *object, PyObject *args, PyObject *kwargs) {
         for (int i = 0; i < 3; ++i) {
             int index = 0;
             if (!toIndex(values[0], index)) {
+                return nullptr;
+            }
+            // The conversion may run Python code (__index__) that closes the mesh owning the group.
+            adapter = usableGroupAdapter(self(object));
+            if (!adapter) {
                 return nullptr;
             }
             arrays[i] = (adapter->*exports[i])(index);

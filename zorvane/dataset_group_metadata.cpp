@@ -12,14 +12,23 @@ namespace {
 
 DatasetGroupObject *self(PyObject *object) { return asDatasetGroup(object); }
 
-// Writes `entries` through the adapter in the codec `encoding` and turns a failing status into
-// ValueError; 0 or -1.
+// Encodes `entries` in the codec `encoding`, every one before the first reaches MDAL so a bad one
+// leaves the group unchanged, writes them through the adapter and turns a failing status into
+// ValueError; 0 or -1. The group is tested again after the encoding: the codec is Python code,
+// and may have closed the mesh that owns the group.
 int writeEntries(PyObject *object, PyObject *entries, const char *encoding) {
+    if (!usableGroupAdapter(self(object))) {
+        return -1;
+    }
+    EncodedMetadata encoded;
+    if (!encodeEntries(entries, encoding, "metadata text must not contain NUL characters once encoded", encoded)) {
+        return -1;
+    }
     DatasetAdapter *adapter = usableGroupAdapter(self(object));
     if (!adapter) {
         return -1;
     }
-    return acceptStatus(adapter->writeMetadata(entries, encoding)) ? 0 : -1;
+    return acceptStatus(adapter->writeMetadata(encoded)) ? 0 : -1;
 }
 
 PyObject *groupGetMetadata(PyObject *object, PyObject *args, PyObject *kwargs) {

@@ -81,17 +81,14 @@ int MeshAdapter::setProjection(const char *projection) {
     return MDAL_LastStatus();
 }
 
-int MeshAdapter::setMetadata(PyObject *entries, const char *encoding) {
+int MeshAdapter::setMetadata(const EncodedMetadata &entries) {
     MDAL_ResetStatus();
     if (mesh_handle == nullptr) {
         MDAL_SetStatus(MDAL_LogLevel::Error, MDAL_Status::Err_IncompatibleMesh, kNoMesh);
         return MDAL_LastStatus();
     }
-    // Every entry is encoded before the first reaches MDAL, so a bad one leaves the mesh unchanged.
-    MDAL_MeshH mesh = mesh_handle;
-    if (!setEncodedMetadata(entries, encoding, "embedded null byte",
-                            [mesh](const char *key, const char *value) { MDAL_M_setMetadata(mesh, key, value); })) {
-        return -1;
+    for (const auto &[key, value] : entries) {
+        MDAL_M_setMetadata(mesh_handle, PyBytes_AS_STRING(key.get()), PyBytes_AS_STRING(value.get()));
     }
     return MDAL_LastStatus();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "mdal.h"
+#include "support/metadata.hpp"
 #include "support/owned_ref.hpp"
 
 class MeshAdapter {
@@ -41,7 +42,7 @@ public:
     // Changes: MDAL's last status after the change, or -1 with a Python exception set when an
     // entry cannot be encoded (nothing of that entry reaches MDAL).
     int setProjection(const char *projection);
-    int setMetadata(PyObject *entries, const char *encoding);
+    int setMetadata(const EncodedMetadata &entries);
     // True when MDAL's status is 0 after MDAL_SaveMesh.
     bool save(const char *uri, const char *driverName);
     bool save(const char *uri);

@@ -135,8 +135,7 @@ PyObject *groupByName(PyObject *object, PyObject *name) {
 
 PyObject *meshGroup(PyObject *object, PyObject *index) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
-        MeshAdapter *adapter = usableAdapter(self(object));
-        if (!adapter) {
+        if (!usableAdapter(self(object))) {
             Py_RETURN_NONE;
         }
         if (PyUnicode_CheckExact(index)) {
@@ -145,6 +144,11 @@ PyObject *meshGroup(PyObject *object, PyObject *index) {
         int position = 0;
         if (!toInt32(index, position)) {
             return nullptr;
+        }
+        // The conversion may run Python code (__index__) that releases the mesh.
+        MeshAdapter *adapter = usableAdapter(self(object));
+        if (!adapter) {
+            Py_RETURN_NONE;
         }
         return newDatasetGroup(object, adapter->group(position));
     });
@@ -361,8 +365,18 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
         PyObject *uri = values[0];
         PyObject *driver = values[1];
         MDAL_ResetStatus();
-        MeshAdapter *adapter = self(object)->thisptr;
-        if (!adapter) {
+        // Reading the driver's name or the mesh's uri, or setting the uri, may run Python code (a
+        // subclass's property) that releases this very mesh: the adapter is looked up again at
+        // the moment it saves.
+        auto saveThrough = [&](auto &&save) {
+            MeshAdapter *adapter = self(object)->thisptr;
+            if (!adapter) {
+                recordMissingMesh();
+                return false;
+            }
+            return save(*adapter);
+        };
+        if (!self(object)->thisptr) {
             recordMissingMesh();
             return raiseStatusError();
         }
@@ -378,7 +392,9 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
             if (!driverBytes) {
                 return nullptr;
             }
-            saved = adapter->save(PyBytes_AS_STRING(path.get()), PyBytes_AS_STRING(driverBytes.get()));
+            saved = saveThrough([&](MeshAdapter &adapter) {
+                return adapter.save(PyBytes_AS_STRING(path.get()), PyBytes_AS_STRING(driverBytes.get()));
+            });
         } else {
             const bool given = uri != Py_None && PyUnicode_GET_LENGTH(uri) > 0;
             if (given && PyObject_SetAttrString(object, "uri", uri) != 0) {
@@ -405,13 +421,16 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
                 if (!driverBytes) {
                     return nullptr;
                 }
-                saved = adapter->save(PyBytes_AS_STRING(pathBytes.get()), PyBytes_AS_STRING(driverBytes.get()));
+                saved = saveThrough([&](MeshAdapter &adapter) {
+                    return adapter.save(PyBytes_AS_STRING(pathBytes.get()), PyBytes_AS_STRING(driverBytes.get()));
+                });
             } else {
                 OwnedRef pathBytes = utf8Bytes(uri);
                 if (!pathBytes) {
                     return nullptr;
                 }
-                saved = adapter->save(PyBytes_AS_STRING(pathBytes.get()));
+                saved = saveThrough(
+                    [&](MeshAdapter &adapter) { return adapter.save(PyBytes_AS_STRING(pathBytes.get())); });
             }
         }
         if (!saved) {

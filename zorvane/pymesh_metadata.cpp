@@ -21,9 +21,17 @@ PyObject *getMetadata(PyObject *self, void *) {
     return guarded<PyObject *>(nullptr, [&] { return adapter->metadata().release(); });
 }
 
-// Hands `entries` (a dict of str to str, or None) to the adapter; raises for any failure.
-bool writeEntries(MeshAdapter *adapter, PyObject *entries, const char *encoding) {
-    return acceptStatus(guarded<int>(-1, [&] { return adapter->setMetadata(entries, encoding); }));
+// Encodes `entries` (a dict of str to str, or None), every one before the first reaches MDAL so
+// a bad one leaves the mesh unchanged, then hands them to the adapter; raises for any failure.
+// The adapter is looked up after the encoding: a codec that released the mesh leaves nothing to
+// write to, as for any released mesh.
+bool writeEntries(PyObject *self, PyObject *entries, const char *encoding) {
+    EncodedMetadata encoded;
+    if (!encodeEntries(entries, encoding, "embedded null byte", encoded)) {
+        return false;
+    }
+    MeshAdapter *adapter = usableAdapter(asPyMesh(self));
+    return adapter == nullptr || acceptStatus(guarded<int>(-1, [&] { return adapter->setMetadata(encoded); }));
 }
 
 int setMetadata(PyObject *self, PyObject *value, void *) {
@@ -34,11 +42,10 @@ int setMetadata(PyObject *self, PyObject *value, void *) {
         raiseExpected("dict", value);
         return -1;
     }
-    MeshAdapter *adapter = usableAdapter(asPyMesh(self));
-    if (adapter == nullptr) {
+    if (usableAdapter(asPyMesh(self)) == nullptr) {
         return 0;
     }
-    return writeEntries(adapter, value, "utf-8") ? 0 : -1;
+    return writeEntries(self, value, "utf-8") ? 0 : -1;
 }
 
 PyObject *getMetadataEntry(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -65,8 +72,7 @@ PyObject *addMetadataEntry(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!bindAddMetadata(args, kwargs, arguments)) {
         return nullptr;
     }
-    MeshAdapter *adapter = usableAdapter(asPyMesh(self));
-    if (adapter == nullptr) {
+    if (usableAdapter(asPyMesh(self)) == nullptr) {
         Py_RETURN_NONE;
     }
     OwnedRef entry = OwnedRef::steal(PyDict_New());
@@ -74,7 +80,7 @@ PyObject *addMetadataEntry(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     }
     const char *encoding = utf8Text(arguments.encoding);
-    if (encoding == nullptr || !writeEntries(adapter, entry.get(), encoding)) {
+    if (encoding == nullptr || !writeEntries(self, entry.get(), encoding)) {
         return nullptr;
     }
     Py_RETURN_NONE;

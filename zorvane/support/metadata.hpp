@@ -45,22 +45,11 @@ using EncodedMetadata = std::vector<std::pair<OwnedRef, OwnedRef>>;
 // encoded: the entries are taken from a copy.
 bool encodeMetadata(PyObject *entries, const char *encoding, const char *nulMessage, EncodedMetadata &encoded);
 
-// Encodes `entries` (None has none) as encodeMetadata() does and then, only once every entry is
-// encoded, calls `set(key, value)` with each pair as C strings. False with the encoding's
-// exception, nothing set then.
-template <class Set>
-bool setEncodedMetadata(PyObject *entries, const char *encoding, const char *nulMessage, Set &&set) {
-    if (entries == nullptr || entries == Py_None) {
-        return true;
-    }
-    EncodedMetadata encoded;
-    if (!encodeMetadata(entries, encoding, nulMessage, encoded)) {
-        return false;
-    }
-    for (const auto &[key, value] : encoded) {
-        set(PyBytes_AS_STRING(key.get()), PyBytes_AS_STRING(value.get()));
-    }
-    return true;
+// encodeMetadata() for `entries` that may also be None (no entries). The codec is Python code,
+// free to release the very mesh the entries are for: callers look their adapter up only once
+// this has returned, and hand the adapter the encoded entries.
+inline bool encodeEntries(PyObject *entries, const char *encoding, const char *nulMessage, EncodedMetadata &encoded) {
+    return entries == nullptr || entries == Py_None || encodeMetadata(entries, encoding, nulMessage, encoded);
 }
 
 // `object.method(encoding=encoding)`, as Python code calls str.encode or bytes.decode.
