@@ -276,6 +276,23 @@ def test_face_arrays_whose_rows_have_no_count_add_nothing(array, error, message)
     assert mesh.face_count == 0
 
 
+def test_unsigned_counts_past_the_int_range_overflow():
+    mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
+    faces = face_array([(0, 1, 2)])
+    faces["Vertices"][0] = 2**31 + 3
+    with pytest.raises(OverflowError):
+        mesh.faces = faces
+    assert mesh.face_count == 0
+
+
+def test_plain_faces_in_fortran_order_are_refused_with_the_reason():
+    mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
+    with pytest.raises(ValueError, match="contiguous"):
+        mesh.faces = np.asfortranarray(np.array([[3, 0, 1, 2], [3, 0, 2, 3]], dtype=np.int32))
+    mesh.faces = np.ascontiguousarray(np.asfortranarray(np.array([[3, 0, 1, 2]], dtype=np.int32)))
+    assert mesh.face_count == 1
+
+
 UNSAFE_EDGES = {
     "float fields": np.zeros(1, dtype=[("START", "f8"), ("END", "f8")]),
     "int64 elements": np.zeros((1, 2), dtype=np.int64),

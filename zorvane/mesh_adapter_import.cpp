@@ -96,6 +96,11 @@ bool checkIntegerElements(const ArrayLayout &layout, const char *what) {
         PyErr_Format(PyExc_ValueError, "%s array must hold 32-bit integers", what);
         return false;
     }
+    if (!layout.rows_contiguous) {
+        PyErr_Format(PyExc_ValueError,
+                     "%s array rows must lie contiguous in memory (numpy.ascontiguousarray makes such a copy)", what);
+        return false;
+    }
     return true;
 }
 

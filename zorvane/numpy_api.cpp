@@ -202,6 +202,7 @@ bool describeArray(PyObject *object, ArrayLayout &layout) {
     layout.rows = layout.ndim > 0 ? PyArray_DIMS(array)[0] : 0;
     layout.row_stride = layout.ndim > 0 ? PyArray_STRIDES(array)[0] : 0;
     layout.row_bytes = layout.ndim > 0 ? contiguousRowBytes(array, itemsize) : itemsize;
+    layout.rows_contiguous = layout.ndim < 2 || layout.row_bytes != itemsize || PyArray_DIMS(array)[1] <= 1;
     layout.data = static_cast<char *>(PyArray_DATA(array));
     layout.type_code = OwnedRef::steal(PyObject_GetAttrString(dtype.get(), "str"));
     layout.descr = std::move(dtype);

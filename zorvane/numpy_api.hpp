@@ -57,6 +57,7 @@ struct ArrayLayout {
     npy_intp rows = 0;         // length of the first dimension (0 for a 0-d array)
     npy_intp row_stride = 0;   // stride of the first dimension
     npy_intp row_bytes = 0;    // bytes that may be read from each row
+    bool rows_contiguous = true;  // each row's elements lie one after another (C order)
     char *data = nullptr;
     OwnedRef descr;            // the array's own descriptor (never an overridable `dtype` attribute)
     OwnedRef type_code;        // dtype.str, such as "<f8" or "|V24"

@@ -165,6 +165,27 @@ bool hasRowCounts(const ArrayLayout &layout) {
     return true;
 }
 
+// Whether the rows' leading counts are unsigned 32-bit integers ("u4"): the type of the first
+// field, or of the elements of a plain array. A count past 2**31 then adds up as NumPy adds it.
+bool countsAreUnsigned(const ArrayLayout &layout) {
+    OwnedRef typeCode = OwnedRef::borrow(layout.type_code.get());
+    if (layout.field_names && PyTuple_GET_SIZE(layout.field_names.get()) > 0) {
+        OwnedRef field = OwnedRef::steal(PyObject_GetItem(layout.fields.get(), PyTuple_GET_ITEM(layout.field_names.get(), 0)));
+        if (!field || !PyTuple_Check(field.get()) || PyTuple_GET_SIZE(field.get()) < 1) {
+            PyErr_Clear();
+            return false;
+        }
+        typeCode = OwnedRef::steal(PyObject_GetAttrString(PyTuple_GET_ITEM(field.get(), 0), "str"));
+    }
+    const char *text = typeCode ? PyUnicode_AsUTF8(typeCode.get()) : nullptr;
+    if (!text) {
+        PyErr_Clear();
+        return false;
+    }
+    const std::size_t length = std::strlen(text);
+    return length >= 2 && std::strcmp(text + length - 2, "u4") == 0;
+}
+
 // The number of vertex indices the face rows list: the sum of each row's leading count. A row's
 // own count is checked again, against its row, by the import.
 bool faceIndexTotal(PyObject *faces, int &total) {
@@ -182,10 +203,11 @@ bool faceIndexTotal(PyObject *faces, int &total) {
     }
     long long sum = 0;
     if (layout.row_bytes >= static_cast<npy_intp>(sizeof(std::int32_t))) {
+        const bool isUnsigned = countsAreUnsigned(layout);
         for (npy_intp r = 0; r < layout.rows; ++r) {
-            std::int32_t count;
+            std::uint32_t count;
             std::memcpy(&count, layout.data + r * layout.row_stride, sizeof count);
-            sum += count;
+            sum += isUnsigned ? static_cast<long long>(count) : static_cast<long long>(static_cast<std::int32_t>(count));
         }
     }
     if (sum > INT_MAX || sum < INT_MIN) {
