@@ -98,6 +98,14 @@ def test_time_must_be_a_real_number(square):
     assert group.dataset_count == 0
 
 
+@pytest.mark.parametrize("time", [float("nan"), float("inf"), 1e300])
+def test_times_no_millisecond_count_holds_are_refused(square, time):
+    group = square.add_group("g")
+    with pytest.raises(ValueError, match="^Err_InvalidData$"):
+        group.add_data(values_for(4, False), time)
+    assert group.dataset_count == 0
+
+
 def test_statistics_after_closing(tmp_path, square):
     group = square.add_group("g", file=str(tmp_path / "stats.ply"))
     group.add_data(scalar_values([1.0, 2.0, float("nan"), 4.0]))

@@ -25,6 +25,13 @@ void recordNotInEditMode() { recordError(Err_IncompatibleDataset, "Dataset Group
 
 size_t componentCount(const DatasetGroup &group) { return group.isScalar ? 1 : 2; }
 
+// A time that no int64 of milliseconds holds (NaN, an infinity) would read back as 0: refused.
+bool refuseUnstorableTime(double hours) {
+  if (isStorableTime(hours, TimeUnit::Hours)) return false;
+  recordError(Err_InvalidData, "Dataset time cannot be stored: " + std::to_string(hours) + " hours");
+  return true;
+}
+
 }  // namespace
 
 MDAL_DatasetH MDAL_G_addDataset(MDAL_DatasetGroupH group, double time, const double *values, const int *active) {
@@ -56,6 +63,7 @@ MDAL_DatasetH MDAL_G_addDataset(MDAL_DatasetGroupH group, double time, const dou
     }
 
     const Mesh &mesh = *g.mesh();
+    if (refuseUnstorableTime(time)) return nullptr;
     auto dataset = std::make_unique<Dataset>(&g);
     dataset->timeMs = toMilliseconds(time, TimeUnit::Hours);
     dataset->values.assign(values, values + mesh.elementCount(g.location) * componentCount(g));
@@ -101,6 +109,7 @@ MDAL_DatasetH MDAL_G_addDataset3D(MDAL_DatasetGroupH group, double time, const d
       volumes += verticalLevelCount[face];
     }
 
+    if (refuseUnstorableTime(time)) return nullptr;
     auto dataset = std::make_unique<Dataset>(&g);
     dataset->timeMs = toMilliseconds(time, TimeUnit::Hours);
     dataset->volumeCount = static_cast<int>(volumes);

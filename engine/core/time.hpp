@@ -24,13 +24,19 @@ inline double millisecondsPer(TimeUnit unit) {
   return 3600000.0;
 }
 
+// Whether `value` in `unit` is a time that milliseconds in an int64 can hold (NaN, infinities
+// and times beyond about 290 million years are not).
+inline bool isStorableTime(double value, TimeUnit unit) {
+  const double ms = std::round(value * millisecondsPer(unit));
+  return ms > -9.2e18 && ms < 9.2e18;
+}
+
 // Rounded to the nearest millisecond, halves away from zero. (MDAL truncates t * ms + 0.5 toward
 // zero, which takes a millisecond off every negative time: -1.5 h would read back as
 // -1.4999997222 h.)
 inline int64_t toMilliseconds(double value, TimeUnit unit) {
-  double ms = std::round(value * millisecondsPer(unit));
-  if (!(ms > -9.2e18 && ms < 9.2e18)) return 0;  // NaN or out of range
-  return static_cast<int64_t>(ms);
+  if (!isStorableTime(value, unit)) return 0;  // NaN or out of range
+  return static_cast<int64_t>(std::round(value * millisecondsPer(unit)));
 }
 
 inline double toHours(int64_t milliseconds) { return static_cast<double>(milliseconds) / 3600000.0; }

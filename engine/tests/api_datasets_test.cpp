@@ -181,6 +181,21 @@ TEST_F(DatasetTest, TimesAreQuantisedToMilliseconds) {
   EXPECT_EQ(MDAL_D_time(MDAL_G_addDataset(g, 0.5, values, nullptr)), 0.5);
 }
 
+// Milliseconds in an int64 cannot hold these: stored, they would silently read back as 0.
+TEST_F(DatasetTest, TimesNoMillisecondCountHoldsAreRefused) {
+  MDAL_DatasetGroupH g = group(DataOnVertices, true);
+  REQUIRE_GROUP(g);
+  const double values[6] = {};
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double time : {std::nan(""), inf, -inf, 1e300, 1e13}) {
+    MDAL_ResetStatus();
+    EXPECT_EQ(MDAL_G_addDataset(g, time, values, nullptr), nullptr) << time;
+    EXPECT_EQ(MDAL_LastStatus(), Err_InvalidData) << time;
+  }
+  EXPECT_EQ(MDAL_G_datasetCount(g), 0);
+  EXPECT_EQ(MDAL_D_time(MDAL_G_addDataset(g, 1e9, values, nullptr)), 1e9) << "a hundred thousand years still fit";
+}
+
 TEST_F(DatasetTest, ActiveFlagsOnVerticesAreReturnedButIgnoredByStatistics) {
   MDAL_DatasetGroupH g = group(DataOnVertices, true);
   REQUIRE_GROUP(g);
