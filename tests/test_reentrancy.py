@@ -23,8 +23,7 @@ def close_and_churn(mesh):
         victims.append((victim, victim.add_group("victim%d" % i)))
 
 def untouched_victims():
-    return all(victim.metadata == {b"format": b"ascii"} or b"key" not in victim.metadata
-               for victim, _ in victims) and all(group.dataset_count == 0 for _, group in victims)
+    return all(b"key" not in victim.metadata and group.dataset_count == 0 for victim, group in victims)
 
 def closing_codec(mesh):
     def encode(text, errors="strict"):
