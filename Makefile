@@ -25,7 +25,11 @@ WERROR ?= ON
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-APT_PACKAGES := g++ make libgtest-dev clang libclang-rt-14-dev time
+APT_PACKAGES := g++ make pkg-config libgtest-dev clang libclang-rt-14-dev time
+# The format libraries of the driver families, one line each.
+APT_PACKAGES += libnetcdf-dev libsqlite3-dev
+APT_PACKAGES += libhdf5-dev libxml2-dev
+APT_PACKAGES += libgdal-dev nlohmann-json3-dev
 CMAKE := $(abspath $(VENV))/bin/cmake
 CMAKE_FLAGS := -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
 	-DPython_EXECUTABLE=$(abspath $(VPY)) -DZORVANE_MDAL=$(MDAL) -DZORVANE_MDAL_PREFIX=$(MDAL_PREFIX) \

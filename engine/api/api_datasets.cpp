@@ -24,7 +24,7 @@ bool is2D(MDAL_DataLocation location) {
 struct Access {
   uint64_t limit = 0;
   size_t stored = 0;
-  void (*copy)(const Dataset &, size_t first, size_t count, void *buffer) = nullptr;
+  bool (*copy)(const Dataset &, size_t first, size_t count, void *buffer) = nullptr;
 };
 
 // Records why the type does not apply to the dataset; false for the caller to return.
@@ -33,26 +33,29 @@ bool refuse(const char *message) {
   return false;
 }
 
-void copyScalars(const Dataset &d, size_t first, size_t count, void *buffer) {
-  d.copyValues(first, count, static_cast<double *>(buffer));
+// Each copy returns false when the dataset could not give its values (it recorded why).
+bool copyScalars(const Dataset &d, size_t first, size_t count, void *buffer) {
+  return d.copyValues(first, count, static_cast<double *>(buffer));
 }
-void copyVectors(const Dataset &d, size_t first, size_t count, void *buffer) {
-  d.copyValues(2 * first, 2 * count, static_cast<double *>(buffer));
+bool copyVectors(const Dataset &d, size_t first, size_t count, void *buffer) {
+  return d.copyValues(2 * first, 2 * count, static_cast<double *>(buffer));
 }
-void copyInts(const std::vector<int> &from, size_t first, size_t count, void *buffer) {
+bool copyInts(const std::vector<int> &from, size_t first, size_t count, void *buffer) {
   if (count > 0) std::memcpy(buffer, from.data() + first, count * sizeof(int));
+  return true;
 }
-void copyActive(const Dataset &d, size_t first, size_t count, void *buffer) {
-  d.copyActiveFlags(first, count, static_cast<int *>(buffer));
+bool copyActive(const Dataset &d, size_t first, size_t count, void *buffer) {
+  return d.copyActiveFlags(first, count, static_cast<int *>(buffer));
 }
-void copyLevelCounts(const Dataset &d, size_t first, size_t count, void *buffer) {
-  copyInts(d.levelCounts, first, count, buffer);
+bool copyLevelCounts(const Dataset &d, size_t first, size_t count, void *buffer) {
+  return copyInts(d.levelCounts, first, count, buffer);
 }
-void copyFaceToVolume(const Dataset &d, size_t first, size_t count, void *buffer) {
-  copyInts(d.faceToVolume, first, count, buffer);
+bool copyFaceToVolume(const Dataset &d, size_t first, size_t count, void *buffer) {
+  return copyInts(d.faceToVolume, first, count, buffer);
 }
-void copyLevelValues(const Dataset &d, size_t first, size_t count, void *buffer) {
+bool copyLevelValues(const Dataset &d, size_t first, size_t count, void *buffer) {
   if (count > 0) std::memcpy(buffer, d.levelValues.data() + first, count * sizeof(double));
+  return true;
 }
 
 // Fills the access for `type`, or records why the type does not apply and returns false.
@@ -153,7 +156,8 @@ int MDAL_D_data(MDAL_DatasetH dataset, int indexStart, int count, MDAL_DataType 
     }
     const size_t available = access.stored > start ? access.stored - static_cast<size_t>(start) : 0;
     const size_t copied = std::min(static_cast<size_t>(wanted), available);
-    access.copy(d, static_cast<size_t>(start), copied, buffer);
+    // A dataset whose file went bad under it has recorded the status; nothing counts as read.
+    if (!access.copy(d, static_cast<size_t>(start), copied, buffer)) return 0;
     return static_cast<int>(copied);
   });
 }

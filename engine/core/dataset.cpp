@@ -9,12 +9,14 @@
 
 namespace mdal {
 
-void Dataset::copyValues(size_t first, size_t count, double *out) const {
+bool Dataset::copyValues(size_t first, size_t count, double *out) const {
   std::copy_n(values.data() + first, count, out);
+  return true;
 }
 
-void Dataset::copyActiveFlags(size_t first, size_t count, int *out) const {
+bool Dataset::copyActiveFlags(size_t first, size_t count, int *out) const {
   std::copy_n(active.data() + first, count, out);
+  return true;
 }
 
 int Dataset::valueCount() const {

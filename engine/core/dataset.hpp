@@ -4,7 +4,8 @@
 // Values are read through valueStoreSize() / valueAt() / copyValues(), never through `values`
 // directly: a dataset may keep its values elsewhere. The default keeps them in `values`; the
 // "Bed Elevation" dataset of a mesh reads the vertex z coordinates in place, so a loaded mesh does
-// not hold its elevations twice (Mesh::addBedElevationGroup).
+// not hold its elevations twice (Mesh::addBedElevationGroup); datasets of results files leave them
+// in the file until asked (core/value_source.hpp).
 #pragma once
 
 #include <cstddef>
@@ -52,12 +53,15 @@ class Dataset {
   // The double at `index` < valueStoreSize().
   virtual double valueAt(size_t index) const { return values[index]; }
   // Copies doubles [first, first + count) into `out`; the range must lie within valueStoreSize().
-  virtual void copyValues(size_t first, size_t count, double *out) const;
+  // False when the values could not be read (a dataset whose values stay in a file that went bad);
+  // the dataset has then recorded the status and `out` holds NaN.
+  virtual bool copyValues(size_t first, size_t count, double *out) const;
 
   virtual size_t activeFlagCount() const { return active.size(); }
   virtual int activeFlagAt(size_t face) const { return active[face]; }
   // Copies flags [first, first + count) into `out`; the range must lie within activeFlagCount().
-  virtual void copyActiveFlags(size_t first, size_t count, int *out) const;
+  // False, with the status recorded, when they could not be read.
+  virtual bool copyActiveFlags(size_t first, size_t count, int *out) const;
 
   // Number of items MDAL_D_valueCount reports: follows the mesh for 2D locations, volumes for 3D.
   int valueCount() const;

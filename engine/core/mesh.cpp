@@ -14,9 +14,10 @@ class BedElevationDataset final : public Dataset {
 
   size_t valueStoreSize() const override { return mesh_.vertexCount(); }
   double valueAt(size_t index) const override { return mesh_.coordinates[3 * index + 2]; }
-  void copyValues(size_t first, size_t count, double *out) const override {
+  bool copyValues(size_t first, size_t count, double *out) const override {
     const double *z = mesh_.coordinates.data() + 3 * first + 2;
     for (size_t i = 0; i < count; ++i) out[i] = z[3 * i];
+    return true;
   }
 
  private:

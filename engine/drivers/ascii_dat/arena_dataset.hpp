@@ -16,8 +16,9 @@ class ArenaDataset final : public Dataset {
 
   size_t valueStoreSize() const override { return count_; }
   double valueAt(size_t index) const override { return values_[index]; }
-  void copyValues(size_t first, size_t count, double *out) const override {
+  bool copyValues(size_t first, size_t count, double *out) const override {
     std::memcpy(out, values_ + first, count * sizeof(double));
+    return true;
   }
 
  private:

@@ -14,7 +14,7 @@
 #include "drivers/ascii_dat/dat_node_numbering.hpp"
 #include "drivers/ascii_dat/dat_value_arena.hpp"
 #include "drivers/ascii_dat/dat_value_lines.hpp"
-#include "drivers/ascii_dat/duration_unit.hpp"
+#include "drivers/common/duration_unit.hpp"
 #include "util/chunked_line_reader.hpp"
 #include "util/numbers.hpp"
 #include "util/text.hpp"

@@ -7,7 +7,7 @@
 #include "drivers/ascii_dat/dat_file_name.hpp"
 #include "drivers/ascii_dat/dat_node_numbering.hpp"
 #include "drivers/ascii_dat/dat_number_text.hpp"
-#include "drivers/ascii_dat/duration_unit.hpp"
+#include "drivers/common/duration_unit.hpp"
 #include "util/atomic_file.hpp"
 
 namespace mdal {

@@ -9,7 +9,7 @@
 #include "core/mesh.hpp"
 #include "core/status.hpp"
 #include "drivers/ascii_dat/dat_number_text.hpp"
-#include "drivers/ascii_dat/duration_unit.hpp"
+#include "drivers/common/duration_unit.hpp"
 #include "drivers/binary_dat/binary_dat_cards.hpp"
 #include "util/atomic_file.hpp"
 

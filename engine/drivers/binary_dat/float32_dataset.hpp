@@ -20,9 +20,10 @@ class Float32Dataset final : public Dataset {
 
   size_t valueStoreSize() const override { return count_; }
   double valueAt(size_t index) const override { return floats_[index]; }
-  void copyValues(size_t first, size_t count, double *out) const override {
+  bool copyValues(size_t first, size_t count, double *out) const override {
     const float *in = floats_ + first;
     for (size_t i = 0; i < count; ++i) out[i] = in[i];
+    return true;
   }
 
   // Room for one flag byte per face (0 inactive, 1 active), uninitialised: the file's bytes, a
@@ -34,9 +35,10 @@ class Float32Dataset final : public Dataset {
   }
   size_t activeFlagCount() const override { return flagCount_; }
   int activeFlagAt(size_t face) const override { return flags_[face]; }
-  void copyActiveFlags(size_t first, size_t count, int *out) const override {
+  bool copyActiveFlags(size_t first, size_t count, int *out) const override {
     const unsigned char *in = flags_.get() + first;
     for (size_t i = 0; i < count; ++i) out[i] = in[i];
+    return true;
   }
 
  protected:

@@ -1,4 +1,4 @@
-#include "drivers/ascii_dat/duration_unit.hpp"
+#include "drivers/common/duration_unit.hpp"
 
 #include <array>
 
