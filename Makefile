@@ -65,9 +65,9 @@ $(VENV)/.deps: requirements-dev.txt
 	$(VPY) -m pip install -q -r requirements-dev.txt
 	@touch $@
 
-$(VENV_NUMPY1)/.deps:
+$(VENV_NUMPY1)/.deps: requirements-dev.txt
 	@test -x $(VENV_NUMPY1)/bin/python || $(PYTHON) -m venv $(VENV_NUMPY1)
-	$(VENV_NUMPY1)/bin/python -m pip install -q "numpy==1.26.4" pytest
+	$(VENV_NUMPY1)/bin/python -m pip install -q "numpy==1.26.4" "$$(grep '^pytest' requirements-dev.txt)"
 	@touch $@
 
 # ---- build ----------------------------------------------------------------------------------

@@ -1,5 +1,11 @@
 """zorvane: MDAL meshes and their dataset groups as NumPy structured arrays."""
 
+import logging as _logging
+
+# The engine's messages go to this logger; as a library, it prints nothing unless the program
+# configures logging (a failure raises anyway, with the engine's message as its note).
+_logging.getLogger(__name__).addHandler(_logging.NullHandler())
+
 try:
     from . import libzorvanepython
 except ImportError:

@@ -9,6 +9,7 @@
 #include "module_state.hpp"
 #include "pymesh.hpp"
 #include "support/arguments.hpp"
+#include "support/engine_log.hpp"
 #include "support/errors.hpp"
 #include "support/owned_ref.hpp"
 #include "support/pickling.hpp"
@@ -128,6 +129,7 @@ int setReferenceTime(PyObject *object, PyObject *value, void *) {
         if (!usableGroupHandle(self(object), handle)) {
             return -1;
         }
+        EngineCall call(groupSubject(object));
         MDAL_ResetStatus();
         const char *text = utf8Text(value);
         if (!text) {
@@ -264,6 +266,17 @@ bool usableGroupHandle(DatasetGroupObject *group, MDAL_DatasetGroupH &handle) {
     handle = nullptr;
     PyErr_SetString(PyExc_ValueError, kUnusableGroup);
     return false;
+}
+
+EngineCall::Subject groupSubject(PyObject *object) {
+    return [object]() -> OwnedRef {
+        MDAL_DatasetGroupH handle = nullptr;
+        if (!usableGroupHandle(self(object), handle) || handle == nullptr) {
+            PyErr_Clear();
+            return {};
+        }
+        return decodeUtf8(MDAL_G_uri(handle));
+    };
 }
 
 DatasetAdapter *usableGroupAdapter(DatasetGroupObject *group) {

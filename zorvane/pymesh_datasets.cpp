@@ -5,6 +5,7 @@
 #include "module_state.hpp"
 #include "pymesh.hpp"
 #include "support/arguments.hpp"
+#include "support/engine_log.hpp"
 #include "support/errors.hpp"
 #include "support/owned_ref.hpp"
 #include "support/text.hpp"
@@ -95,6 +96,7 @@ PyObject *raiseGroupCreationError() {
     OwnedRef name = lastStatusName();
     if (name) {
         PyErr_Format(PyExc_ValueError, "Group creation error : %U", name.get());
+        attachStatusNotes(MDAL_LastStatus());
     }
     return nullptr;
 }
@@ -338,6 +340,7 @@ PyObject *addGroupNamed(PyObject *object, PyObject *name, PyObject *keywords) {
 
 PyObject *meshAddGroup(PyObject *object, PyObject *args, PyObject *kwargs) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
+        EngineCall call(asPyMesh(object)->path);
         static const char *const names[] = {"arg"};
         PyObject *values[] = {nullptr};
         OwnedRef keywords;
@@ -364,6 +367,7 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
         }
         PyObject *uri = values[0];
         PyObject *driver = values[1];
+        EngineCall call(uri != Py_None && PyUnicode_GET_LENGTH(uri) > 0 ? uri : self(object)->path);
         MDAL_ResetStatus();
         // Reading the driver's name or the mesh's uri, or setting the uri, may run Python code (a
         // subclass's property) that releases this very mesh: the adapter is looked up again at
@@ -448,6 +452,7 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
 // str or an os.PathLike.
 PyObject *meshLoadDatasets(PyObject *object, PyObject *args, PyObject *kwargs) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
+        EngineCall call(asPyMesh(object)->path);
         static const char *const names[] = {"path"};
         PyObject *values[] = {nullptr};
         if (!bindArguments("load_datasets", args, kwargs, names, 1, values)) {
@@ -457,6 +462,7 @@ PyObject *meshLoadDatasets(PyObject *object, PyObject *args, PyObject *kwargs) {
         if (!path) {
             return nullptr;
         }
+        EngineCall file(path.get());
         if (!PyUnicode_Check(path.get())) {
             raiseArgumentType("path", "str", path.get());
             return nullptr;
