@@ -50,6 +50,19 @@ bool driverAndFile(PyObject *text, OwnedRef &driver, OwnedRef &file) {
     return bool(file);
 }
 
+// 1 when a save target names its driver as a mesh URI does, `DRIVER:"file"`: a `:"` with text
+// before the first colon. 0 for other texts (`:"file"`, a bare path); -1 with an exception.
+int namesDriver(PyObject *text) {
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+    OwnedRef quoteAfterColon = OwnedRef::steal(PyUnicode_FromString(":\""));
+    const Py_ssize_t quoted = quoteAfterColon ? PyUnicode_Find(text, quoteAfterColon.get(), 0, length, 1) : -2;
+    const Py_ssize_t colon = quoted >= 0 ? PyUnicode_FindChar(text, ':', 0, length, 1) : -1;
+    if (quoted == -2 || colon == -2) {
+        return -1;
+    }
+    return quoted >= 0 && colon > 0 ? 1 : 0;
+}
+
 // `":" in value`, with the host's TypeError for values that cannot contain text.
 int containsColon(PyObject *value) {
     OwnedRef colon = OwnedRef::steal(PyUnicode_FromString(":"));
@@ -408,14 +421,19 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
             if (hasColon < 0) {
                 return nullptr;
             }
+            const int driverNamed = given && hasColon > 0 ? namesDriver(uri) : 0;
+            if (driverNamed < 0) {
+                return nullptr;
+            }
             if (hasColon) {
-                // The target is the mesh's own URI, so its own driver writes it. A mesh that
-                // never had a path would be written to a file named "None": refused instead.
-                if (self(object)->path == nullptr || self(object)->path == Py_None) {
+                // A `DRIVER:"file"` text is written by the driver it names. Otherwise the target
+                // is the mesh's own URI, so its own driver writes it; a mesh that never had a
+                // path would be written to a file named "None": refused instead.
+                if (!driverNamed && (self(object)->path == nullptr || self(object)->path == Py_None)) {
                     PyErr_SetString(PyExc_ValueError, "No valid place to save data");
                     return nullptr;
                 }
-                OwnedRef target = attribute(object, "uri");
+                OwnedRef target = driverNamed ? OwnedRef::borrow(uri) : attribute(object, "uri");
                 OwnedRef driverName, path;
                 if (!target || !driverAndFile(target.get(), driverName, path)) {
                     return nullptr;
