@@ -47,6 +47,8 @@ EngineCall::Subject groupSubject(PyObject *group);
 // The members defined in the split-off files, sentinel-terminated; joined by the type.
 extern PyMethodDef datasetGroupMetadataMethods[];
 extern PyMethodDef datasetGroupDataMethods[];
+extern PyMethodDef datasetGroupSeriesMethods[];
+extern PyGetSetDef datasetGroupSeriesGetSets[];
 // The `metadata` property, placed by the type among its properties.
 PyObject *getGroupMetadata(PyObject *self, void *closure);
 int setGroupMetadata(PyObject *self, PyObject *value, void *closure);
