@@ -239,6 +239,7 @@ PyObject *addGroupCopy(PyObject *object, PyObject *source) {
     if (!fileText) {
         return nullptr;
     }
+    MDAL_ResetStatus();
     MeshAdapter *adapter = usableAdapter(self(object));
     if (!adapter) {
         recordMissingMesh();
@@ -318,6 +319,7 @@ PyObject *addGroupNamed(PyObject *object, PyObject *name, PyObject *keywords) {
     if (!driverBytes) {
         return nullptr;
     }
+    MDAL_ResetStatus();
     MDAL_DriverH driverHandle = MDAL_driverFromName(PyBytes_AS_STRING(driverBytes.get()));
     MeshAdapter *adapter = usableAdapter(self(object));
     OwnedRef group;
@@ -344,7 +346,9 @@ PyObject *meshAddGroup(PyObject *object, PyObject *args, PyObject *kwargs) {
         if (!bindArguments("add_group", args, kwargs, names, 1, values, &keywords)) {
             return nullptr;
         }
-        MDAL_ResetStatus();
+        // Each route resets MDAL's status once its arguments are converted: converting them may
+        // run Python code (an __index__, a property), during which another thread's MDAL calls
+        // would otherwise land in the status read after.
         if (Py_IS_TYPE(values[0], datasetGroupType())) {
             return addGroupCopy(object, values[0]);
         }
