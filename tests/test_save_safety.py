@@ -96,3 +96,33 @@ def test_each_thread_sees_the_status_of_its_own_call(square):
     for thread in threads:
         thread.join()
     assert wrong == []
+
+
+@pytest.mark.parametrize("folder", ["a:b", "C:"])
+def test_meshes_in_folders_with_colons_save_where_they_came_from(tmp_path, folder):
+    victim = tmp_path / folder.split(":")[0]
+    victim.write_text("unrelated")
+    (tmp_path / folder).mkdir()
+    path = tmp_path / folder / "mesh.ply"
+    make_mesh().save(str(path), zorvane.Driver("PLY"))
+
+    mesh = zorvane.Datasource(path).load()
+    assert mesh.uri == 'PLY:"%s"' % path
+    mesh.save()
+    group = mesh.add_group("depth")
+    group.add_data(scalar_values([1.0, 2.0, 3.0, 4.0]), 0.0)
+    group.save()
+    reloaded = zorvane.Datasource(path).load()
+    assert [g.name for g in reloaded.groups] == ["Bed Elevation", "depth"]
+    reloaded.save()
+    assert victim.read_text() == "unrelated"
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted([victim.name, folder])
+
+
+def test_quoted_uris_keep_their_colons_and_name_the_mesh_after_the_quote(square):
+    square.uri = 'PLY:"run:1/mesh.ply":second:ignored'
+    assert square.uri == 'PLY:"run:1/mesh.ply":second'
+    square.uri = 'PLY:"C:/data/mesh.ply"'
+    assert square.uri == 'PLY:"C:/data/mesh.ply":second'  # no name given: the previous one stays
+    square.uri = "2DM:plain:name"  # unquoted texts keep the colon-split rule
+    assert square.uri == 'PLY:"plain":name'

@@ -6,6 +6,7 @@
 #include "pymesh.hpp"
 #include "support/arguments.hpp"
 #include "support/errors.hpp"
+#include "support/mesh_uri.hpp"
 #include "support/owned_ref.hpp"
 #include "support/text.hpp"
 
@@ -27,26 +28,15 @@ bool countOf(PyObject *object, const char *name, long &count) {
     return !(count == -1 && PyErr_Occurred());
 }
 
-// `text.split(":")`: the pieces of a mesh or group URI.
-OwnedRef splitAtColons(PyObject *text) { return OwnedRef::steal(PyObject_CallMethod(text, "split", "s", ":")); }
-
-// Piece `index` of the list `pieces`, borrowed; the caller has checked the list's length.
-PyObject *piece(const OwnedRef &pieces, Py_ssize_t index) { return PySequence_Fast_GET_ITEM(pieces.get(), index); }
-
-// The driver name and the file of a `DRIVER:"file"[:...]` text: the first piece, and the second
-// with its double quotes stripped.
+// The driver name and the file of a `DRIVER:"file"[:...]` text (support/mesh_uri.hpp).
 bool driverAndFile(PyObject *text, OwnedRef &driver, OwnedRef &file) {
-    OwnedRef pieces = splitAtColons(text);
-    if (!pieces) {
+    MeshUriPieces pieces;
+    if (!splitMeshUri(text, pieces)) {
         return false;
     }
-    if (!PyList_Check(pieces.get()) || PyList_GET_SIZE(pieces.get()) < 2) {
-        PyErr_SetString(PyExc_IndexError, "list index out of range");
-        return false;
-    }
-    driver = OwnedRef::borrow(piece(pieces, 0));
-    file = OwnedRef::steal(PyObject_CallMethod(piece(pieces, 1), "strip", "s", "\""));
-    return bool(file);
+    driver = std::move(pieces.driver);
+    file = std::move(pieces.path);
+    return true;
 }
 
 // `":" in value`, with the host's TypeError for values that cannot contain text.
