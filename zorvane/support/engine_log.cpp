@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace {
 
 struct Message {
     std::uint64_t sequence;
+    std::thread::id thread;  // the thread that logged it: each thread has its own last status
     int level;
     int status;
     std::string text;
@@ -75,7 +77,8 @@ int forwardFromPendingCall(void *) {
 void onEngineMessage(MDAL_LogLevel level, MDAL_Status status, const char *message) noexcept {
     try {
         std::lock_guard<std::mutex> lock(g_mutex);
-        Message entry{g_nextSequence++, int(level), int(status), message != nullptr ? message : ""};
+        Message entry{g_nextSequence++, std::this_thread::get_id(), int(level), int(status),
+                      message != nullptr ? message : ""};
         if ((level == Error || level == Warn) && status != None) {
             if (g_recent.size() == kRecentKept) {
                 g_recent.pop_front();
@@ -151,15 +154,16 @@ std::string currentSubject() {
     return {};
 }
 
-// The engine's latest message for `status` in the current operation; empty for none.
+// The engine's latest message for `status` in the current operation of this thread; empty for none.
 std::string operationMessage(int status) {
     const std::uint64_t first = t_frames.empty() ? g_afterLastCall : t_frames.front().firstSequence;
+    const std::thread::id thread = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(g_mutex);
     for (auto message = g_recent.rbegin(); message != g_recent.rend(); ++message) {
         if (message->sequence < first) {
             break;
         }
-        if (message->status == status) {
+        if (message->status == status && message->thread == thread) {
             return message->text;
         }
     }
