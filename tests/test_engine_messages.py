@@ -130,3 +130,29 @@ def test_no_handler_of_our_own_prints(run_python, tmp_path):
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip().endswith("quiet.2dm could not be found")
     assert result.stderr == ""
+
+
+def test_a_flood_of_messages_is_bounded(tmp_path):
+    # Every unknown card of an ASCII DAT file is a debug message: past the queue's bound they are
+    # counted, and the count is logged instead.
+    mesh = tmp_path / "one.2dm"
+    mesh.write_text("MESH2D\nND 1 0 0 0\nND 2 1 0 0\nND 3 0 1 0\nE3T 1 1 2 3 1\n")
+    noise = ["NOISE %d" % i for i in range(10500)]
+    lines = ["DATASET", 'OBJTYPE "mesh2d"', "BEGSCL", "ND 3", "NC 1", 'NAME "d"', *noise, "TS 0 0", "1", "2", "3"]
+    dat = tmp_path / "noisy.dat"
+    dat.write_text("\n".join(lines + ["ENDDS"]) + "\n")
+    messages = []
+    handler = logging.Handler(logging.DEBUG)
+    handler.emit = lambda record: messages.append(record.getMessage())
+    logger = logging.getLogger("zorvane")
+    logger.addHandler(handler)
+    level, logger.level = logger.level, logging.DEBUG
+    try:
+        [group] = zorvane.PyMesh(str(mesh)).load_datasets(str(dat))
+    finally:
+        logger.removeHandler(handler)
+        logger.level = level
+    assert group.dataset_count == 1
+    assert len(messages) == 10001
+    assert messages[0] == "Unknown card: NOISE 0"
+    assert messages[-1] == "500 more engine messages were dropped"

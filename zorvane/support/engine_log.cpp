@@ -232,7 +232,19 @@ void forwardEngineMessages() noexcept {
         if (!logger) {
             return;
         }
+        // Asked once per level and batch: a driver may log thousands of debug lines nobody reads.
+        int enabled[4] = {-1, -1, -1, -1};
         for (const Message &message : batch) {
+            int &levelEnabled = enabled[message.level >= 0 && message.level < 4 ? message.level : 3];
+            if (levelEnabled < 0) {
+                OwnedRef answer = OwnedRef::steal(
+                    PyObject_CallMethod(logger.get(), "isEnabledFor", "i", pythonLevel(message.level)));
+                levelEnabled = answer && PyObject_IsTrue(answer.get()) == 0 ? 0 : 1;
+                PyErr_Clear();
+            }
+            if (levelEnabled == 0) {
+                continue;
+            }
             OwnedRef text = decodeMessage(message.text);
             OwnedRef logged = text ? OwnedRef::steal(PyObject_CallMethod(logger.get(), "log", "isO",
                                                                           pythonLevel(message.level), "%s", text.get()))
