@@ -182,6 +182,18 @@ def test_a_ply_with_groups_on_every_location(tmp_path):
     ds.close()
 
 
+def test_a_mesh_of_edges_only_is_a_1d_topology(tmp_path):
+    mesh = make_mesh(faces=())
+    mesh.add_group("discharge", location=zorvane.DataOnEdges).add_data(scalar_values([1.0, 2.0, 3.0]), 0.0)
+    path = str(tmp_path / "network.ply")
+    mesh.save(path)
+    with open_quietly(path) as ds:
+        assert "mesh2d" not in ds and ds["mesh1d"].attrs["topology_dimension"] == 1
+        assert ds["mesh1d"].attrs["node_coordinates"] == "mesh1d_node_x mesh1d_node_y"
+        assert ds["discharge"].dims == ("mesh1d_nEdges",)
+        np.testing.assert_array_equal(ds["mesh1d_edge_nodes"], [[0, 1], [1, 2], [2, 3]])
+
+
 def test_a_wkt_crs_is_kept_as_wkt(tmp_path):
     wkt = 'PROJCS["WGS 84 / UTM zone 33N",GEOGCS["WGS 84",DATUM["WGS_1984"]],UNIT["metre",1]]'
     path = write_square_ply(tmp_path / "square.ply", projection=wkt)
@@ -232,6 +244,8 @@ def test_opening_reads_no_values_and_one_step_reads_one(run_files, read_calls):
     np.testing.assert_array_equal(ds["depth"].isel(time=[0, 2], mesh2d_nNodes=[4]).values,
                                   [[depth_step(0)[4]], [depth_step(2)[4]]])
     assert read_calls[1:] == [("depth", 0), ("depth", 2)]
+    np.testing.assert_array_equal(ds["depth"][-2:, :2].values, [depth_step(2)[:2], depth_step(3)[:2]])
+    assert ds["depth"][2:2].values.shape == (0, 5)
     ds.close()
 
 

@@ -16,6 +16,7 @@ import warnings
 from collections import OrderedDict
 
 import numpy as np
+from numpy.lib.recfunctions import structured_to_unstructured
 from xarray import Dataset, Variable
 from xarray.backends import BackendArray, BackendEntrypoint
 from xarray.core import indexing
@@ -79,8 +80,8 @@ class _OpenMesh:
                 self.close()
                 raise ValueError(f"{error}: cannot read {results!r} as results of {source.path!r}") from error
         self.groups = self.mesh.groups
-        # The step read last, so that the x and y components of a vector read it once.
-        self.last_step = None
+        # The vector step read last, so that its x and y components read it once.
+        self.last_vector_step = None
 
     def group(self, index, name):
         group = self.groups[index] if index < len(self.groups) else None
@@ -133,16 +134,28 @@ class _MeshSource:
             if found is not None:
                 found.close()
 
-    def read_step(self, group_index, group_name, step):
-        """The structured value array of one dataset of a group."""
+    def read_step(self, group_index, group_name, step, vector):
+        """The structured value array of one dataset of a group. Scalar steps are not kept: a kept
+        array would make every read allocate fresh pages rather than reuse the last one's."""
         with self._lock:
             opened = self.opened()
-            cached = opened.last_step
-            if cached is not None and cached[0] == (group_index, step):
+            cached = opened.last_vector_step
+            if vector and cached is not None and cached[0] == (group_index, step):
                 return cached[1]
             values = _read_values(opened.group(group_index, group_name), step)
-            opened.last_step = ((group_index, step), values)
+            if vector:
+                opened.last_vector_step = ((group_index, step), values)
             return values
+
+
+def _forget_open_meshes():
+    """A forked process starts with a table of its own: the parent's lock may be held at the fork."""
+    _MeshSource._lock = threading.RLock()
+    _MeshSource._open = OrderedDict()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_forget_open_meshes)
 
 
 def _read_values(group, step):
@@ -158,13 +171,17 @@ class ZorvaneArray(BackendArray):
 
     Shape (steps, elements) for a group of several steps, (elements,) for a group of one."""
 
-    def __init__(self, source, group_index, group_name, field, steps, elements, temporal):
-        self.source, self.group_index, self.group_name, self.field = source, group_index, group_name, field
+    def __init__(self, source, group_index, group_name, field, vector, steps, elements, temporal):
+        self.source, self.group_index, self.group_name = source, group_index, group_name
+        self.field, self.vector = field, vector
         self.steps, self.temporal = steps, temporal
         self.shape = (steps, elements) if temporal else (elements,)
         self.dtype = np.dtype("f8")
 
     def __getitem__(self, key):
+        if isinstance(key, indexing.BasicIndexer):
+            # Integers and slices, such as one time step: read as they are, with no decomposition.
+            return self._read(key.tuple)
         return indexing.explicit_indexing_adapter(key, self.shape, indexing.IndexingSupport.OUTER, self._read)
 
     def _read(self, key):
@@ -172,15 +189,20 @@ class ZorvaneArray(BackendArray):
             return self._step(0)[key[0]]
         time_key, element_key = key
         if isinstance(time_key, (int, np.integer)):
-            return self._step(int(time_key))[element_key]
-        steps = np.arange(self.steps)[time_key]
-        out = np.empty((len(steps),) + np.empty(self.shape[1])[element_key].shape, dtype=self.dtype)
+            return self._step(range(self.steps)[time_key])[element_key]
+        out = None
+        steps = range(self.steps)[time_key] if isinstance(time_key, slice) else np.arange(self.steps)[time_key]
         for row, step in enumerate(steps):
-            out[row] = self._step(int(step))[element_key]
+            values = self._step(int(step))[element_key]
+            if out is None:
+                out = np.empty((len(steps),) + values.shape, dtype=self.dtype)
+            out[row] = values
+        if out is None:
+            out = np.empty((0,) + np.arange(self.shape[1])[element_key].shape, dtype=self.dtype)
         return out
 
     def _step(self, step):
-        values = self.source.read_step(self.group_index, self.group_name, step)
+        values = self.source.read_step(self.group_index, self.group_name, step, self.vector)
         if len(values) != self.shape[-1]:
             raise ValueError(f"dataset {step} of {self.group_name!r} in {self.source.path!r} holds "
                              f"{len(values)} values, not the {self.shape[-1]} it was opened with")
@@ -217,12 +239,13 @@ def _topologies(mesh):
 
 def _face_node_connectivity(faces):
     """(faces, largest face) vertex indices, -1 past each face's own vertices."""
-    columns = [name for name in faces.dtype.names if name != "Vertices"]
-    nodes = np.full((len(faces), max(len(columns), 1)), _FILL_VALUE, dtype=np.int64)
-    counts = faces["Vertices"].astype(np.int64)
-    for k, column in enumerate(columns):
-        has = counts > k
-        nodes[has, k] = faces[column][has]
+    table = structured_to_unstructured(faces)  # a view of the packed 32-bit fields, no copy
+    nodes = table[:, 1:].astype(np.int32)
+    if nodes.shape[1] == 0:
+        return np.full((len(faces), 1), _FILL_VALUE, dtype=np.int32)
+    counts = table[:, 0]
+    if len(counts) and counts.min() < nodes.shape[1]:
+        nodes[np.arange(nodes.shape[1]) >= counts[:, None]] = _FILL_VALUE
     return nodes
 
 
@@ -275,14 +298,13 @@ def _mesh_variables(mesh, surface, network):
     crs = _projection(mesh)
     geographic = crs[1] if crs else None
     coords, variables = {}, {}
-    coords[first.node_x] = Variable(first.node_dim, np.ascontiguousarray(vertices["X"]),
-                                    _coordinate_attrs("x", first, geographic))
-    coords[first.node_y] = Variable(first.node_dim, np.ascontiguousarray(vertices["Y"]),
-                                    _coordinate_attrs("y", first, geographic))
+    # Views of the mesh's own vertex array (xarray copies on write): no copy of the coordinates.
+    coords[first.node_x] = Variable(first.node_dim, vertices["X"], _coordinate_attrs("x", first, geographic))
+    coords[first.node_y] = Variable(first.node_dim, vertices["Y"], _coordinate_attrs("y", first, geographic))
     z = vertices["Z"]
-    if len(z) and np.any(z[~np.isnan(z)] != 0):
+    if np.count_nonzero(z):  # a mesh without elevations holds 0 for every z
         variables[f"{first.name}_node_z"] = Variable(
-            first.node_dim, np.ascontiguousarray(z),
+            first.node_dim, z,
             {"long_name": "z coordinate of the mesh nodes", "location": "node", "mesh": first.name})
     for topology in (surface, network):
         if topology is None:
@@ -302,7 +324,7 @@ def _mesh_variables(mesh, surface, network):
                          max_face_nodes_dimension=max_dim)
         else:
             edges = mesh.edges
-            nodes = np.stack([edges["START"], edges["END"]], axis=1).astype(np.int64)
+            nodes = structured_to_unstructured(edges[["START", "END"]]).astype(np.int32)
             variables[topology.edge_nodes] = Variable(
                 (topology.edge_dim, "Two"), nodes,
                 {"cf_role": "edge_node_connectivity", "long_name": "Start and end nodes of mesh edges",
@@ -321,7 +343,10 @@ def _mesh_variables(mesh, surface, network):
 def _times(group):
     """The group's times: datetime64 from its reference time, timedelta64 when it has none."""
     hours = np.array([group.dataset_time(i) for i in range(group.dataset_count)], dtype="f8")
-    offsets = np.rint(hours * _MILLISECONDS_PER_HOUR).astype("i8").astype("timedelta64[ms]")
+    known = np.isfinite(hours)  # the engine answers NaN for a time it cannot give
+    milliseconds = np.where(known, np.rint(np.where(known, hours, 0.0) * _MILLISECONDS_PER_HOUR), 0.0)
+    offsets = milliseconds.astype("i8").astype("timedelta64[ms]")
+    offsets[~known] = np.timedelta64("NaT")
     reference = group.reference_time
     if reference:
         return np.datetime64(reference, "ms") + offsets
@@ -378,7 +403,8 @@ def _group_variables(source, opened, surface, network, grid_mapping, drop, taken
             dims = (_time_dimension(_times(group), time_coords),) + dims
         attrs = _group_attrs(group, topology, location, grid_mapping)
         for field, variable_name in fields:
-            array = ZorvaneArray(source, index, name, field, group.dataset_count, elements, temporal)
+            array = ZorvaneArray(source, index, name, field, not group.has_scalar, group.dataset_count, elements,
+                                 temporal)
             variable = Variable(dims, indexing.LazilyIndexedArray(array), dict(attrs))
             variable.encoding["preferred_chunks"] = {dims[0]: 1} if temporal else {}
             if field == "V" or len(fields) == 2:
@@ -403,21 +429,25 @@ def _time_dimension(times, time_coords):
 
 def open_mesh_dataset(path, mesh=None, datasets=(), drop_variables=None):
     """The Dataset of one mesh of `path` with the dataset groups of the mesh and of `datasets`."""
-    path = os.fspath(path)
+    # Absolute paths: a dask worker may read the file from another working directory.
+    path = os.path.abspath(os.fspath(path))
     if isinstance(datasets, (str, os.PathLike)):
         datasets = [datasets]
-    source = _MeshSource(path, _resolve_mesh(path, mesh), [os.fspath(d) for d in datasets or ()])
+    source = _MeshSource(path, _resolve_mesh(path, mesh), [os.path.abspath(os.fspath(d)) for d in datasets or ()])
     drop = set([drop_variables] if isinstance(drop_variables, str) else drop_variables or ())
     with _MeshSource._lock:
         opened = source.opened()
-        loaded = opened.mesh
-        surface, network = _topologies(loaded)
-        if surface is None and network is None:
+        try:
+            loaded = opened.mesh
+            surface, network = _topologies(loaded)
+            if surface is None and network is None:
+                raise ValueError(f"{path!r} holds a mesh without faces or edges: nothing to lay out as UGRID")
+            coords, variables, grid_mapping = _mesh_variables(loaded, surface, network)
+            taken = set(coords) | set(variables)
+            values, times = _group_variables(source, opened, surface, network, grid_mapping, drop, taken)
+        except BaseException:
             source.close()
-            raise ValueError(f"{path!r} holds a mesh without faces or edges: nothing to lay out as UGRID")
-        coords, variables, grid_mapping = _mesh_variables(loaded, surface, network)
-        taken = set(coords) | set(variables)
-        values, times = _group_variables(source, opened, surface, network, grid_mapping, drop, taken)
+            raise
     variables.update(values)
     coords.update(times)
     attrs = {"Conventions": "CF-1.8 UGRID-1.0", "source": f"{loaded.driver_name} file read by zorvane"}
@@ -431,7 +461,6 @@ class ZorvaneBackendEntrypoint(BackendEntrypoint):
     """Mesh and results files of every format zorvane reads (2DM, PLY, DAT, ...), laid out as UGRID."""
 
     description = "Meshes and their dataset groups through zorvane, laid out by the UGRID conventions"
-    url = "https://pypi.org/project/zorvane/"
     open_dataset_parameters = ("filename_or_obj", "drop_variables", "mesh", "datasets")
 
     def open_dataset(self, filename_or_obj, *, drop_variables=None, mesh=None, datasets=()):
