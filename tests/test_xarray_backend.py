@@ -342,3 +342,36 @@ def test_the_many_runs_example_runs(run_python):
     result = run_python(code, timeout=120)
     assert result.returncode == 0, result.stderr[-2000:]
     assert "same as numpy on the module's arrays: True" in result.stdout
+
+
+def _mesh_writers():
+    """Short name and file suffix of every driver that loads and saves meshes (formats joining the
+    engine join this list)."""
+    writers = []
+    for driver in zorvane.drivers():
+        if driver.save_mesh_capability and driver.mesh_load_capability:
+            suffix = driver.filters.split(";;")[0].split()[0].lstrip("*")
+            writers.append(pytest.param(driver.name, suffix, id=driver.name))
+    return writers
+
+
+@pytest.mark.parametrize("driver, suffix", _mesh_writers())
+def test_every_mesh_format_opens_in_xarray_and_xugrid(tmp_path, driver, suffix):
+    xugrid = pytest.importorskip("xugrid")
+    path = str(tmp_path / f"mesh{suffix}")
+    built = zorvane.PyMesh(driver)
+    built.vertices = vertex_array(NODES)
+    built.faces = face_array(ELEMENTS)
+    built.save(path)
+    reopened = zorvane.PyMesh(path)
+    expected = [list(face)[1:1 + face[0]] + [-1] * (4 - face[0]) for face in reopened.faces]
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        ds = open_quietly(path)
+        grid = xugrid.UgridDataset(ds).ugrid.grid
+    np.testing.assert_array_equal(ds["mesh2d_face_nodes"], expected)
+    np.testing.assert_array_equal(grid.face_node_connectivity, expected)
+    np.testing.assert_array_equal(grid.node_x, reopened.vertices["X"])
+    np.testing.assert_array_equal(grid.node_y, reopened.vertices["Y"])
+    ds.close()
