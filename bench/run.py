@@ -230,6 +230,7 @@ def xarray_figures(report, tools, data, work):
     group.data of the same step. Both in this process, by turns, REPEATS rounds."""
     try:
         import xarray
+        import xarray.core.indexing
         import zorvane
     except ImportError as error:
         report.value(f"xarray backend: import failed ({error})", float("inf"), 0, "")
@@ -268,21 +269,30 @@ def xarray_figures(report, tools, data, work):
     mesh, group = load_with_module()
     ds = xarray.open_dataset(mesh_path, engine="zorvane", datasets=[dat])
     variable = ds[group.name]
-    # The same shape in memory: what DataArray.isel costs on its own, with no file behind it.
+    # Stand-ins holding the same shape in memory: xarray's own costs, with no file behind them.
+    # Its lazy indexing, wrapped as open_dataset wraps a backend's arrays, over a view of memory:
+    stand_in = xarray.Variable(variable.dims, xarray.core.indexing.MemoryCachedArray(
+        xarray.core.indexing.CopyOnWriteArray(xarray.core.indexing.LazilyIndexedArray(
+            np.zeros(variable.shape)))))
+    # and DataArray.isel of a plain array with the same time coordinate.
     in_memory = xarray.DataArray(np.zeros(variable.shape), dims=variable.dims, coords={"time": ds["time"].values})
-    reads, lazy, selected, floor = [], [], [], []
+    reads, lazy, selected, lazy_floor, isel_floor = [], [], [], [], []
     for round_ in range(REPEATS):
         # A step not read before in each round: no read is answered from an earlier one.
         for step in range(round_ * 4, round_ * 4 + 4):
             reads.append(timed(lambda: group.data(step)))
             lazy.append(timed(lambda: variable.variable[step].values))
             selected.append(timed(lambda: variable.isel(time=step).values))
-            floor.append(timed(lambda: in_memory.isel(time=step).values))
-    report.ratio("one step through xarray's lazy indexing / group.data(i)", min(lazy), min(reads), 1.5)
-    report.note("ds[name].isel(time=i).values / the same bound", min(selected), min(reads),
-                f"{min(selected) * 1e3:.2f} ms")
-    report.note("DataArray.isel of an in-memory array alone / the same bound", min(floor), min(reads),
-                f"{min(floor) * 1e3:.2f} ms: xarray's own cost, no file behind it")
+            lazy_floor.append(timed(lambda: stand_in[step].values))
+            isel_floor.append(timed(lambda: in_memory.isel(time=step).values))
+    bound = min(reads)
+    report.value("one step through xarray's lazy indexing / group.data(i)", min(lazy) / bound, 1.5, "x",
+                 f"ours {min(lazy) * 1e3:.2f} ms, bound {bound * 1e3:.2f} ms")
+    report.note("xarray's lazy indexing over memory alone / the same bound", min(lazy_floor), bound,
+                f"{min(lazy_floor) * 1e3:.2f} ms: xarray's own cost, no file behind it")
+    report.note("ds[name].isel(time=i).values / the same bound", min(selected), bound, f"{min(selected) * 1e3:.2f} ms")
+    report.note("DataArray.isel of an in-memory array alone / the same bound", min(isel_floor), bound,
+                f"{min(isel_floor) * 1e3:.2f} ms: xarray's own cost, no file behind it")
     ds.close()
     mesh.__exit__(None, None, None)
 
