@@ -266,6 +266,19 @@ def test_lazy_arrays_pickle_by_path_and_reopen_after_close(run_files):
     np.testing.assert_array_equal(restored.isel(time=1).values, depth_step(1))
 
 
+def test_a_results_file_written_again_is_read_afresh(tmp_path, run_files):
+    mesh_path, dat = run_files
+    before = open_quietly(mesh_path, datasets=[dat])
+    before["depth"].isel(time=0).load()
+    write_dat(mesh_path, dat, run=1)
+    os.utime(dat, ns=(1, 1))  # a time no earlier write had, whatever the file system's resolution
+    with open_quietly(mesh_path, datasets=[dat]) as after:
+        np.testing.assert_array_equal(after["depth"].isel(time=0), depth_step(0, run=1))
+    before.close()
+    with pytest.raises(ValueError, match="changed since the dataset was opened"):
+        before["depth"].isel(time=1).load()
+
+
 def test_drop_variables_and_mesh_choice(run_files):
     mesh_path, dat = run_files
     with open_quietly(mesh_path, datasets=[dat], drop_variables=["Bed Elevation", "mesh2d_node_z"], mesh=0) as ds:

@@ -65,10 +65,27 @@ def _resolve_mesh(path, mesh):
     raise TypeError(f"mesh must be None, an int or a str, not {type(mesh).__name__}")
 
 
+def _file_identity(paths):
+    """Modification time and size of each file (None for one that is missing)."""
+    identity = []
+    for path in paths:
+        try:
+            status = os.stat(path)
+        except OSError:
+            identity.append(None)
+        else:
+            identity.append((status.st_mtime_ns, status.st_size))
+    return tuple(identity)
+
+
 class _OpenMesh:
     """A loaded mesh with its results files and its groups, in the order they joined the mesh."""
 
     def __init__(self, source):
+        if _file_identity(source.files) != source.identity:
+            # A worker reopening a file rewritten since the Dataset was opened would read values
+            # that do not belong to the layout it was given.
+            raise ValueError(f"{source.path!r} or its results files changed since the dataset was opened")
         try:
             self.mesh = zorvane.PyMesh(source.uri)
         except ValueError as error:
@@ -104,18 +121,26 @@ class _MeshSource:
     _lock = threading.RLock()
     _open = OrderedDict()
 
-    def __init__(self, path, uri, datasets):
+    def __init__(self, path, uri, datasets, identity=None):
         self.path, self.uri, self.datasets = path, uri, tuple(datasets)
+        # The files as they were when the dataset was opened: a file rewritten since (a model run
+        # again) is a new entry of the table, opened afresh, and one that a worker finds changed
+        # is refused.
+        self.identity = _file_identity(self.files) if identity is None else identity
+
+    @property
+    def files(self):
+        return (self.path, *self.datasets)
 
     @property
     def key(self):
-        return (self.path, self.uri, self.datasets)
+        return (self.path, self.uri, self.datasets, self.identity)
 
     def __getstate__(self):
-        return {"path": self.path, "uri": self.uri, "datasets": self.datasets}
+        return {"path": self.path, "uri": self.uri, "datasets": self.datasets, "identity": self.identity}
 
     def __setstate__(self, state):
-        self.__init__(state["path"], state["uri"], state["datasets"])
+        self.__init__(state["path"], state["uri"], state["datasets"], state["identity"])
 
     def opened(self):
         """The open mesh (call with the lock held)."""
