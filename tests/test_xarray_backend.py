@@ -261,6 +261,8 @@ def test_lazy_arrays_pickle_by_path_and_reopen_after_close(run_files):
     mesh_path, dat = run_files
     ds = open_quietly(mesh_path, datasets=[dat], chunks={"time": 1})
     assert ds["depth"].chunks == ((1, 1, 1, 1), (5,))
+    with open_quietly(mesh_path, datasets=[dat], chunks={}) as preferred:
+        assert preferred["depth"].chunks == ((1, 1, 1, 1), (5,))  # one step per chunk unless asked otherwise
     restored = pickle.loads(pickle.dumps(ds["depth"]))
     ds.close()
     np.testing.assert_array_equal(restored.isel(time=1).values, depth_step(1))
@@ -305,7 +307,8 @@ def test_errors_name_the_file(tmp_path, run_files):
 def test_xarray_picks_the_engine_for_mesh_suffixes_only(run_files):
     entrypoint = xarray_backend.ZorvaneBackendEntrypoint()
     assert entrypoint.guess_can_open("run.2dm") and entrypoint.guess_can_open("mesh.ply")
-    assert not entrypoint.guess_can_open("results.nc") and not entrypoint.guess_can_open("notes.txt")
+    for other in ("results.nc", "notes.txt", "depth.dat"):
+        assert not entrypoint.guess_can_open(other)
     with xr.open_dataset(run_files[0]) as ds:
         assert ds["mesh2d"].attrs["cf_role"] == "mesh_topology"
 

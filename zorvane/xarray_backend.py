@@ -499,4 +499,5 @@ class ZorvaneBackendEntrypoint(BackendEntrypoint):
         suffix = os.path.splitext(os.fspath(filename_or_obj))[1].lower()
         if not suffix or suffix in _GENERIC_SUFFIXES:
             return False
-        return any(suffix in driver.filters.lower() for driver in zorvane.drivers())
+        # Results files (DAT, ...) hold no mesh: they open as the `datasets` of the mesh they belong to.
+        return any(driver.mesh_load_capability and suffix in driver.filters.lower() for driver in zorvane.drivers())
