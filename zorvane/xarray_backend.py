@@ -418,6 +418,11 @@ def _group_variables(source, opened, surface, network, grid_mapping, drop, taken
             skipped.append(name)
             continue
         topology, location, dimension_of, elements = where
+        # A vector is two variables, <name>_x and <name>_y, rather than one with a component
+        # dimension: that is how UGRID files store vectors (D-Flow FM's ucx/ucy, say), so a round trip
+        # through xugrid's to_netcdf keeps the layout, and it is what xugrid works with: its quiver
+        # plot takes the two components by variable name, and its other plots one value per node,
+        # face or edge.
         fields = [("U", name)] if group.has_scalar else [("U", f"{name}_x"), ("V", f"{name}_y")]
         fields = [(field, variable) for field, variable in fields if variable not in drop and name not in drop]
         if not fields or group.dataset_count == 0:
@@ -432,11 +437,11 @@ def _group_variables(source, opened, surface, network, grid_mapping, drop, taken
                                  temporal)
             variable = Variable(dims, indexing.LazilyIndexedArray(array), dict(attrs))
             variable.encoding["preferred_chunks"] = {dims[0]: 1} if temporal else {}
-            if field == "V" or len(fields) == 2:
+            if not group.has_scalar:
                 variable.attrs["long_name"] = f"{name} ({'x' if field == 'U' else 'y'} component)"
             variables[_unique(variable_name, taken)] = variable
     if skipped:
-        warnings.warn(f"left out dataset groups not on the mesh's nodes, faces or edges (volumes): {skipped}",
+        warnings.warn(f"left out dataset groups on volumes (or on no nodes, faces or edges): {skipped}",
                       stacklevel=4)
     return variables, {name: Variable(name, values, {"standard_name": "time", "axis": "T"})
                        for name, values in time_coords.items()}
