@@ -419,10 +419,10 @@ def _group_variables(source, opened, surface, network, grid_mapping, drop, taken
             continue
         topology, location, dimension_of, elements = where
         # A vector is two variables, <name>_x and <name>_y, rather than one with a component
-        # dimension: that is how UGRID files store vectors (D-Flow FM's ucx/ucy, say), so a round trip
-        # through xugrid's to_netcdf keeps the layout, and it is what xugrid works with: its quiver
-        # plot takes the two components by variable name, and its other plots one value per node,
-        # face or edge.
+        # dimension: UGRID files store vectors that way (D-Flow FM's ucx and ucy, say), so xugrid
+        # reads, plots and writes each component as an ordinary field of one value per node, face
+        # or edge, with nothing more to select first; a to_netcdf round trip keeps the layout, and
+        # xarray's quiver plot takes the two components by variable name.
         fields = [("U", name)] if group.has_scalar else [("U", f"{name}_x"), ("V", f"{name}_y")]
         fields = [(field, variable) for field, variable in fields if variable not in drop and name not in drop]
         if not fields or group.dataset_count == 0:
