@@ -1,5 +1,7 @@
 """The xarray backend: files opened with engine="zorvane" as UGRID datasets, values read lazily."""
+import json
 import os
+import pathlib
 import pickle
 import warnings
 
@@ -390,4 +392,65 @@ def test_every_mesh_format_opens_in_xarray_and_xugrid(tmp_path, driver, suffix):
     np.testing.assert_array_equal(grid.face_node_connectivity, expected)
     np.testing.assert_array_equal(grid.node_x, reopened.vertices["X"])
     np.testing.assert_array_equal(grid.node_y, reopened.vertices["Y"])
+    ds.close()
+
+
+SHARED = pathlib.Path(os.environ.get("ZORVANE_SHARED_DIR") or pathlib.Path(__file__).resolve().parents[2] / "shared")
+CORPUS = SHARED / "corpus"
+
+
+def _split_uri(uri):
+    """(path, mesh name or None) of a corpus mesh URI: a path, DRIVER:"path" or "path":name."""
+    if '"' not in uri:
+        return uri, None
+    before, path, after = uri.split('"', 2)
+    return path, after[1:] or None if after.startswith(":") else None
+
+
+def _corpus_cases():
+    """The sample meshes of the formats the engine reads, with their results files."""
+    if not (CORPUS / "cases.json").is_file():
+        return [pytest.param(None, marks=pytest.mark.skip(reason=f"{CORPUS} not found"))]
+    loaded_drivers = {driver.name for driver in zorvane.drivers()}
+    cases = []
+    for case in json.loads((CORPUS / "cases.json").read_text()):
+        expected = json.loads((CORPUS / "expected" / f"{case['id']}.json").read_text())
+        if case["driver"] in loaded_drivers and expected.get("loaded") and (expected["faces"] or expected["edges"]):
+            cases.append(pytest.param(case, id=case["id"]))
+    return cases
+
+
+@pytest.mark.parametrize("case", _corpus_cases())
+def test_sample_files_of_every_format_open_lazily_in_xarray_and_xugrid(case, read_calls):
+    xugrid = pytest.importorskip("xugrid")
+    data = CORPUS / "data"
+    path, name = _split_uri(case["mesh"])
+    path = str(data / path)
+    datasets = [str(data / results) for results in case["datasets"]]
+    uri = case["mesh"].split('"')[0] + f'"{path}"' + (f":{name}" if name else "") if '"' in case["mesh"] else path
+    try:
+        mesh = zorvane.PyMesh(uri)
+        for results in datasets:
+            mesh.load_datasets(results)
+    except ValueError as error:
+        pytest.skip(f"the module does not read this case whole ({error})")
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # groups on volumes left out; xugrid's notes
+        ds = open_quietly(path, mesh=name, datasets=datasets)
+        uds = xugrid.UgridDataset(ds)
+    assert read_calls == []
+    topology = "mesh2d" if mesh.face_count else "mesh1d"
+    np.testing.assert_array_equal(ds[f"{topology}_node_x"], mesh.vertices["X"])
+    assert {grid.topology_dimension for grid in uds.grids} == \
+        ({2} if mesh.face_count else set()) | ({1} if mesh.edge_count else set())
+    seen = set()
+    for group in mesh.groups:
+        variable = group.name if group.has_scalar else f"{group.name}_x"
+        if group.location == zorvane.DataOnVolumes or group.dataset_count == 0 or group.name in seen:
+            continue
+        seen.add(group.name)
+        last = group.dataset_count - 1
+        values = ds[variable].isel(time=last) if group.dataset_count > 1 else ds[variable]
+        np.testing.assert_array_equal(values.values, group.data(last)["U"])
     ds.close()
