@@ -68,7 +68,7 @@ def run_files(tmp_path):
     return mesh_path, write_dat(mesh_path, tmp_path / "depth.dat")
 
 
-def open_quietly(*args, **kwargs):
+def open_zorvane(*args, **kwargs):
     return xr.open_dataset(*args, engine="zorvane", **kwargs)
 
 
@@ -82,7 +82,7 @@ def module_groups(mesh_path, *datasets):
 def test_a_2dm_mesh_is_laid_out_by_the_ugrid_conventions(tmp_path):
     path = write_2dm(tmp_path / "channel.2dm")
     mesh = zorvane.PyMesh(path)
-    ds = open_quietly(path)
+    ds = open_zorvane(path)
 
     topology = ds["mesh2d"].attrs
     assert topology["cf_role"] == "mesh_topology" and topology["topology_dimension"] == 2
@@ -108,7 +108,7 @@ def test_a_2dm_and_dat_pair_reads_value_for_value(tmp_path, driver):
     _, groups = module_groups(mesh_path, dat)
     depth = groups["depth"]
 
-    ds = open_quietly(mesh_path, datasets=[dat])
+    ds = open_zorvane(mesh_path, datasets=[dat])
     assert ds["depth"].dims == ("time", "mesh2d_nNodes")
     assert ds["depth"].attrs["location"] == "node" and ds["depth"].attrs["mesh"] == "mesh2d"
     for step in range(depth.dataset_count):
@@ -126,9 +126,9 @@ def test_times_are_dates_from_the_reference_time_or_durations_without_one(tmp_pa
     mesh_path = write_2dm(tmp_path / "channel.2dm")
     dated = write_dat(mesh_path, tmp_path / "dated.dat")
     undated = write_dat(mesh_path, tmp_path / "undated.dat", reference_time=None)
-    with open_quietly(mesh_path, datasets=[dated]) as ds:
+    with open_zorvane(mesh_path, datasets=[dated]) as ds:
         assert ds["time"].values[2] == np.datetime64("2020-01-02T04:15:00")
-    with open_quietly(mesh_path, datasets=[undated]) as ds:
+    with open_zorvane(mesh_path, datasets=[undated]) as ds:
         assert ds["time"].dtype.kind == "m"
         assert ds["time"].values[1] == np.timedelta64(30, "m")
 
@@ -138,7 +138,7 @@ def test_groups_on_other_time_axes_get_their_own_and_vectors_two_variables(tmp_p
     velocity = write_velocity_dat(mesh_path, tmp_path / "velocity_els.dat")
     _, groups = module_groups(mesh_path, dat, velocity)
 
-    ds = open_quietly(mesh_path, datasets=[dat, velocity])
+    ds = open_zorvane(mesh_path, datasets=[dat, velocity])
     assert ds["velocity_x"].dims == ds["velocity_y"].dims == ("time_2", "mesh2d_nFaces")
     assert ds["time_2"].dtype.kind == "m" and len(ds["time_2"]) == 2
     for step in range(2):
@@ -165,7 +165,7 @@ def test_a_ply_with_groups_on_every_location(tmp_path):
     path = write_square_ply(tmp_path / "square.ply")
     mesh, groups = module_groups(path)
     with pytest.warns(UserWarning, match="layers"):
-        ds = open_quietly(path)
+        ds = open_zorvane(path)
 
     # The edges are elements of their own beside the faces: a 1D topology on the same nodes.
     assert ds["mesh1d"].attrs["topology_dimension"] == 1
@@ -189,7 +189,7 @@ def test_a_mesh_of_edges_only_is_a_1d_topology(tmp_path):
     mesh.add_group("discharge", location=zorvane.DataOnEdges).add_data(scalar_values([1.0, 2.0, 3.0]), 0.0)
     path = str(tmp_path / "network.ply")
     mesh.save(path)
-    with open_quietly(path) as ds:
+    with open_zorvane(path) as ds:
         assert "mesh2d" not in ds and ds["mesh1d"].attrs["topology_dimension"] == 1
         assert ds["mesh1d"].attrs["node_coordinates"] == "mesh1d_node_x mesh1d_node_y"
         assert ds["discharge"].dims == ("mesh1d_nEdges",)
@@ -201,7 +201,7 @@ def test_a_wkt_crs_is_kept_as_wkt(tmp_path):
     path = write_square_ply(tmp_path / "square.ply", projection=wkt)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        ds = open_quietly(path)
+        ds = open_zorvane(path)
     assert ds["mesh2d_crs"].attrs["crs_wkt"] == wkt
     assert ds["mesh2d_node_x"].attrs["standard_name"] == "projection_x_coordinate"
     ds.close()
@@ -214,7 +214,7 @@ def test_a_mesh_built_in_memory_saved_and_reopened(tmp_path):
     mesh.save(target)
     reopened, groups = module_groups(target)
 
-    ds = open_quietly(target)
+    ds = open_zorvane(target)
     np.testing.assert_array_equal(ds["water level"], groups["water level"].data(0)["U"])
     np.testing.assert_array_equal(ds["mesh2d_face_nodes"], [[0, 1, 2], [0, 2, 3]])
     np.testing.assert_array_equal(ds["mesh2d_node_x"], reopened.vertices["X"])
@@ -237,7 +237,7 @@ def read_calls(monkeypatch):
 
 def test_opening_reads_no_values_and_one_step_reads_one(run_files, read_calls):
     mesh_path, dat = run_files
-    ds = open_quietly(mesh_path, datasets=[dat])
+    ds = open_zorvane(mesh_path, datasets=[dat])
     assert read_calls == []
     last = ds["depth"].isel(time=-1).values
     assert read_calls == [("depth", 3)]
@@ -254,16 +254,16 @@ def test_opening_reads_no_values_and_one_step_reads_one(run_files, read_calls):
 def test_the_two_components_of_a_vector_step_read_it_once(tmp_path, run_files, read_calls):
     mesh_path, _ = run_files
     velocity = write_velocity_dat(mesh_path, tmp_path / "velocity_els.dat")
-    with open_quietly(mesh_path, datasets=[velocity]) as ds:
+    with open_zorvane(mesh_path, datasets=[velocity]) as ds:
         ds[["velocity_x", "velocity_y"]].isel(time=1).load()
     assert read_calls == [("velocity", 1)]
 
 
 def test_lazy_arrays_pickle_by_path_and_reopen_after_close(run_files):
     mesh_path, dat = run_files
-    ds = open_quietly(mesh_path, datasets=[dat], chunks={"time": 1})
+    ds = open_zorvane(mesh_path, datasets=[dat], chunks={"time": 1})
     assert ds["depth"].chunks == ((1, 1, 1, 1), (5,))
-    with open_quietly(mesh_path, datasets=[dat], chunks={}) as preferred:
+    with open_zorvane(mesh_path, datasets=[dat], chunks={}) as preferred:
         assert preferred["depth"].chunks == ((1, 1, 1, 1), (5,))  # one step per chunk unless asked otherwise
     restored = pickle.loads(pickle.dumps(ds["depth"]))
     ds.close()
@@ -272,11 +272,11 @@ def test_lazy_arrays_pickle_by_path_and_reopen_after_close(run_files):
 
 def test_a_results_file_written_again_is_read_afresh(tmp_path, run_files):
     mesh_path, dat = run_files
-    before = open_quietly(mesh_path, datasets=[dat])
+    before = open_zorvane(mesh_path, datasets=[dat])
     before["depth"].isel(time=0).load()
     write_dat(mesh_path, dat, run=1)
     os.utime(dat, ns=(1, 1))  # a time no earlier write had, whatever the file system's resolution
-    with open_quietly(mesh_path, datasets=[dat]) as after:
+    with open_zorvane(mesh_path, datasets=[dat]) as after:
         np.testing.assert_array_equal(after["depth"].isel(time=0), depth_step(0, run=1))
     before.close()
     with pytest.raises(ValueError, match="changed since the dataset was opened"):
@@ -285,25 +285,25 @@ def test_a_results_file_written_again_is_read_afresh(tmp_path, run_files):
 
 def test_drop_variables_and_mesh_choice(run_files):
     mesh_path, dat = run_files
-    with open_quietly(mesh_path, datasets=[dat], drop_variables=["Bed Elevation", "mesh2d_node_z"], mesh=0) as ds:
+    with open_zorvane(mesh_path, datasets=[dat], drop_variables=["Bed Elevation", "mesh2d_node_z"], mesh=0) as ds:
         assert "Bed Elevation" not in ds and "mesh2d_node_z" not in ds and "depth" in ds
     with pytest.raises(IndexError, match="no mesh 3"):
-        open_quietly(mesh_path, mesh=3)
+        open_zorvane(mesh_path, mesh=3)
     with pytest.raises(ValueError, match="no mesh named 'other'"):
-        open_quietly(mesh_path, mesh="other")
+        open_zorvane(mesh_path, mesh="other")
 
 
 def test_errors_name_the_file(tmp_path, run_files):
     mesh_path, _ = run_files
     missing = str(tmp_path / "missing.2dm")
     with pytest.raises(ValueError, match="Err_FileNotFound.*missing.2dm"):
-        open_quietly(missing)
+        open_zorvane(missing)
     junk = tmp_path / "junk.2dm"
     junk.write_text("not a mesh\n")
     with pytest.raises(ValueError, match="Err_UnknownFormat.*junk.2dm"):
-        open_quietly(str(junk))
+        open_zorvane(str(junk))
     with pytest.raises(ValueError, match="Err_FileNotFound.*nowhere.dat"):
-        open_quietly(mesh_path, datasets=[str(tmp_path / "nowhere.dat")])
+        open_zorvane(mesh_path, datasets=[str(tmp_path / "nowhere.dat")])
 
 
 def test_xarray_picks_the_engine_for_mesh_suffixes_only(run_files):
@@ -320,8 +320,8 @@ def test_xugrid_reads_what_the_backend_returns(tmp_path, run_files):
     mesh_path, dat = run_files
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # xugrid's notes on numba and on an unknown CRS
-        uds = xugrid.UgridDataset(open_quietly(mesh_path, datasets=[dat]))
-        ply = xugrid.UgridDataset(open_quietly(write_square_ply(tmp_path / "square.ply")))
+        uds = xugrid.UgridDataset(open_zorvane(mesh_path, datasets=[dat]))
+        ply = xugrid.UgridDataset(open_zorvane(write_square_ply(tmp_path / "square.ply")))
     grid = uds.ugrid.grid
     np.testing.assert_array_equal(grid.face_node_connectivity, [[0, 1, 2, 3], [1, 4, 2, -1]])
     np.testing.assert_array_equal(grid.node_x, [n[0] for n in NODES])
@@ -343,7 +343,7 @@ def test_a_cluster_of_worker_processes_computes_the_maximum_over_runs(tmp_path, 
 
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                   dashboard_address=None) as cluster, distributed.Client(cluster) as client:
-        maxima = [open_quietly(mesh_path, datasets=[run], chunks={"time": 1})["depth"].max("time")
+        maxima = [open_zorvane(mesh_path, datasets=[run], chunks={"time": 1})["depth"].max("time")
                   for run in runs]
         computed = client.compute(maxima, sync=True)
     assert read_calls == []  # every value was read in the workers' processes, none here
@@ -386,7 +386,7 @@ def test_every_mesh_format_opens_in_xarray_and_xugrid(tmp_path, driver, suffix):
 
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        ds = open_quietly(path)
+        ds = open_zorvane(path)
         grid = xugrid.UgridDataset(ds).ugrid.grid
     np.testing.assert_array_equal(ds["mesh2d_face_nodes"], expected)
     np.testing.assert_array_equal(grid.face_node_connectivity, expected)
@@ -437,7 +437,7 @@ def test_sample_files_of_every_format_open_lazily_in_xarray_and_xugrid(case, rea
 
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # groups on volumes left out; xugrid's notes
-        ds = open_quietly(path, mesh=name, datasets=datasets)
+        ds = open_zorvane(path, mesh=name, datasets=datasets)
         uds = xugrid.UgridDataset(ds)
     assert read_calls == []
     topology = "mesh2d" if mesh.face_count else "mesh1d"
