@@ -265,6 +265,8 @@ def test_lazy_arrays_pickle_by_path_and_reopen_after_close(run_files):
     assert ds["depth"].chunks == ((1, 1, 1, 1), (5,))
     with open_zorvane(mesh_path, datasets=[dat], chunks={}) as preferred:
         assert preferred["depth"].chunks == ((1, 1, 1, 1), (5,))  # one step per chunk unless asked otherwise
+        # dask's default scheduler: threads of this process, reading in turn.
+        np.testing.assert_array_equal(preferred["depth"].max("time").values, depth_step(3))
     restored = pickle.loads(pickle.dumps(ds["depth"]))
     ds.close()
     np.testing.assert_array_equal(restored.isel(time=1).values, depth_step(1))
