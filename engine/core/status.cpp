@@ -8,7 +8,7 @@ namespace {
 // Each thread has its own last status: a program resets it, calls, and reads it, and with one
 // value for the process (as MDAL keeps it) a call on another thread in between would hand it that
 // thread's status. On one thread nothing changes. The log settings below stay process-wide.
-MDAL_Status gLastStatus = None;
+thread_local MDAL_Status gLastStatus = None;
 int gVerbosity = Error;
 
 void printToConsole(MDAL_LogLevel level, MDAL_Status status, const char *message) {
