@@ -14,13 +14,19 @@ def readme_blocks():
     return re.findall(r"^```python\n(.*?)^```", (ROOT / "README.md").read_text(), re.S | re.M)
 
 
+def runnable_here(block):
+    """Blocks that show an optional extra (xarray, matplotlib) run where the extra is installed."""
+    extras = re.findall(r"^\s*import (xarray|matplotlib)\b", block, re.M)
+    return all(importlib.util.find_spec(name) is not None for name in extras)
+
+
 def test_readme_code_blocks_run_in_order(run_python, tmp_path):
     blocks = readme_blocks()
     assert len(blocks) >= 3
     # Run from a folder that sees examples/ as the repository root does, but not the source
     # package, which would shadow the module under test.
     os.symlink(ROOT / "examples", tmp_path / "examples")
-    result = run_python("\n".join(blocks), timeout=120)
+    result = run_python("\n".join(block for block in blocks if runnable_here(block)), timeout=120)
     assert result.returncode == 0, result.stderr
     assert "['File examples/data/missing.2dm could not be found']" in result.stdout
     # The logging set-up of the last block shows the engine's error.
