@@ -472,7 +472,7 @@ def _group_variables(source, opened, surface, network, grid_mapping, drop, taken
             variables[_unique(variable_name, taken)] = variable
     if skipped:
         warnings.warn(f"left out dataset groups on volumes (or on no nodes, faces or edges): {skipped}",
-                      stacklevel=4)
+                      stacklevel=5)  # the caller of xarray.open_dataset
     return variables, {name: Variable(name, values, {"standard_name": "time", "axis": "T"})
                        for name, values in time_coords.items()}
 
