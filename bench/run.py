@@ -249,9 +249,14 @@ def xarray_figures(report, tools, data, work):
         mesh.vertices, mesh.faces, [group.dataset_time(i) for i in range(group.dataset_count)]
         return mesh, group
 
+    opened = [0]
+
     def open_with_xarray():
-        # Closed at once: the backend keeps a closed file out of its table of open meshes,
-        # so the next round opens it anew.
+        # A first open in every round: the backend keeps the geometry of the mesh files it opened
+        # last, by modification time, so the mesh gets a time of its own; and the Dataset is closed
+        # at once, which takes its file out of the table of open meshes.
+        opened[0] += 1
+        os.utime(mesh_path, ns=(opened[0], opened[0]))
         xarray.open_dataset(mesh_path, engine="zorvane", datasets=[dat]).close()
 
     def timed(fn):

@@ -272,6 +272,17 @@ def test_lazy_arrays_pickle_by_path_and_reopen_after_close(run_files):
     np.testing.assert_array_equal(restored.isel(time=1).values, depth_step(1))
 
 
+def test_runs_on_one_mesh_file_share_its_geometry(tmp_path, run_files):
+    mesh_path, first = run_files
+    second = write_dat(mesh_path, tmp_path / "second.dat", run=1)
+    with open_zorvane(mesh_path, datasets=[first]) as one, open_zorvane(mesh_path, datasets=[second]) as two:
+        for name in ("mesh2d_node_x", "mesh2d_face_nodes"):
+            assert np.shares_memory(one[name].values, two[name].values)
+            assert not one[name].values.flags.writeable  # so that no run changes another's
+        np.testing.assert_array_equal(two["depth"].isel(time=0), depth_step(0, run=1))
+        np.testing.assert_array_equal(one["depth"].isel(time=0), depth_step(0))
+
+
 def test_a_results_file_written_again_is_read_afresh(tmp_path, run_files):
     mesh_path, dat = run_files
     before = open_zorvane(mesh_path, datasets=[dat])
