@@ -12,12 +12,30 @@ namespace mdal {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Vertices a stripe holds (whole rows, at least two): 512 KiB of scalars.
+constexpr size_t kStripeVertices = 1u << 16;
 
-bool isNodata(const RasterBand &band, double value) {
-  if (!band.hasNodata) return false;
-  if (std::isnan(band.nodata)) return std::isnan(value);
-  if (band.singlePrecision) return static_cast<float>(value) == static_cast<float>(band.nodata);
-  return value == band.nodata;
+// No-data to NaN, then scale and offset, over out[0], out[stride], ... (one loop per case, so
+// each stays a plain compare and multiply-add).
+void applyNodataAndScale(const RasterBand &band, double *out, size_t count, size_t stride) {
+  const double scale = band.scale, offset = band.offset;
+  const bool scaled = scale != 1 || offset != 0;
+  if (!band.hasNodata || std::isnan(band.nodata)) {  // NaN stays NaN through the scaling
+    if (scaled)
+      for (size_t i = 0; i < count; ++i) out[i * stride] = out[i * stride] * scale + offset;
+  } else if (band.singlePrecision) {  // the band stores floats: compare as floats
+    const float nodata = static_cast<float>(band.nodata);
+    for (size_t i = 0; i < count; ++i) {
+      const double value = out[i * stride];
+      out[i * stride] = static_cast<float>(value) == nodata ? kNaN : value * scale + offset;
+    }
+  } else {
+    const double nodata = band.nodata;
+    for (size_t i = 0; i < count; ++i) {
+      const double value = out[i * stride];
+      out[i * stride] = value == nodata ? kNaN : value * scale + offset;
+    }
+  }
 }
 
 }  // namespace
@@ -39,9 +57,39 @@ RasterBand describeRasterBand(std::shared_ptr<GdalDataset> raster, int number) {
   return band;
 }
 
-RasterBandSource::RasterBandSource(std::shared_ptr<const GridFaces> faces, BandPtr x,
-                                   BandPtr y, bool vector)
-    : faces_(std::move(faces)), x_(std::move(x)), y_(std::move(y)), components_(vector ? 2 : 1) {}
+RasterBandSource::RasterBandSource(std::shared_ptr<const GridFaces> faces, std::shared_ptr<RasterStripe> stripe,
+                                   BandPtr x, BandPtr y, bool vector)
+    : faces_(std::move(faces)), stripe_(std::move(stripe)), x_(std::move(x)), y_(std::move(y)),
+      components_(vector ? 2 : 1) {}
+
+RasterBandSource::~RasterBandSource() {
+  // A later source could be made at this one's address: the stripe must not pass for its rows.
+  std::lock_guard<std::mutex> lock(stripe_->mutex);
+  if (stripe_->owner == this) stripe_->owner = nullptr;
+}
+
+bool RasterBandSource::holdRows(size_t top, size_t bottom, std::string &message) const {
+  RasterStripe &stripe = *stripe_;
+  if (stripe.owner == this && top >= stripe.firstRow && bottom < stripe.firstRow + stripe.rowCount) return true;
+  const size_t columns = static_cast<size_t>(faces_->columns());
+  const size_t rows = static_cast<size_t>(faces_->rows());
+  const size_t rowCount = std::min(rows - top, std::max(bottom - top + 1, std::max<size_t>(2, kStripeVertices / columns)));
+  stripe.owner = nullptr;
+  stripe.values.resize(rowCount * columns * components_);
+  if (!readVertices(top * columns, rowCount * columns, stripe.values.data(), message)) return false;
+  rowStates_.resize(rows, kRowUnknown);
+  const size_t rowDoubles = columns * components_;
+  for (size_t r = 0; r < rowCount; ++r) {
+    const double *values = stripe.values.data() + r * rowDoubles;
+    bool nan = false;
+    for (size_t i = 0; i < rowDoubles; ++i) nan |= values[i] != values[i];
+    rowStates_[top + r] = nan ? kRowWithNan : kRowComplete;
+  }
+  stripe.owner = this;
+  stripe.firstRow = top;
+  stripe.rowCount = rowCount;
+  return true;
+}
 
 bool RasterBandSource::readBand(const BandPtr &band, size_t first, size_t count, double *out,
                                 size_t stride, std::string &message) const {
@@ -75,13 +123,10 @@ bool RasterBandSource::readBand(const BandPtr &band, size_t first, size_t count,
     }
     done += width * height;
   }
-  const bool scaled = band->scale != 1 || band->offset != 0;
-  if (band->hasNodata || scaled) {
-    for (size_t i = 0; i < count; ++i) {
-      double &value = out[i * stride];
-      value = isNodata(*band, value) ? kNaN : value * band->scale + band->offset;
-    }
-  }
+  // The rows are ours now (the stripe keeps what is read again); GDAL's copies go, so its block
+  // cache does not grow by a band's worth of fresh memory for every band read.
+  GDALFlushRasterCache(handle);
+  applyNodataAndScale(*band, out, count, stride);
   return true;
 }
 
@@ -91,36 +136,68 @@ bool RasterBandSource::readVertices(size_t first, size_t count, double *out, std
 }
 
 bool RasterBandSource::readValues(size_t first, size_t count, double *out, std::string &message) const {
-  if (first % components_ == 0 && count % components_ == 0)
+  // A read of a stripe or more goes to the file directly, the stripe left to smaller readers.
+  if (first % components_ == 0 && count % components_ == 0 && count / components_ >= kStripeVertices)
     return readVertices(first / components_, count / components_, out, message);
-  // A range that starts or ends inside a vertex's pair: read the whole pairs, copy the part asked.
-  const size_t firstVertex = first / components_;
-  const size_t endVertex = (first + count + components_ - 1) / components_;
-  std::vector<double> pairs((endVertex - firstVertex) * components_);
-  if (!readVertices(firstVertex, endVertex - firstVertex, pairs.data(), message)) return false;
-  std::copy_n(pairs.data() + (first - firstVertex * components_), count, out);
+  const size_t rowDoubles = static_cast<size_t>(faces_->columns()) * components_;
+  std::lock_guard<std::mutex> lock(stripe_->mutex);
+  for (size_t done = 0; done < count;) {
+    const size_t at = first + done;
+    const size_t row = at / rowDoubles;
+    if (!holdRows(row, row, message)) return false;
+    const size_t stripeFirst = stripe_->firstRow * rowDoubles;
+    const size_t n = std::min(count - done, stripeFirst + stripe_->values.size() - at);
+    std::copy_n(stripe_->values.data() + (at - stripeFirst), n, out + done);
+    done += n;
+  }
   return true;
 }
 
-bool RasterBandSource::readActiveFlags(size_t first, size_t count, int *out, std::string &message) const {
-  if (count == 0) return true;
-  // The faces lie in face rows [top, bottom]; their corners in vertex rows [top, bottom + 1].
+void RasterBandSource::markMissing(size_t vertexRow, std::vector<unsigned char> &missing) const {
   const size_t columns = static_cast<size_t>(faces_->columns());
-  const size_t top = faces_->faceRow(first), bottom = faces_->faceRow(first + count - 1);
-  const size_t firstVertex = top * columns;
-  const size_t vertexCount = (bottom + 2 - top) * columns;
-  std::vector<double> values(vertexCount * components_);
-  if (!readVertices(firstVertex, vertexCount, values.data(), message)) return false;
-  std::vector<unsigned char> missing(vertexCount);
-  for (size_t v = 0; v < vertexCount; ++v) {
-    bool nan = std::isnan(values[v * components_]);
-    if (components_ == 2) nan = nan || std::isnan(values[v * 2 + 1]);
-    missing[v] = nan;
+  missing.resize(columns);
+  const double *values = stripe_->values.data() + (vertexRow - stripe_->firstRow) * columns * components_;
+  if (components_ == 1) {
+    for (size_t column = 0; column < columns; ++column) missing[column] = std::isnan(values[column]);
+    return;
   }
-  for (size_t i = 0; i < count; ++i) {
-    bool active = true;
-    for (size_t corner : faces_->corners(first + i)) active = active && !missing[corner - firstVertex];
-    out[i] = active ? 1 : 0;
+  for (size_t column = 0; column < columns; ++column)
+    missing[column] = std::isnan(values[2 * column]) || std::isnan(values[2 * column + 1]);
+}
+
+const std::vector<unsigned char> &RasterBandSource::columnsMissing(size_t faceRow) const {
+  if (faceRow == columnsMissingRow_) return columnsMissing_;
+  // Walking down the rows, the lower row of one face row is the upper row of the next.
+  if (faceRow == lowerMissingRow_)
+    std::swap(upperMissing_, lowerMissing_);
+  else
+    markMissing(faceRow, upperMissing_);
+  markMissing(faceRow + 1, lowerMissing_);
+  lowerMissingRow_ = faceRow + 1;
+  columnsMissing_.resize(upperMissing_.size());
+  for (size_t column = 0; column < upperMissing_.size(); ++column)
+    columnsMissing_[column] = upperMissing_[column] | lowerMissing_[column];
+  columnsMissingRow_ = faceRow;
+  return columnsMissing_;
+}
+
+bool RasterBandSource::readActiveFlags(size_t first, size_t count, int *out, std::string &message) const {
+  // A face of face row r has its corners in vertex rows r and r + 1.
+  std::lock_guard<std::mutex> lock(stripe_->mutex);
+  const size_t perRow = faces_->facesPerRow();
+  for (size_t i = 0; i < count;) {
+    const size_t row = faces_->faceRow(first + i);
+    size_t k = (first + i) % perRow;
+    if (row + 1 < rowStates_.size() && rowStates_[row] == kRowComplete && rowStates_[row + 1] == kRowComplete) {
+      for (; i < count && k < perRow; ++i, ++k) out[i] = 1;
+      continue;
+    }
+    if (row != columnsMissingRow_ && !holdRows(row, row + 1, message)) return false;
+    const std::vector<unsigned char> &missing = columnsMissing(row);
+    for (; i < count && k < perRow; ++i, ++k) {
+      const auto [left, right] = faces_->columnPair(k);
+      out[i] = (missing[left] | missing[right]) ? 0 : 1;
+    }
   }
   return true;
 }

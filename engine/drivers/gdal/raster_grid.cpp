@@ -49,26 +49,24 @@ std::array<size_t, 4> GridFaces::corners(size_t face) const {
 }
 
 void buildRasterMesh(const RasterGrid &grid, const GridFaces &faces, Mesh &mesh) {
+  // Reserved and appended rather than resized and overwritten: the arrays are hundreds of
+  // megabytes for a large raster, and each pass over them costs as much as the load itself.
   const size_t vertexCount = static_cast<size_t>(grid.columns) * grid.rows;
-  mesh.coordinates.resize(3 * vertexCount);
-  double *xyz = mesh.coordinates.data();
+  mesh.coordinates.reserve(3 * vertexCount);
   for (int row = 0; row < grid.rows; ++row) {
     for (int column = 0; column < grid.columns; ++column) {
       double x = centreX(grid, column, row);
       if (faces.longitudesShifted() && x > 180) x -= 360;
-      *xyz++ = x;
-      *xyz++ = centreY(grid, column, row);
-      *xyz++ = 0;
+      mesh.addVertex(x, centreY(grid, column, row), 0);
     }
   }
 
   const size_t faceCount = faces.faceCount();
-  mesh.faceOffsets.resize(faceCount + 1);
-  mesh.faceIndices.resize(4 * faceCount);
-  int *indices = mesh.faceIndices.data();
+  mesh.faceOffsets.reserve(faceCount + 1);
+  mesh.faceIndices.reserve(4 * faceCount);
   for (size_t face = 0; face < faceCount; ++face) {
-    for (size_t corner : faces.corners(face)) *indices++ = static_cast<int>(corner);
-    mesh.faceOffsets[face + 1] = static_cast<int>(4 * (face + 1));
+    for (size_t corner : faces.corners(face)) mesh.faceIndices.push_back(static_cast<int>(corner));
+    mesh.faceOffsets.push_back(static_cast<int>(mesh.faceIndices.size()));
   }
   mesh.faceVerticesMaximumCount = 4;
   mesh.projection = grid.projection.empty() && faces.longitudesShifted() ? kWgs84 : grid.projection;

@@ -41,6 +41,8 @@ class GridFaces {
   size_t faceCount() const { return rows_ > 1 ? (rows_ - 1) * columnPairs_.size() : 0; }
   // The four vertex indices of `face` (clockwise for a north-up raster, from the lower right).
   std::array<size_t, 4> corners(size_t face) const;
+  // Left and right column of the k-th face of every row.
+  const std::pair<int, int> &columnPair(size_t k) const { return columnPairs_[k]; }
   // The vertex row of the face's upper corners.
   size_t faceRow(size_t face) const { return face / columnPairs_.size(); }
 

@@ -39,6 +39,7 @@ void RasterGroups::addBand(const std::string &name, const BandTime &time, Raster
 
 void RasterGroups::addTo(Mesh &mesh, const std::string &driverName, std::shared_ptr<const GridFaces> faces) const {
   const size_t vertexCount = mesh.vertexCount();
+  auto stripe = std::make_shared<RasterStripe>();
   for (const auto &[name, pending] : groups_) {
     std::vector<PendingDataset> datasets = pending.datasets;
     std::stable_sort(datasets.begin(), datasets.end(),
@@ -53,7 +54,7 @@ void RasterGroups::addTo(Mesh &mesh, const std::string &driverName, std::shared_
     for (const PendingDataset &pendingDataset : datasets) {
       BandPtr x = pendingDataset.x, y = pendingDataset.y;
       if (!vector && !x) std::swap(x, y);
-      auto source = std::make_unique<RasterBandSource>(faces, std::move(x), std::move(y), vector);
+      auto source = std::make_unique<RasterBandSource>(faces, stripe, std::move(x), std::move(y), vector);
       auto dataset = std::make_unique<SourcedDataset>(group.get(), std::move(source), vertexCount * (vector ? 2 : 1),
                                                       faces->faceCount());
       dataset->timeMs = pendingDataset.timeMs;
