@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "drivers/gdal/raster_grid.hpp"
 #include "drivers/gdal/vector_band_name.hpp"
@@ -208,6 +209,33 @@ TEST(NetcdfRaster, ValuesStayInTheFileAndTheFileClosesWithTheMesh) {
   }
   // Closed with the mesh: the file can be removed and written anew at once.
   EXPECT_TRUE(std::filesystem::remove(path));
+}
+
+TEST(NetcdfRaster, MeshesReadInThreadsOfTheirOwnGiveTheirOwnValues) {
+  TempDir dir;
+  constexpr int kThreads = 4;
+  std::vector<std::string> paths;
+  for (int t = 0; t < kThreads; ++t)
+    paths.push_back(writeNetcdfRaster(dir, "t" + std::to_string(t) + ".nc", {std::vector<double>(6, t + 0.5)}));
+  std::vector<int> right(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      MeshPtr mesh(MDAL_LoadMesh(("NETCDF:\"" + paths[t] + "\"").c_str()));
+      if (!mesh) return;
+      MDAL_DatasetH dataset = MDAL_G_dataset(MDAL_M_datasetGroup(mesh.get(), 0), 0);
+      for (int round = 0; round < 50; ++round) {
+        double values[6];
+        int flags[2];
+        const bool read = MDAL_D_data(dataset, 0, 6, SCALAR_DOUBLE, values) == 6 &&
+                          MDAL_D_data(dataset, 0, 2, ACTIVE_INTEGER, flags) == 2;
+        right[t] += read && std::all_of(values, values + 6, [t](double v) { return v == t + 0.5; }) &&
+                    flags[0] == 1 && flags[1] == 1;
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(right, std::vector<int>(kThreads, 50));
 }
 
 }  // namespace
