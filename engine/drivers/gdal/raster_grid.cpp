@@ -64,9 +64,15 @@ void buildRasterMesh(const RasterGrid &grid, const GridFaces &faces, Mesh &mesh)
   const size_t faceCount = faces.faceCount();
   mesh.faceOffsets.reserve(faceCount + 1);
   mesh.faceIndices.reserve(4 * faceCount);
-  for (size_t face = 0; face < faceCount; ++face) {
-    for (size_t corner : faces.corners(face)) mesh.faceIndices.push_back(static_cast<int>(corner));
-    mesh.faceOffsets.push_back(static_cast<int>(mesh.faceIndices.size()));
+  // Row by row, in the corner order of GridFaces::corners.
+  const int columns = grid.columns;
+  for (int row = 0; row + 1 < grid.rows; ++row) {
+    const int top = row * columns, bottom = top + columns;
+    for (size_t k = 0; k < faces.facesPerRow(); ++k) {
+      const auto [left, right] = faces.columnPair(k);
+      for (int corner : {bottom + right, bottom + left, top + left, top + right}) mesh.faceIndices.push_back(corner);
+      mesh.faceOffsets.push_back(static_cast<int>(mesh.faceIndices.size()));
+    }
   }
   mesh.faceVerticesMaximumCount = 4;
   mesh.projection = grid.projection.empty() && faces.longitudesShifted() ? kWgs84 : grid.projection;
