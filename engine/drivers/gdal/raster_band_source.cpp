@@ -12,30 +12,52 @@ namespace mdal {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// Vertices a stripe holds (whole rows, at least two): 512 KiB of scalars.
-constexpr size_t kStripeVertices = 1u << 16;
+// Vertices a stripe holds (whole rows, at least two): 128 KiB of scalars, which stay in the
+// cache between GDAL's copy into the stripe and ours out of it.
+constexpr size_t kStripeVertices = 1u << 14;
 
-// No-data to NaN, then scale and offset, over out[0], out[stride], ... (one loop per case, so
-// each stays a plain compare and multiply-add).
-void applyNodataAndScale(const RasterBand &band, double *out, size_t count, size_t stride) {
-  const double scale = band.scale, offset = band.offset;
-  const bool scaled = scale != 1 || offset != 0;
-  if (!band.hasNodata || std::isnan(band.nodata)) {  // NaN stays NaN through the scaling
-    if (scaled)
-      for (size_t i = 0; i < count; ++i) out[i * stride] = out[i * stride] * scale + offset;
-  } else if (band.singlePrecision) {  // the band stores floats: compare as floats
-    const float nodata = static_cast<float>(band.nodata);
+// No-data to NaN, then scale and offset, over out[0], out[Stride], ... One loop per case with the
+// stride known, so each is a plain compare and multiply-add the compiler can vectorise.
+template <size_t Stride, typename Nodata>
+void replaceNodata(double *out, size_t count, Nodata nodata, double scale, double offset) {
+  if (scale == 1 && offset == 0) {
     for (size_t i = 0; i < count; ++i) {
-      const double value = out[i * stride];
-      out[i * stride] = static_cast<float>(value) == nodata ? kNaN : value * scale + offset;
+      const double value = out[i * Stride];
+      out[i * Stride] = static_cast<Nodata>(value) == nodata ? kNaN : value;
     }
-  } else {
-    const double nodata = band.nodata;
-    for (size_t i = 0; i < count; ++i) {
-      const double value = out[i * stride];
-      out[i * stride] = value == nodata ? kNaN : value * scale + offset;
-    }
+    return;
   }
+  for (size_t i = 0; i < count; ++i) {
+    const double value = out[i * Stride];
+    out[i * Stride] = static_cast<Nodata>(value) == nodata ? kNaN : value * scale + offset;
+  }
+}
+
+template <size_t Stride>
+void applyNodataAndScale(const RasterBand &band, double *out, size_t count) {
+  const double scale = band.scale, offset = band.offset;
+  if (!band.hasNodata || std::isnan(band.nodata)) {  // NaN stays NaN through the scaling
+    if (scale != 1 || offset != 0)
+      for (size_t i = 0; i < count; ++i) out[i * Stride] = out[i * Stride] * scale + offset;
+  } else if (band.singlePrecision) {  // the band stores floats: compare as floats
+    replaceNodata<Stride, float>(out, count, static_cast<float>(band.nodata), scale, offset);
+  } else {
+    replaceNodata<Stride, double>(out, count, band.nodata, scale, offset);
+  }
+}
+
+void applyNodataAndScale(const RasterBand &band, double *out, size_t count, size_t stride) {
+  if (stride == 1)
+    applyNodataAndScale<1>(band, out, count);
+  else
+    applyNodataAndScale<2>(band, out, count);
+}
+
+// Whether any of the doubles is NaN.
+bool holdsNan(const double *values, size_t count) {
+  bool nan = false;
+  for (size_t i = 0; i < count; ++i) nan |= values[i] != values[i];
+  return nan;
 }
 
 }  // namespace
@@ -80,10 +102,7 @@ bool RasterBandSource::holdRows(size_t top, size_t bottom, std::string &message)
   rowStates_.resize(rows, kRowUnknown);
   const size_t rowDoubles = columns * components_;
   for (size_t r = 0; r < rowCount; ++r) {
-    const double *values = stripe.values.data() + r * rowDoubles;
-    bool nan = false;
-    for (size_t i = 0; i < rowDoubles; ++i) nan |= values[i] != values[i];
-    rowStates_[top + r] = nan ? kRowWithNan : kRowComplete;
+    rowStates_[top + r] = holdsNan(stripe.values.data() + r * rowDoubles, rowDoubles) ? kRowWithNan : kRowComplete;
   }
   stripe.owner = this;
   stripe.firstRow = top;
