@@ -9,8 +9,6 @@ import pytest
 
 from zorvane import Datasource, MDAL_DataLocation, PyMesh
 
-netCDF4 = pytest.importorskip("netCDF4")
-
 CORPUS = pathlib.Path(os.environ.get("ZORVANE_SHARED_DIR", pathlib.Path(__file__).resolve().parents[2] / "shared"))
 CORPUS_DATA = CORPUS / "corpus" / "data"
 
@@ -32,6 +30,7 @@ def forcing_nc(tmp_path):
     """Two hours of currents (eastward/northward) and a temperature at 5 m depth on a 4 x 3 grid.
     Value at time t, row j (latitude index), column i = 100 t + 10 j + i; the temperature has a
     fill value at t = 0, j = 0, i = 0 and is stored as scaled shorts."""
+    netCDF4 = pytest.importorskip("netCDF4")
     path = tmp_path / "forcing.nc"
     with netCDF4.Dataset(path, "w") as nc:
         nc.createDimension("time", 2)
@@ -62,11 +61,9 @@ def forcing_nc(tmp_path):
         temperature.long_name = "Temperature"
         temperature.scale_factor = 0.5
         temperature.add_offset = 10.0
-        scaled = values.copy()
-        temperature.set_auto_maskandscale(True)
-        masked = np.ma.masked_array(scaled[:, None, :, :], mask=np.zeros_like(scaled[:, None, :, :], bool))
+        masked = np.ma.masked_array(values[:, None, :, :], mask=np.zeros_like(values[:, None, :, :], bool))
         masked.mask[0, 0, 0, 0] = True
-        temperature[:] = masked
+        temperature[:] = masked  # packed into shorts by netCDF4 through scale_factor and add_offset
     return str(path)
 
 
@@ -115,6 +112,7 @@ def test_a_netcdf_raster_gives_groups_by_variable_with_times_vectors_and_no_data
 
 
 def test_a_netcdf_file_without_gridded_variables_is_refused(tmp_path):
+    netCDF4 = pytest.importorskip("netCDF4")
     path = tmp_path / "series.nc"
     with netCDF4.Dataset(path, "w") as nc:
         nc.createDimension("time", 3)
