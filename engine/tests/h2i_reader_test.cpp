@@ -74,7 +74,8 @@ std::string writeProject(const TempDir &dir, const std::string &results, bool wi
   std::filesystem::create_directories(dir.path() / "grids");
   writeGeoPackage(dir.file("grids/grid.gpkg"), "node_mesh", kCells, kNumbers);
   if (withTimesteps) dir.write("timesteps.asc", "       0      0.0\n       1     90.0\n\n");
-  return dir.write("metadata.json", R"({"name": "small case", "crs": "epsg:28992",
+  // With a byte-order mark, as Windows editors save JSON.
+  return dir.write("metadata.json", "\xEF\xBB\xBF" R"({"name": "small case", "crs": "epsg:28992",
     "timesteps": {"default": {"timesteps_file": "timesteps.asc", "start_datetime": "2001-02-03T04:05:06Z"}},
     "mesh": {"nodes_mesh": {"file": "grids/grid.gpkg", "layer": "node_mesh"}},
     "results": [)" + results + "]}");

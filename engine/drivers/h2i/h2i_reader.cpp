@@ -112,8 +112,11 @@ class H2iLoader {
 }  // namespace
 
 std::optional<H2iProject> readH2iProject(const std::string &file, std::string &error) {
-  const std::string head = readFileHead(file, 64);
-  if (trim(head).empty() || trim(head).front() != '{') {
+  const std::string start = readFileHead(file, 64);
+  std::string_view head = start;
+  if (startsWith(head, "\xEF\xBB\xBF")) head.remove_prefix(3);  // a byte-order mark, as some editors write
+  head = trim(head);
+  if (head.empty() || head.front() != '{') {
     error = file + " is no JSON object";
     return std::nullopt;
   }
