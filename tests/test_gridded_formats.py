@@ -1,5 +1,6 @@
 """Gridded forcing and H2i model output through the module: netCDF rasters (written here with the
 netCDF4 package), GRIB wind fields and an H2i project from the shared corpus."""
+
 import math
 import os
 import pathlib
