@@ -6,6 +6,7 @@
 #include "drivers/ply/ply_driver.hpp"
 #include "drivers/ascii_dat/ascii_dat_driver.hpp"
 #include "drivers/binary_dat/binary_dat_driver.hpp"
+#include "drivers/mike21/mike21_driver.hpp"
 
 // Driver factories, one per implemented format (engine/drivers/<name>/<name>_driver.hpp).
 
@@ -27,6 +28,7 @@ std::vector<std::unique_ptr<Driver>> makeDrivers() {
   drivers.push_back(createPlyDriver());
   drivers.push_back(createAsciiDatDriver());
   drivers.push_back(createBinaryDatDriver());
+  drivers.push_back(createMike21Driver());
   return drivers;
 }
 
