@@ -89,39 +89,41 @@ class VariableSource final : public ValueSource {
 
 [[noreturn]] void fail(const std::string &message) { throw SelafinFault{Err_UnknownFormat, message}; }
 
+// The arrays are filled by appending, not sized first: sizing would write every byte of them
+// once more before the file's values land.
 void readConnectivity(const SelafinFile &file, Mesh &mesh) {
   const selafin::SelafinHeader &h = file.header();
   if (h.elementCount * h.verticesPerElement > static_cast<uint64_t>(INT_MAX))
     fail("the connectivity holds more vertex numbers than this engine can index");
   const size_t elements = static_cast<size_t>(h.elementCount);
   const int perElement = static_cast<int>(h.verticesPerElement);
-  mesh.faceOffsets.resize(elements + 1);
-  for (size_t i = 0; i <= elements; ++i) mesh.faceOffsets[i] = static_cast<int>(i) * perElement;
-  mesh.faceIndices.resize(elements * static_cast<size_t>(perElement));
-  int *indices = mesh.faceIndices.data();
-  const size_t total = mesh.faceIndices.size();
+  mesh.faceOffsets.reserve(elements + 1);
+  for (size_t i = 1; i <= elements; ++i) mesh.faceOffsets.push_back(static_cast<int>(i) * perElement);
+  const size_t total = elements * static_cast<size_t>(perElement);
+  mesh.faceIndices.reserve(total);
   const uint32_t vertices = static_cast<uint32_t>(h.vertexCount);
+  std::vector<int32_t> chunk(std::min(kGeometryChunk, total));
   std::string message;
   for (size_t done = 0; done < total; done += kGeometryChunk) {
     const size_t count = std::min(kGeometryChunk, total - done);
-    static_assert(sizeof(int) == sizeof(int32_t));
-    if (!file.readInts(h.connectivityOffset + 4 * done, count, reinterpret_cast<int32_t *>(indices + done), message))
+    if (!file.readInts(h.connectivityOffset + 4 * done, count, chunk.data(), message))
       fail("cannot read the connectivity: " + message);
     // Vertex numbers are 1-based; one outside 1..NPOIN would send readers of the mesh outside
     // its vertices.
     bool outside = false;
-    for (size_t i = done; i < done + count; ++i) {
-      const uint32_t position = static_cast<uint32_t>(indices[i]) - 1u;
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t position = static_cast<uint32_t>(chunk[i]) - 1u;
       outside |= position >= vertices;
-      indices[i] = static_cast<int>(position);
+      chunk[i] = static_cast<int32_t>(position);
     }
     if (outside) {
-      for (size_t i = done; i < done + count; ++i)
-        if (static_cast<uint32_t>(indices[i]) >= vertices)
-          fail("element " + std::to_string(i / static_cast<size_t>(perElement) + 1) + " refers to vertex " +
-               std::to_string(static_cast<int32_t>(static_cast<uint32_t>(indices[i]) + 1u)) + " of " +
+      for (size_t i = 0; i < count; ++i)
+        if (static_cast<uint32_t>(chunk[i]) >= vertices)
+          fail("element " + std::to_string((done + i) / static_cast<size_t>(perElement) + 1) + " refers to vertex " +
+               std::to_string(static_cast<int32_t>(static_cast<uint32_t>(chunk[i]) + 1u)) + " of " +
                std::to_string(vertices));
     }
+    mesh.faceIndices.insert(mesh.faceIndices.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count));
   }
   mesh.faceVerticesMaximumCount = perElement;
 }
@@ -129,20 +131,17 @@ void readConnectivity(const SelafinFile &file, Mesh &mesh) {
 void readCoordinates(const SelafinFile &file, Mesh &mesh) {
   const selafin::SelafinHeader &h = file.header();
   const size_t vertices = static_cast<size_t>(h.vertexCount);
-  mesh.coordinates.assign(3 * vertices, 0.0);
+  mesh.coordinates.reserve(3 * vertices);
   // IPARAM(3) and IPARAM(4) shift the coordinates.
-  const double origin[2] = {static_cast<double>(h.parameters[2]), static_cast<double>(h.parameters[3])};
-  std::vector<double> chunk(std::min(kGeometryChunk, vertices));
+  const double xOrigin = static_cast<double>(h.parameters[2]), yOrigin = static_cast<double>(h.parameters[3]);
+  std::vector<double> xs(std::min(kGeometryChunk, vertices)), ys(xs.size());
   std::string message;
-  for (int axis = 0; axis < 2; ++axis) {
-    const uint64_t offset = axis == 0 ? h.xOffset : h.yOffset;
-    for (size_t done = 0; done < vertices; done += kGeometryChunk) {
-      const size_t count = std::min(kGeometryChunk, vertices - done);
-      if (!file.readReals(offset + done * h.realSize, count, chunk.data(), message))
-        fail(std::string("cannot read the ") + (axis == 0 ? "x" : "y") + " coordinates: " + message);
-      double *out = mesh.coordinates.data() + 3 * done + axis;
-      for (size_t i = 0; i < count; ++i) out[3 * i] = chunk[i] + origin[axis];
-    }
+  for (size_t done = 0; done < vertices; done += kGeometryChunk) {
+    const size_t count = std::min(kGeometryChunk, vertices - done);
+    if (!file.readReals(h.xOffset + done * h.realSize, count, xs.data(), message) ||
+        !file.readReals(h.yOffset + done * h.realSize, count, ys.data(), message))
+      fail("cannot read the coordinates: " + message);
+    for (size_t i = 0; i < count; ++i) mesh.addVertex(xs[i] + xOrigin, ys[i] + yOrigin, 0.0);
   }
 }
 
