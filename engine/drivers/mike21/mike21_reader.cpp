@@ -132,14 +132,17 @@ class Mike21Parser {
   }
 
   void readVertex(std::string_view line) {
-    const LineFields fields(line);
-    if (fields.count() != 5) fail("vertex line in invalid format.");
-    const int64_t id = toInt64(fields[0]);
+    mike21::FieldCursor fields(line);
+    int64_t id;
+    double x, y, z, type;
+    if (!fields.nextInteger(id) || !fields.nextDouble(x) || !fields.nextDouble(y) || !fields.nextDouble(z) ||
+        !fields.nextDouble(type) || !fields.atEnd())
+      fail("vertex line in invalid format.");
     if (vertexIds_.count() > 0 && id <= vertexIds_.last()) fail("vertex ids are not increasing");
     if (vertexIds_.count() >= static_cast<size_t>(INT_MAX)) fail("more vertices than this engine can index");
     vertexIds_.add(id);
-    mesh_->addVertex(toDouble(fields[1]), toDouble(fields[2]), toDouble(fields[3]));
-    vertexTypes_.push_back(toDouble(fields[4]));
+    mesh_->addVertex(x, y, z);
+    vertexTypes_.push_back(type);
   }
 
   uint64_t readElementHeader(std::string_view line) {
@@ -157,13 +160,17 @@ class Mike21Parser {
   }
 
   void readFace(std::string_view line) {
-    const LineFields fields(line);
-    if (fields.count() != 4 && fields.count() != 5) fail("element line in invalid format.");
+    mike21::FieldCursor fields(line);
+    int64_t id, references[5];
+    size_t count = 0;
+    if (!fields.nextInteger(id)) fail("element line in invalid format.");
+    while (count < 5 && fields.nextInteger(references[count])) ++count;
+    if (count < 3 || count > 4 || !fields.atEnd()) fail("element line in invalid format.");
     // A fourth vertex of 0 makes a triangle of a quad's line.
-    const size_t size = fields.count() == 5 && toInt64(fields[4]) != 0 ? 4 : 3;
+    const size_t size = count == 4 && references[3] != 0 ? 4 : 3;
     int vertices[4];
     for (size_t i = 0; i < size; ++i) {
-      const std::optional<int> vertex = vertexIds_.find(toInt64(fields[1 + i]));
+      const std::optional<int> vertex = vertexIds_.find(references[i]);
       if (!vertex) {
         invalidReferences_ = true;  // the element is left out: no index may point past the vertices
         return;
@@ -171,7 +178,7 @@ class Mike21Parser {
       vertices[i] = *vertex;
     }
     if (mesh_->faceIndices.size() + size > static_cast<size_t>(INT_MAX)) fail("more face vertices than this engine can index");
-    faceIds_.add(toInt64(fields[0]));
+    faceIds_.add(id);
     const int maximum = mesh_->faceVerticesMaximumCount;
     mesh_->addFace(vertices, static_cast<int>(size));
     mesh_->faceVerticesMaximumCount = std::max(maximum, static_cast<int>(size));

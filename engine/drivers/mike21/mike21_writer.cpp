@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -36,11 +37,19 @@ class TextBuffer {
     std::memcpy(buffer_.get() + used_, text.data(), text.size());
     used_ += text.size();
   }
-  // The shortest text that reads back as the same double.
-  template <typename Number>
-  void number(Number value) {
+  template <typename Integer>
+  void number(Integer value) {
     room();
-    used_ = static_cast<size_t>(std::to_chars(buffer_.get() + used_, buffer_.get() + kCapacity, value).ptr - buffer_.get());
+    used_ = static_cast<size_t>(std::to_chars(at(), end(), value).ptr - buffer_.get());
+  }
+  // The shortest text that reads back as the same double, in plain decimals where they stay
+  // short (coordinates, heights), with an exponent only for the very large and very small.
+  void number(double value) {
+    room();
+    const double magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e16);
+    const auto format = plain ? std::chars_format::fixed : std::chars_format::general;
+    used_ = static_cast<size_t>(std::to_chars(at(), end(), value, format).ptr - buffer_.get());
   }
   void character(char c) {
     room();
@@ -53,6 +62,8 @@ class TextBuffer {
 
  private:
   static constexpr size_t kCapacity = size_t{1} << 20;
+  char *at() { return buffer_.get() + used_; }
+  char *end() { return buffer_.get() + kCapacity; }
   void room() {
     if (used_ + kLongestLine > kCapacity) flush();
   }
