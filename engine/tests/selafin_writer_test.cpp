@@ -145,6 +145,21 @@ TEST(SelafinWriter, GroupsReadBackWithTheirValuesTimesAndReferenceTime) {
   }
 }
 
+TEST(SelafinWriter, GroupJoinsASavedMeshWithItsOwnTimes) {
+  TempDir dir;
+  const std::string file = dir.file("mesh.slf");
+  MeshPtr mesh = zorvane_test::createMesh("SELAFIN", trianglesFarAway());
+  ASSERT_EQ(saveAs(mesh.get(), file), MDAL_Status::None);
+  addGroup(mesh.get(), file, "Depth", true, {1, 2.5});
+  ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  LoadedMesh back(file);
+  ASSERT_NE(back.handle, nullptr);
+  MDAL_DatasetGroupH depth = MDAL_M_datasetGroup(back.handle, 0);
+  ASSERT_EQ(MDAL_G_datasetCount(depth), 2);
+  EXPECT_EQ(MDAL_D_time(MDAL_G_dataset(depth, 1)), 2.5);
+  zorvane_test::expectSameValues(valuesOf(MDAL_G_dataset(depth, 1)), stepValues(1, true, 4));
+}
+
 TEST(SelafinWriter, GroupJoinsASinglePrecisionFileInItsPrecisionWhileTheFileIsOpen) {
   TempDir dir;
   const std::string file = dir.write("single.slf", zorvane_test::selafinFile(zorvane_test::smallResults(false, 4)));

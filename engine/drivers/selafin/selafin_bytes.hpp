@@ -37,6 +37,29 @@ inline double loadReal(const void *bytes, size_t realSize, bool bigEndian) {
   return value;
 }
 
+// `count` reals of `realSize` bytes at `bytes` as doubles, the branches taken once per call so
+// the loops stay tight. `out` may start where `bytes` does (the loop runs from the back then).
+inline void loadReals(const unsigned char *bytes, size_t count, size_t realSize, bool bigEndian, double *out) {
+  const bool swap = bigEndian != hostIsBigEndian();
+  if (realSize == 8) {
+    for (size_t i = count; i-- > 0;) {
+      uint64_t raw;
+      std::memcpy(&raw, bytes + 8 * i, 8);
+      if (swap) raw = __builtin_bswap64(raw);
+      std::memcpy(out + i, &raw, 8);
+    }
+    return;
+  }
+  for (size_t i = count; i-- > 0;) {
+    uint32_t raw;
+    std::memcpy(&raw, bytes + 4 * i, 4);
+    if (swap) raw = __builtin_bswap32(raw);
+    float value;
+    std::memcpy(&value, &raw, 4);
+    out[i] = value;
+  }
+}
+
 inline void storeInt32(void *bytes, int32_t value, bool bigEndian) {
   const uint32_t raw = ordered32(static_cast<uint32_t>(value), bigEndian);
   std::memcpy(bytes, &raw, 4);

@@ -252,7 +252,7 @@ bool SelafinFile::readReals(uint64_t offset, size_t count, double *out, std::str
     // (a double is never narrower than the real it comes from).
     auto *raw = reinterpret_cast<unsigned char *>(out);
     if (!readBytes(offset, bytes, raw, message)) return false;
-    for (size_t i = count; i-- > 0;) out[i] = loadReal(raw + i * realSize, realSize, header_.bigEndian);
+    loadReals(raw, count, realSize, header_.bigEndian, out);
     return true;
   }
   std::lock_guard<std::mutex> lock(readAheadMutex_);
@@ -279,7 +279,7 @@ bool SelafinFile::readReals(uint64_t offset, size_t count, double *out, std::str
     slot.offset = offset;
     source = slot.bytes.data();
   }
-  for (size_t i = 0; i < count; ++i) out[i] = loadReal(source + i * realSize, realSize, header_.bigEndian);
+  loadReals(source, count, realSize, header_.bigEndian, out);
   return true;
 }
 
