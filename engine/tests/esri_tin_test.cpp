@@ -122,6 +122,16 @@ TEST_P(EsriTinDamagedFolders, GiveAStatus) {
 INSTANTIATE_TEST_SUITE_P(Table, EsriTinDamagedFolders, ::testing::ValuesIn(kDamage),
                          [](const auto &info) { return zorvane_test::caseName(info.index, info.param.label); });
 
+TEST(EsriTinReader, EveryTriangleMaskedGivesAnEmptyMesh) {
+  TempDir dir;
+  TinFiles files;
+  files.mask = std::string(100, '\0') + bigEndian({1, 0, 3, 0b111});
+  LoadedMesh mesh(files.writeInto(dir));
+  ASSERT_NE(mesh.handle, nullptr);
+  EXPECT_EQ(MDAL_M_vertexCount(mesh.handle), 0);
+  EXPECT_EQ(MDAL_M_faceCount(mesh.handle), 0);
+}
+
 TEST(EsriTinReader, AFolderWithoutTheTinFilesIsNotOne) {
   TempDir dir;
   dir.write("tnxy.adf", "x");

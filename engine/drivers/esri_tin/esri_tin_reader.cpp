@@ -139,7 +139,7 @@ std::unique_ptr<Mesh> buildMesh(const std::string &file) {
   mesh->faceOffsets.resize(mesh->faceIndices.size() / 3 + 1);
   for (size_t face = 0; face < mesh->faceOffsets.size(); ++face) mesh->faceOffsets[face] = static_cast<int>(3 * face);
   mesh->faceVerticesMaximumCount = 3;
-  mesh->addBedElevationGroup(file)->setName("Altitude");
+  if (DatasetGroup *heights = mesh->addBedElevationGroup(file)) heights->setName("Altitude");
   return mesh;
 }
 

@@ -132,7 +132,8 @@ void writeMike21Mesh(const std::string &file, const Mesh &mesh) {
 
   AtomicFile output(file);
   if (!output.isOpen()) {
-    recordError(Err_FailToWriteToDisk, kDriver, "Could not open file " + file);
+    recordError(Err_FailToWriteToDisk, kDriver,
+                "Could not open file " + file + (output.problem().empty() ? "" : ": " + output.problem()));
     return;
   }
   {

@@ -105,7 +105,9 @@ void commit(AtomicFile &output, RecordWriter &out) {
 }
 
 void openOrRefuse(const AtomicFile &output) {
-  if (!output.isOpen()) refuse(Err_FailToWriteToDisk, "Could not open file " + output.target());
+  if (!output.isOpen())
+    refuse(Err_FailToWriteToDisk,
+           "Could not open file " + output.target() + (output.problem().empty() ? "" : ": " + output.problem()));
 }
 
 // The bytes [from, to) of the old file, as they are.
