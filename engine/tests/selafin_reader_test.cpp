@@ -135,6 +135,28 @@ TEST(SelafinReader, MeshIsNotEditable) {
   EXPECT_EQ(MDAL_M_vertexCount(mesh.handle), 4);
 }
 
+size_t openDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST(SelafinReader, TheFileStaysOpenUntilTheMeshCloses) {
+  TempDir dir;
+  const std::string file = dir.write("r.slf", selafinFile(smallResults(true, 8)));
+  const size_t before = openDescriptors();
+  MDAL_MeshH mesh = MDAL_LoadMesh(file.c_str());
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(openDescriptors(), before + 1);
+  // Dropped groups still hold it: their handles may be read until the mesh closes.
+  double xyz[3] = {0, 0, 0};
+  MDAL_M_addVertices(mesh, 1, xyz);
+  EXPECT_EQ(MDAL_M_datasetGroupCount(mesh), 0);
+  EXPECT_EQ(openDescriptors(), before + 1);
+  MDAL_CloseMesh(mesh);
+  EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST(SelafinReader, ValuesOfAFileCutShortWhileOpenReadAsAStatus) {
   TempDir dir;
   const std::string file = dir.write("r.slf", selafinFile(smallResults(true, 4)));
