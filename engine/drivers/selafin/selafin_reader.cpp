@@ -14,6 +14,7 @@
 #include "core/value_source.hpp"
 #include "drivers/selafin/selafin_file.hpp"
 #include "drivers/selafin/selafin_names.hpp"
+#include "util/huge_pages.hpp"
 
 namespace mdal {
 
@@ -98,9 +99,11 @@ void readConnectivity(const SelafinFile &file, Mesh &mesh) {
   const size_t elements = static_cast<size_t>(h.elementCount);
   const int perElement = static_cast<int>(h.verticesPerElement);
   mesh.faceOffsets.reserve(elements + 1);
+  adviseHugePages(mesh.faceOffsets);
   for (size_t i = 1; i <= elements; ++i) mesh.faceOffsets.push_back(static_cast<int>(i) * perElement);
   const size_t total = elements * static_cast<size_t>(perElement);
   mesh.faceIndices.reserve(total);
+  adviseHugePages(mesh.faceIndices);
   const uint32_t vertices = static_cast<uint32_t>(h.vertexCount);
   std::vector<int32_t> chunk(std::min(kGeometryChunk, total));
   std::string message;
@@ -132,6 +135,7 @@ void readCoordinates(const SelafinFile &file, Mesh &mesh) {
   const selafin::SelafinHeader &h = file.header();
   const size_t vertices = static_cast<size_t>(h.vertexCount);
   mesh.coordinates.reserve(3 * vertices);
+  adviseHugePages(mesh.coordinates);
   // IPARAM(3) and IPARAM(4) shift the coordinates.
   const double xOrigin = static_cast<double>(h.parameters[2]), yOrigin = static_cast<double>(h.parameters[3]);
   std::vector<double> xs(std::min(kGeometryChunk, vertices)), ys(xs.size());
