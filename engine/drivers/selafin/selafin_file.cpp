@@ -191,7 +191,9 @@ void SelafinFile::parseHeader() {
   h.firstStepOffset = records.position();
 
   const uint64_t valuesRecord = xBytes + 2 * kMarkerBytes;
-  stepSize_ = (h.realSize + 2 * kMarkerBytes) + product(valuesRecord, h.variableNames.size(), "time step");
+  if (__builtin_add_overflow(h.realSize + 2 * kMarkerBytes, product(valuesRecord, h.variableNames.size(), "time step"),
+                             &stepSize_))
+    fail("time step does not fit in the file");
 }
 
 void SelafinFile::parseTimeSteps() {
