@@ -289,12 +289,17 @@ def selafin_figures(report, tools, grid, small, work):
     write()
     run_measured([tools["meshbench"], "write", small + ".2dm", small_slf, "SELAFIN"])
     run_measured([tools["meshbench"], "writedat", mesh_2dm, steps_slf, "SELAFIN", "20"])
-    vertices, _ = counts(tools, mesh_slf)
+    vertices, faces = counts(tools, mesh_slf)
 
-    (ours, peak), (bound, _), (_, fixed_peak), (_, steps_peak) = interleaved(
-        geometry(tools, mesh_slf), selafin_fromfile(mesh_slf, False), geometry(tools, small_slf),
-        geometry(tools, steps_slf))
+    ours_runs = geometry(tools, mesh_slf)
+    floor = geometry(tools, f"floor:{vertices}:{faces}", "meshbench_floor")
+    (ours, peak), (bound, _), (_, fixed_peak), (_, steps_peak), (checksum, _), (load, _) = interleaved(
+        ours_runs, selafin_fromfile(mesh_slf, False), geometry(tools, small_slf), geometry(tools, steps_slf),
+        Runs(floor.cmd, lambda f: float(f["read_s"])), Runs(ours_runs.cmd, lambda f: float(f["load_s"])))
     report.ratio("SELAFIN load + geometry / numpy.fromfile", ours, bound, 1.3)
+    report.note("meshbench's checksum loops alone / the same bound", checksum, bound,
+                f"{checksum:.3f} s over an in-memory engine")
+    report.note("our load phase alone / the same bound", load, bound, f"{load:.3f} s")
     report.value("SELAFIN peak memory per vertex", (peak - fixed_peak) / vertices, 64, " B",
                  f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
     report.value("SELAFIN 20-step file: memory beyond the mesh alone per vertex", (steps_peak - peak) / vertices, 1,
