@@ -100,7 +100,15 @@ void readConnectivity(const SelafinFile &file, Mesh &mesh) {
   const int perElement = static_cast<int>(h.verticesPerElement);
   mesh.faceOffsets.reserve(elements + 1);
   adviseHugePages(mesh.faceOffsets);
-  for (size_t i = 1; i <= elements; ++i) mesh.faceOffsets.push_back(static_cast<int>(i) * perElement);
+  {
+    // Built a piece at a time in a small buffer and appended with a plain copy.
+    std::vector<int> offsets(std::min(kGeometryChunk, elements));
+    for (size_t first = 1; first <= elements; first += offsets.size()) {
+      const size_t count = std::min(offsets.size(), elements + 1 - first);
+      for (size_t i = 0; i < count; ++i) offsets[i] = static_cast<int>(first + i) * perElement;
+      mesh.faceOffsets.insert(mesh.faceOffsets.end(), offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+  }
   const size_t total = elements * static_cast<size_t>(perElement);
   mesh.faceIndices.reserve(total);
   adviseHugePages(mesh.faceIndices);
@@ -138,14 +146,19 @@ void readCoordinates(const SelafinFile &file, Mesh &mesh) {
   adviseHugePages(mesh.coordinates);
   // IPARAM(3) and IPARAM(4) shift the coordinates.
   const double xOrigin = static_cast<double>(h.parameters[2]), yOrigin = static_cast<double>(h.parameters[3]);
-  std::vector<double> xs(std::min(kGeometryChunk, vertices)), ys(xs.size());
+  std::vector<double> xs(std::min(kGeometryChunk, vertices)), ys(xs.size()), xyz(3 * xs.size());
   std::string message;
   for (size_t done = 0; done < vertices; done += kGeometryChunk) {
     const size_t count = std::min(kGeometryChunk, vertices - done);
     if (!file.readReals(h.xOffset + done * h.realSize, count, xs.data(), message) ||
         !file.readReals(h.yOffset + done * h.realSize, count, ys.data(), message))
       fail("cannot read the coordinates: " + message);
-    for (size_t i = 0; i < count; ++i) mesh.addVertex(xs[i] + xOrigin, ys[i] + yOrigin, 0.0);
+    for (size_t i = 0; i < count; ++i) {
+      xyz[3 * i] = xs[i] + xOrigin;
+      xyz[3 * i + 1] = ys[i] + yOrigin;
+      xyz[3 * i + 2] = 0.0;
+    }
+    mesh.coordinates.insert(mesh.coordinates.end(), xyz.begin(), xyz.begin() + static_cast<std::ptrdiff_t>(3 * count));
   }
 }
 
