@@ -167,7 +167,7 @@ TEST(SelafinReader, ValuesOfAFileCutShortWhileOpenReadAsAStatus) {
   EXPECT_EQ(valuesOf(first), (std::vector<double>{0, 1.5, 2.5, 3.5}));
   // Another program truncates the file: the steps still there read, the others fail cleanly.
   ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(zorvane_test::contentsOf(file).size() - 30)), 0);
-  double values[4];
+  double values[8];  // room for the vector read below
   MDAL_ResetStatus();
   EXPECT_EQ(MDAL_D_data(last, 0, 4, SCALAR_DOUBLE, values), 0);
   EXPECT_EQ(MDAL_LastStatus(), Err_InvalidData);
