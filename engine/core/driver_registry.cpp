@@ -2,12 +2,15 @@
 
 #include "drivers/2dm/2dm_driver.hpp"
 #include "drivers/xms_tin/xms_tin_driver.hpp"
+#include "drivers/selafin/selafin_driver.hpp"
+#include "drivers/esri_tin/esri_tin_driver.hpp"
 #include "drivers/ply/ply_driver.hpp"
 #include "drivers/gdal/netcdf_raster_driver.hpp"
 #include "drivers/gdal/grib_raster_driver.hpp"
 #include "drivers/h2i/h2i_driver.hpp"
 #include "drivers/ascii_dat/ascii_dat_driver.hpp"
 #include "drivers/binary_dat/binary_dat_driver.hpp"
+#include "drivers/mike21/mike21_driver.hpp"
 
 // Driver factories, one per implemented format (engine/drivers/<name>/<name>_driver.hpp).
 
@@ -25,12 +28,15 @@ std::vector<std::unique_ptr<Driver>> makeDrivers() {
   std::vector<std::unique_ptr<Driver>> drivers;
   drivers.push_back(create2dmDriver());
   drivers.push_back(createXmsTinDriver());
+  drivers.push_back(createSelafinDriver());
+  drivers.push_back(createEsriTinDriver());
   drivers.push_back(createPlyDriver());
   drivers.push_back(createNetcdfRasterDriver());
   drivers.push_back(createGribRasterDriver());
   drivers.push_back(createH2iDriver());
   drivers.push_back(createAsciiDatDriver());
   drivers.push_back(createBinaryDatDriver());
+  drivers.push_back(createMike21Driver());
   return drivers;
 }
 
