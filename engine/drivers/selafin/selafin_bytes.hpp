@@ -60,6 +60,34 @@ inline void loadReals(const unsigned char *bytes, size_t count, size_t realSize,
   }
 }
 
+// One value of a geometry record, its width and byte order fixed at compile time so that the
+// loops decoding whole records have no branch per value.
+template <bool kSwap>
+inline uint32_t decodeUint32(const unsigned char *bytes) {
+  uint32_t raw;
+  std::memcpy(&raw, bytes, 4);
+  if constexpr (kSwap) raw = __builtin_bswap32(raw);
+  return raw;
+}
+
+template <size_t kRealSize, bool kSwap>
+inline double decodeReal(const unsigned char *bytes) {
+  static_assert(kRealSize == 4 || kRealSize == 8, "SELAFIN reals are single or double precision");
+  if constexpr (kRealSize == 4) {
+    const uint32_t raw = decodeUint32<kSwap>(bytes);
+    float value;
+    std::memcpy(&value, &raw, 4);
+    return value;
+  } else {
+    uint64_t raw;
+    std::memcpy(&raw, bytes, 8);
+    if constexpr (kSwap) raw = __builtin_bswap64(raw);
+    double value;
+    std::memcpy(&value, &raw, 8);
+    return value;
+  }
+}
+
 inline void storeInt32(void *bytes, int32_t value, bool bigEndian) {
   const uint32_t raw = ordered32(static_cast<uint32_t>(value), bigEndian);
   std::memcpy(bytes, &raw, 4);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "core/status.hpp"
 #include "core/time.hpp"
 #include "core/value_source.hpp"
+#include "drivers/selafin/append_generated.hpp"
+#include "drivers/selafin/selafin_bytes.hpp"
 #include "drivers/selafin/selafin_file.hpp"
 #include "drivers/selafin/selafin_names.hpp"
 #include "util/huge_pages.hpp"
@@ -25,8 +28,9 @@ using selafin::SelafinFault;
 using selafin::SelafinFile;
 
 constexpr const char *kDriver = "SELAFIN";
-// Geometry records are read in pieces of this many values, so no second copy of them is held.
-constexpr size_t kGeometryChunk = size_t{1} << 17;
+// Geometry records are read in pieces of this many values: small enough to stay in cache
+// between the read and the decoding.
+constexpr size_t kGeometryChunk = size_t{1} << 15;
 
 // The values of one group at one time step, read from the open file when asked for. A vector's
 // x and y live in two records; the source interleaves them.
@@ -90,8 +94,24 @@ class VariableSource final : public ValueSource {
 
 [[noreturn]] void fail(const std::string &message) { throw SelafinFault{Err_UnknownFormat, message}; }
 
-// The arrays are filled by appending, not sized first: sizing would write every byte of them
-// once more before the file's values land.
+// The geometry records are read a piece at a time into a small buffer that stays in cache, and
+// each piece is decoded in one pass straight into the mesh's arrays (see append_generated.hpp):
+// the arrays are written once, and no second copy of a record is held.
+std::unique_ptr<unsigned char[]> scratch(size_t bytes) { return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]); }
+
+// Appends `count` 1-based vertex numbers of the file as 0-based indices; false when one lies
+// outside 1..vertices (the indices are appended all the same, for the caller to find it).
+template <bool kSwap>
+bool appendVertexIndices(std::vector<int> &indices, const unsigned char *bytes, size_t count, uint32_t vertices) {
+  bool inside = true;
+  selafin::appendGenerated(indices, count, [&](size_t i) {
+    const uint32_t position = selafin::decodeUint32<kSwap>(bytes + 4 * i) - 1u;
+    inside &= position < vertices;
+    return static_cast<int>(position);
+  });
+  return inside;
+}
+
 void readConnectivity(const SelafinFile &file, Mesh &mesh) {
   const selafin::SelafinHeader &h = file.header();
   if (h.elementCount * h.verticesPerElement > static_cast<uint64_t>(INT_MAX))
@@ -100,43 +120,50 @@ void readConnectivity(const SelafinFile &file, Mesh &mesh) {
   const int perElement = static_cast<int>(h.verticesPerElement);
   mesh.faceOffsets.reserve(elements + 1);
   adviseHugePages(mesh.faceOffsets);
-  {
-    // Built a piece at a time in a small buffer and appended with a plain copy.
-    std::vector<int> offsets(std::min(kGeometryChunk, elements));
-    for (size_t first = 1; first <= elements; first += offsets.size()) {
-      const size_t count = std::min(offsets.size(), elements + 1 - first);
-      for (size_t i = 0; i < count; ++i) offsets[i] = static_cast<int>(first + i) * perElement;
-      mesh.faceOffsets.insert(mesh.faceOffsets.end(), offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(count));
-    }
-  }
+  // Every element has NDP vertices; the total was checked to fit in an int.
+  selafin::appendGenerated(mesh.faceOffsets, elements,
+                           [perElement](size_t i) { return static_cast<int>(i + 1) * perElement; });
+
   const size_t total = elements * static_cast<size_t>(perElement);
   mesh.faceIndices.reserve(total);
   adviseHugePages(mesh.faceIndices);
   const uint32_t vertices = static_cast<uint32_t>(h.vertexCount);
-  std::vector<int32_t> chunk(std::min(kGeometryChunk, total));
+  const bool swap = h.bigEndian != selafin::hostIsBigEndian();
+  const auto chunk = scratch(4 * std::min(kGeometryChunk, total));
   std::string message;
   for (size_t done = 0; done < total; done += kGeometryChunk) {
     const size_t count = std::min(kGeometryChunk, total - done);
-    if (!file.readInts(h.connectivityOffset + 4 * done, count, chunk.data(), message))
+    if (!file.readBytes(h.connectivityOffset + 4 * done, 4 * count, chunk.get(), message))
       fail("cannot read the connectivity: " + message);
-    // Vertex numbers are 1-based; one outside 1..NPOIN would send readers of the mesh outside
-    // its vertices.
-    bool outside = false;
-    for (size_t i = 0; i < count; ++i) {
-      const uint32_t position = static_cast<uint32_t>(chunk[i]) - 1u;
-      outside |= position >= vertices;
-      chunk[i] = static_cast<int32_t>(position);
-    }
-    if (outside) {
-      for (size_t i = 0; i < count; ++i)
-        if (static_cast<uint32_t>(chunk[i]) >= vertices)
-          fail("element " + std::to_string((done + i) / static_cast<size_t>(perElement) + 1) + " refers to vertex " +
-               std::to_string(static_cast<int32_t>(static_cast<uint32_t>(chunk[i]) + 1u)) + " of " +
+    // One outside 1..NPOIN would send readers of the mesh outside its vertices.
+    const bool inside = swap ? appendVertexIndices<true>(mesh.faceIndices, chunk.get(), count, vertices)
+                             : appendVertexIndices<false>(mesh.faceIndices, chunk.get(), count, vertices);
+    if (!inside) {
+      for (size_t i = done; i < done + count; ++i)
+        if (static_cast<uint32_t>(mesh.faceIndices[i]) >= vertices)
+          fail("element " + std::to_string(i / static_cast<size_t>(perElement) + 1) + " refers to vertex " +
+               std::to_string(static_cast<int32_t>(static_cast<uint32_t>(mesh.faceIndices[i]) + 1u)) + " of " +
                std::to_string(vertices));
     }
-    mesh.faceIndices.insert(mesh.faceIndices.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count));
   }
   mesh.faceVerticesMaximumCount = perElement;
+}
+
+// Appends x, y, 0 for `count` vertices from pieces of the X and Y records.
+template <size_t kRealSize, bool kSwap>
+void appendCoordinates(std::vector<double> &coordinates, const unsigned char *xs, const unsigned char *ys,
+                       size_t count, double xOrigin, double yOrigin) {
+  selafin::appendGenerated(coordinates, 3 * count, [=](size_t k) {
+    const size_t vertex = k / 3;
+    switch (k - 3 * vertex) {
+      case 0:
+        return selafin::decodeReal<kRealSize, kSwap>(xs + kRealSize * vertex) + xOrigin;
+      case 1:
+        return selafin::decodeReal<kRealSize, kSwap>(ys + kRealSize * vertex) + yOrigin;
+      default:
+        return 0.0;
+    }
+  });
 }
 
 void readCoordinates(const SelafinFile &file, Mesh &mesh) {
@@ -146,19 +173,20 @@ void readCoordinates(const SelafinFile &file, Mesh &mesh) {
   adviseHugePages(mesh.coordinates);
   // IPARAM(3) and IPARAM(4) shift the coordinates.
   const double xOrigin = static_cast<double>(h.parameters[2]), yOrigin = static_cast<double>(h.parameters[3]);
-  std::vector<double> xs(std::min(kGeometryChunk, vertices)), ys(xs.size()), xyz(3 * xs.size());
+  const bool swap = h.bigEndian != selafin::hostIsBigEndian();
+  const size_t pieceBytes = h.realSize * std::min(kGeometryChunk, vertices);
+  const auto chunk = scratch(2 * pieceBytes);
+  unsigned char *xs = chunk.get(), *ys = chunk.get() + pieceBytes;
   std::string message;
   for (size_t done = 0; done < vertices; done += kGeometryChunk) {
     const size_t count = std::min(kGeometryChunk, vertices - done);
-    if (!file.readReals(h.xOffset + done * h.realSize, count, xs.data(), message) ||
-        !file.readReals(h.yOffset + done * h.realSize, count, ys.data(), message))
+    if (!file.readBytes(h.xOffset + done * h.realSize, count * h.realSize, xs, message) ||
+        !file.readBytes(h.yOffset + done * h.realSize, count * h.realSize, ys, message))
       fail("cannot read the coordinates: " + message);
-    for (size_t i = 0; i < count; ++i) {
-      xyz[3 * i] = xs[i] + xOrigin;
-      xyz[3 * i + 1] = ys[i] + yOrigin;
-      xyz[3 * i + 2] = 0.0;
-    }
-    mesh.coordinates.insert(mesh.coordinates.end(), xyz.begin(), xyz.begin() + static_cast<std::ptrdiff_t>(3 * count));
+    if (h.realSize == 8)
+      (swap ? appendCoordinates<8, true> : appendCoordinates<8, false>)(mesh.coordinates, xs, ys, count, xOrigin, yOrigin);
+    else
+      (swap ? appendCoordinates<4, true> : appendCoordinates<4, false>)(mesh.coordinates, xs, ys, count, xOrigin, yOrigin);
   }
 }
 
