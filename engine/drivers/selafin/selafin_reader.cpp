@@ -99,17 +99,33 @@ class VariableSource final : public ValueSource {
 // the arrays are written once, and no second copy of a record is held.
 std::unique_ptr<unsigned char[]> scratch(size_t bytes) { return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]); }
 
-// Appends `count` 1-based vertex numbers of the file as 0-based indices; false when one lies
-// outside 1..vertices (the indices are appended all the same, for the caller to find it).
+// Where the compiler can build a second copy for AVX2 and pick it at load time, the loops that
+// turn whole records around get it: without SSSE3 a byte swap is not vectorised at all.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define SELAFIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define SELAFIN_VECTOR_CLONES
+#endif
+
+// Turns `count` 1-based vertex numbers, as the file has them, into 0-based indices in place;
+// returns the largest index as unsigned (a number of 0 or below wraps to a large one).
 template <bool kSwap>
-bool appendVertexIndices(std::vector<int> &indices, const unsigned char *bytes, size_t count, uint32_t vertices) {
-  bool inside = true;
-  selafin::appendGenerated(indices, count, [&](size_t i) {
-    const uint32_t position = selafin::decodeUint32<kSwap>(bytes + 4 * i) - 1u;
-    inside &= position < vertices;
-    return static_cast<int>(position);
-  });
-  return inside;
+uint32_t toVertexIndices(uint32_t *__restrict values, size_t count) {
+  uint32_t highest = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t value = values[i];
+    if constexpr (kSwap) value = __builtin_bswap32(value);
+    const uint32_t position = value - 1u;
+    highest = std::max(highest, position);
+    values[i] = position;
+  }
+  return highest;
+}
+SELAFIN_VECTOR_CLONES uint32_t swappedToVertexIndices(uint32_t *values, size_t count) {
+  return toVertexIndices<true>(values, count);
+}
+SELAFIN_VECTOR_CLONES uint32_t nativeToVertexIndices(uint32_t *values, size_t count) {
+  return toVertexIndices<false>(values, count);
 }
 
 void readConnectivity(const SelafinFile &file, Mesh &mesh) {
@@ -129,22 +145,23 @@ void readConnectivity(const SelafinFile &file, Mesh &mesh) {
   adviseHugePages(mesh.faceIndices);
   const uint32_t vertices = static_cast<uint32_t>(h.vertexCount);
   const bool swap = h.bigEndian != selafin::hostIsBigEndian();
-  const auto chunk = scratch(4 * std::min(kGeometryChunk, total));
+  // Decoded in place in a piece that stays in cache, then appended with a plain copy.
+  std::unique_ptr<uint32_t[]> chunk(new uint32_t[std::min(kGeometryChunk, total)]);
   std::string message;
   for (size_t done = 0; done < total; done += kGeometryChunk) {
     const size_t count = std::min(kGeometryChunk, total - done);
     if (!file.readBytes(h.connectivityOffset + 4 * done, 4 * count, chunk.get(), message))
       fail("cannot read the connectivity: " + message);
+    const uint32_t highest = swap ? swappedToVertexIndices(chunk.get(), count) : nativeToVertexIndices(chunk.get(), count);
     // One outside 1..NPOIN would send readers of the mesh outside its vertices.
-    const bool inside = swap ? appendVertexIndices<true>(mesh.faceIndices, chunk.get(), count, vertices)
-                             : appendVertexIndices<false>(mesh.faceIndices, chunk.get(), count, vertices);
-    if (!inside) {
-      for (size_t i = done; i < done + count; ++i)
-        if (static_cast<uint32_t>(mesh.faceIndices[i]) >= vertices)
-          fail("element " + std::to_string(i / static_cast<size_t>(perElement) + 1) + " refers to vertex " +
-               std::to_string(static_cast<int32_t>(static_cast<uint32_t>(mesh.faceIndices[i]) + 1u)) + " of " +
-               std::to_string(vertices));
+    if (count > 0 && highest >= vertices) {
+      for (size_t i = 0; i < count; ++i)
+        if (chunk[i] >= vertices)
+          fail("element " + std::to_string((done + i) / static_cast<size_t>(perElement) + 1) + " refers to vertex " +
+               std::to_string(static_cast<int32_t>(chunk[i] + 1u)) + " of " + std::to_string(vertices));
     }
+    const auto *indices = reinterpret_cast<const int *>(chunk.get());
+    mesh.faceIndices.insert(mesh.faceIndices.end(), indices, indices + count);
   }
   mesh.faceVerticesMaximumCount = perElement;
 }
@@ -153,9 +170,8 @@ void readConnectivity(const SelafinFile &file, Mesh &mesh) {
 template <size_t kRealSize, bool kSwap>
 void appendCoordinates(std::vector<double> &coordinates, const unsigned char *xs, const unsigned char *ys,
                        size_t count, double xOrigin, double yOrigin) {
-  selafin::appendGenerated(coordinates, 3 * count, [=](size_t k) {
-    const size_t vertex = k / 3;
-    switch (k - 3 * vertex) {
+  selafin::appendInterleaved<3>(coordinates, count, [=](size_t vertex, size_t lane) {
+    switch (lane) {
       case 0:
         return selafin::decodeReal<kRealSize, kSwap>(xs + kRealSize * vertex) + xOrigin;
       case 1:
