@@ -166,20 +166,32 @@ void readConnectivity(const SelafinFile &file, Mesh &mesh) {
   mesh.faceVerticesMaximumCount = perElement;
 }
 
-// Appends x, y, 0 for `count` vertices from pieces of the X and Y records.
+// x, y, 0 for `count` vertices from pieces of the X and Y records, into `xyz`.
 template <size_t kRealSize, bool kSwap>
-void appendCoordinates(std::vector<double> &coordinates, const unsigned char *xs, const unsigned char *ys,
-                       size_t count, double xOrigin, double yOrigin) {
-  selafin::appendInterleaved<3>(coordinates, count, [=](size_t vertex, size_t lane) {
-    switch (lane) {
-      case 0:
-        return selafin::decodeReal<kRealSize, kSwap>(xs + kRealSize * vertex) + xOrigin;
-      case 1:
-        return selafin::decodeReal<kRealSize, kSwap>(ys + kRealSize * vertex) + yOrigin;
-      default:
-        return 0.0;
-    }
-  });
+void toCoordinates(const unsigned char *__restrict xs, const unsigned char *__restrict ys, size_t count, double xOrigin,
+                   double yOrigin, double *__restrict xyz) {
+  for (size_t i = 0; i < count; ++i) {
+    xyz[3 * i] = selafin::decodeReal<kRealSize, kSwap>(xs + kRealSize * i) + xOrigin;
+    xyz[3 * i + 1] = selafin::decodeReal<kRealSize, kSwap>(ys + kRealSize * i) + yOrigin;
+    xyz[3 * i + 2] = 0.0;
+  }
+}
+using CoordinateDecoder = void (*)(const unsigned char *, const unsigned char *, size_t, double, double, double *);
+SELAFIN_VECTOR_CLONES void swappedDoublesToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
+                                                       double xOrigin, double yOrigin, double *xyz) {
+  toCoordinates<8, true>(xs, ys, count, xOrigin, yOrigin, xyz);
+}
+SELAFIN_VECTOR_CLONES void nativeDoublesToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
+                                                      double xOrigin, double yOrigin, double *xyz) {
+  toCoordinates<8, false>(xs, ys, count, xOrigin, yOrigin, xyz);
+}
+SELAFIN_VECTOR_CLONES void swappedFloatsToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
+                                                      double xOrigin, double yOrigin, double *xyz) {
+  toCoordinates<4, true>(xs, ys, count, xOrigin, yOrigin, xyz);
+}
+SELAFIN_VECTOR_CLONES void nativeFloatsToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
+                                                     double xOrigin, double yOrigin, double *xyz) {
+  toCoordinates<4, false>(xs, ys, count, xOrigin, yOrigin, xyz);
 }
 
 void readCoordinates(const SelafinFile &file, Mesh &mesh) {
@@ -190,19 +202,21 @@ void readCoordinates(const SelafinFile &file, Mesh &mesh) {
   // IPARAM(3) and IPARAM(4) shift the coordinates.
   const double xOrigin = static_cast<double>(h.parameters[2]), yOrigin = static_cast<double>(h.parameters[3]);
   const bool swap = h.bigEndian != selafin::hostIsBigEndian();
-  const size_t pieceBytes = h.realSize * std::min(kGeometryChunk, vertices);
-  const auto chunk = scratch(2 * pieceBytes);
-  unsigned char *xs = chunk.get(), *ys = chunk.get() + pieceBytes;
+  const CoordinateDecoder decode = h.realSize == 8 ? (swap ? swappedDoublesToCoordinates : nativeDoublesToCoordinates)
+                                                   : (swap ? swappedFloatsToCoordinates : nativeFloatsToCoordinates);
+  // The raw pieces and the decoded one together stay within a core's cache.
+  const size_t piece = std::min(kGeometryChunk / 2, vertices);
+  const auto raw = scratch(2 * h.realSize * piece);
+  unsigned char *xs = raw.get(), *ys = raw.get() + h.realSize * piece;
+  std::unique_ptr<double[]> xyz(new double[3 * piece]);
   std::string message;
-  for (size_t done = 0; done < vertices; done += kGeometryChunk) {
-    const size_t count = std::min(kGeometryChunk, vertices - done);
+  for (size_t done = 0; done < vertices; done += piece) {
+    const size_t count = std::min(piece, vertices - done);
     if (!file.readBytes(h.xOffset + done * h.realSize, count * h.realSize, xs, message) ||
         !file.readBytes(h.yOffset + done * h.realSize, count * h.realSize, ys, message))
       fail("cannot read the coordinates: " + message);
-    if (h.realSize == 8)
-      (swap ? appendCoordinates<8, true> : appendCoordinates<8, false>)(mesh.coordinates, xs, ys, count, xOrigin, yOrigin);
-    else
-      (swap ? appendCoordinates<4, true> : appendCoordinates<4, false>)(mesh.coordinates, xs, ys, count, xOrigin, yOrigin);
+    decode(xs, ys, count, xOrigin, yOrigin, xyz.get());
+    mesh.coordinates.insert(mesh.coordinates.end(), xyz.get(), xyz.get() + 3 * count);
   }
 }
 
