@@ -94,9 +94,10 @@ class VariableSource final : public ValueSource {
 
 [[noreturn]] void fail(const std::string &message) { throw SelafinFault{Err_UnknownFormat, message}; }
 
-// The geometry records are read a piece at a time into a small buffer that stays in cache, and
-// each piece is decoded in one pass straight into the mesh's arrays (see append_generated.hpp):
-// the arrays are written once, and no second copy of a record is held.
+// The geometry records are read a piece at a time into a small buffer that stays in cache, each
+// piece is decoded there in one pass, then appended to the mesh's arrays with a plain copy: the
+// arrays are written once (reserved, never value-initialised first), no record is held whole,
+// and the buffers are not zero-filled either.
 std::unique_ptr<unsigned char[]> scratch(size_t bytes) { return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]); }
 
 // Where the compiler can build a second copy for AVX2 and pick it at load time, the loops that
@@ -136,7 +137,8 @@ void readConnectivity(const SelafinFile &file, Mesh &mesh) {
   const int perElement = static_cast<int>(h.verticesPerElement);
   mesh.faceOffsets.reserve(elements + 1);
   adviseHugePages(mesh.faceOffsets);
-  // Every element has NDP vertices; the total was checked to fit in an int.
+  // Every element has NDP vertices; the total was checked to fit in an int. Generated straight
+  // into the array (see append_generated.hpp).
   selafin::appendGenerated(mesh.faceOffsets, elements,
                            [perElement](size_t i) { return static_cast<int>(i + 1) * perElement; });
 
@@ -145,7 +147,6 @@ void readConnectivity(const SelafinFile &file, Mesh &mesh) {
   adviseHugePages(mesh.faceIndices);
   const uint32_t vertices = static_cast<uint32_t>(h.vertexCount);
   const bool swap = h.bigEndian != selafin::hostIsBigEndian();
-  // Decoded in place in a piece that stays in cache, then appended with a plain copy.
   std::unique_ptr<uint32_t[]> chunk(new uint32_t[std::min(kGeometryChunk, total)]);
   std::string message;
   for (size_t done = 0; done < total; done += kGeometryChunk) {
