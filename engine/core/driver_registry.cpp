@@ -4,6 +4,7 @@
 #include "drivers/xms_tin/xms_tin_driver.hpp"
 #include "drivers/ply/ply_driver.hpp"
 #include "drivers/tuflowfv/tuflowfv_driver.hpp"
+#include "drivers/sww/sww_driver.hpp"
 #include "drivers/ugrid/ugrid_driver.hpp"
 #include "drivers/ascii_dat/ascii_dat_driver.hpp"
 #include "drivers/binary_dat/binary_dat_driver.hpp"
@@ -26,6 +27,7 @@ std::vector<std::unique_ptr<Driver>> makeDrivers() {
   drivers.push_back(createXmsTinDriver());
   drivers.push_back(createPlyDriver());
   drivers.push_back(createTuflowFvDriver());
+  drivers.push_back(createSwwDriver());
   drivers.push_back(createUgridDriver());
   drivers.push_back(createAsciiDatDriver());
   drivers.push_back(createBinaryDatDriver());
