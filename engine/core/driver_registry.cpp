@@ -6,6 +6,7 @@
 #include "drivers/tuflowfv/tuflowfv_driver.hpp"
 #include "drivers/sww/sww_driver.hpp"
 #include "drivers/ugrid/ugrid_driver.hpp"
+#include "drivers/3di/threedi_driver.hpp"
 #include "drivers/ascii_dat/ascii_dat_driver.hpp"
 #include "drivers/binary_dat/binary_dat_driver.hpp"
 
@@ -29,6 +30,7 @@ std::vector<std::unique_ptr<Driver>> makeDrivers() {
   drivers.push_back(createTuflowFvDriver());
   drivers.push_back(createSwwDriver());
   drivers.push_back(createUgridDriver());
+  drivers.push_back(createThreeDiDriver());
   drivers.push_back(createAsciiDatDriver());
   drivers.push_back(createBinaryDatDriver());
   return drivers;
