@@ -101,25 +101,26 @@ def corpus_file(relative):
     return path
 
 
-# (file, driver, group read, the step read, its first value)
+# (file, driver, group read, the time step read: the last one)
 RESULTS = [
-    ("ugrid/D-Flow1.1/simplebox_hex7_map.nc", "Ugrid", "water level", 12, None),
-    ("ugrid/ADCIRC/ADCIRC_BG_20190910_1t.nc", "Ugrid", "barotropic current", 1, None),
+    ("ugrid/D-Flow1.1/simplebox_hex7_map.nc", "Ugrid", "water level", 12),
+    ("ugrid/ADCIRC/ADCIRC_BG_20190910_1t.nc", "Ugrid", "barotropic current", 1),
+    ("tuflowfv/withMaxes/Cone_003.nc", "TUFLOWFV", "water depth", 15),
+    ("sww/anuga-viewer/cairns.sww", "SWW", "stage", 50),
+    ("3di/2d_16cells7steps/results_3di.nc", "3Di", "waterlevel", 6),
 ]
 
 
-@pytest.mark.parametrize("relative, driver, name, step, first", RESULTS, ids=[r[0] for r in RESULTS])
-def test_results_files_load_with_every_time_step(relative, driver, name, step, first):
+@pytest.mark.parametrize("relative, driver, name, step", RESULTS, ids=[r[0] for r in RESULTS])
+def test_results_files_load_with_every_time_step(relative, driver, name, step):
     path = corpus_file(relative)
     source = Datasource(path)
     assert source.meshes and all(uri.startswith(f'{driver}:"') for uri in source.meshes)
     mesh = source.load()
     assert mesh.vertex_count > 0 and mesh.face_count > 0
     group = mesh.group(name)
-    assert group.dataset_count > step
+    assert group.dataset_count == step + 1
     data = group.data(step)
     count = mesh.face_count if group.location == MDAL_DataLocation.DataOnFaces else mesh.vertex_count
     assert len(data) == count
     assert np.isfinite(data["U"]).any()
-    if first is not None:
-        assert data["U"][0] == pytest.approx(first)
