@@ -17,11 +17,12 @@ struct UgridShape {
   const char *description;
   MDAL_Status status;  // of Ugrid:"file"
   int topologyDimension = 2;
-  bool startIndex = true;
+  bool hasStartIndex = true;
   std::string nodeCoordinates = "m_node_x m_node_y";
   std::vector<double> faceNodes{0, 1, 2, 3, 1, 4, 2, -1};
   bool connectivity = true;
   bool nodeYOnFaces = false;
+  double startIndex = 0;
 };
 
 // 5 vertices, a quad and a triangle, and a water level on faces over 2 time steps.
@@ -38,7 +39,7 @@ void writeUgrid(const std::string &path, const UgridShape &shape) {
   if (shape.nodeYOnFaces) nc.variable("m_node_y", NC_DOUBLE, {"n_face"}, {0, 0});
   else nc.variable("m_node_y", NC_DOUBLE, {"n_node"}, {0, 0, 1, 1, 0.5});
   nc.variable("m_face_nodes", NC_INT, {"n_face", "max_face"}, shape.faceNodes).number("m_face_nodes", "_FillValue", -1);
-  if (shape.startIndex) nc.number("m_face_nodes", "start_index", 0);
+  if (shape.hasStartIndex) nc.number("m_face_nodes", "start_index", shape.startIndex);
   nc.variable("time", NC_DOUBLE, {"time"}, {0, 3600}).text("time", "units", "seconds since 2020-01-01 00:00:00");
   nc.variable("m_s1", NC_DOUBLE, {"time", "n_face"}, {1, 2, 3, -999})
       .text("m_s1", "long_name", "water level")
@@ -56,7 +57,7 @@ TEST_P(UgridShapes, LoadWithTheirStatus) {
   EXPECT_EQ(loaded.status, shape.status);
   EXPECT_EQ(loaded.handle != nullptr, shape.status == MDAL_Status::None);
   if (loaded.handle) {
-    EXPECT_EQ(MDAL_M_faceCount(loaded.handle), 2);
+    EXPECT_EQ(flatFaces(readGeometry(loaded.handle)), (std::vector<int>{4, 0, 1, 2, 3, 3, 1, 4, 2}));
     MDAL_DatasetGroupH level = groupNamed(loaded.handle, "water level");
     ASSERT_NE(level, nullptr);
     EXPECT_STREQ(MDAL_G_referenceTime(level), "2020-01-01T00:00:00");
@@ -67,6 +68,8 @@ TEST_P(UgridShapes, LoadWithTheirStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UgridShapes,
     ::testing::Values(UgridShape{"well formed", MDAL_Status::None},
+                      UgridShape{"numbered from 1", MDAL_Status::None, 2, true, "m_node_x m_node_y",
+                                 {1, 2, 3, 4, 2, 5, 3, -1}, true, false, 1},
                       UgridShape{"3D topology", Err_UnknownFormat, 3},
                       UgridShape{"no start_index", Err_UnknownFormat, 2, false},
                       UgridShape{"one node coordinate", Err_UnknownFormat, 2, true, "m_node_x"},

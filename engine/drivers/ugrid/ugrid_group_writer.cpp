@@ -41,7 +41,8 @@ std::vector<int64_t> absoluteTimes(const std::vector<int64_t> &relative, const D
 
 // The file's time axis, created from the group's times when the file has none. False with a
 // status when the file's axis and the group's times differ.
-bool prepareTime(NetcdfFile &file, const DatasetGroup &group, int &timeDimension, std::string &error) {
+bool prepareTime(NetcdfFile &file, const std::string &target, const DatasetGroup &group, int &timeDimension,
+                 std::string &error) {
   std::vector<int64_t> groupTimes;
   for (const auto &dataset : group.datasets) groupTimes.push_back(dataset->timeMs);
   timeDimension = file.dimensionId("time");
@@ -49,7 +50,7 @@ bool prepareTime(NetcdfFile &file, const DatasetGroup &group, int &timeDimension
     if (group.datasets.size() == 1) return true;
     const CfTimeAxis axis = readCfTimeAxis(file, timeDimension, "time");
     if (absoluteTimes(axis.milliseconds, axis.referenceTime) != absoluteTimes(groupTimes, group.referenceTime))
-      return failWith(Err_UnknownFormat, "the group's times differ from the times of " + file.path());
+      return failWith(Err_UnknownFormat, "the group's times differ from the times of " + target);
     return true;
   }
   if (!file.redefine(error)) return failWith(Err_FailToWriteToDisk, error);
@@ -126,7 +127,7 @@ bool writeUgridGroup(DatasetGroup &group) {
     return failWith(Err_IncompatibleMesh, uri.file + " holds no mesh " + meshName + " this group fits");
 
   int timeDimension = -1;
-  if (!prepareTime(file, group, timeDimension, error)) return false;
+  if (!prepareTime(file, uri.file, group, timeDimension, error)) return false;
 
   const std::string base = meshName + "_" + spacesToUnderscores(group.name());
   const std::string name = group.name();

@@ -1,10 +1,12 @@
 #include "drivers/ugrid/ugrid_reader.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <set>
+#include <type_traits>
 
 #include "core/mesh.hpp"
 #include "core/status.hpp"
@@ -77,119 +79,215 @@ bool readVertices(const NetcdfFile &file, const UgridTopology &topology, int zVa
   return true;
 }
 
-// Connectivity is read as doubles when stored as floating point (some writers do, with NaN as the
-// fill value), as ints otherwise.
-class ConnectivityReader {
+// Connectivity values: ints, or doubles when the file stores them as floating point (some writers
+// do, with NaN as the fill value). Slots holding the fill value are unused; the others, minus
+// start_index, must name a vertex the mesh has: an index outside would reach every consumer of
+// the faces, so such files are refused.
+template <typename T>
+class SlotRule {
  public:
-  ConnectivityReader(const NetcdfFile &file, int variable)
-      : file_(file), variable_(variable),
-        floating_(file.variableType(variable) == NC_FLOAT || file.variableType(variable) == NC_DOUBLE) {}
+  SlotRule(double fill, double start, size_t vertexCount) : vertexCount_(vertexCount) {
+    if constexpr (std::is_floating_point_v<T>) {
+      fill_ = fill;
+      start_ = start;
+    } else {
+      fillMatches_ = fill == std::floor(fill) && fill >= INT_MIN && fill <= INT_MAX;
+      fill_ = fillMatches_ ? static_cast<int>(fill) : 0;
+      start_ = static_cast<long long>(std::clamp(start, -1e18, 1e18));
+    }
+  }
 
-  // Values [start, start + count) of the 2D variable, as doubles.
-  bool read(const std::vector<size_t> &start, const std::vector<size_t> &count, std::vector<double> &out,
-            std::string &error) {
-    const size_t n = count[0] * count[1];
-    out.resize(n);
-    if (floating_) return file_.readDoubles(variable_, start, count, out.data(), error);
-    ints_.resize(n);
-    if (!file_.readInts(variable_, start, count, ints_.data(), error)) return false;
-    std::copy(ints_.begin(), ints_.end(), out.begin());
+  bool unused(T value) const {
+    if constexpr (std::is_floating_point_v<T>) return std::isnan(value) || value == fill_;
+    else return fillMatches_ && value == fill_;
+  }
+
+  // Whether every value names a vertex (no unused slot): the common block, where no face is
+  // smaller than its row, is then checked and converted by branch-free loops.
+  bool allVertices(const T *values, size_t count) const {
+    bool valid = true;
+    for (size_t i = 0; i < count; ++i) {
+      if constexpr (std::is_floating_point_v<T>) {
+        const double index = values[i] - start_;
+        valid &= index >= 0 && index < static_cast<double>(vertexCount_) && values[i] != fill_;
+      } else {
+        const long long index = static_cast<long long>(values[i]) - start_;
+        valid &= static_cast<unsigned long long>(index) < vertexCount_;
+        valid &= !(fillMatches_ && values[i] == fill_);
+      }
+    }
+    return valid;
+  }
+  // The indices of values allVertices accepted; `out` may be `values` itself.
+  void toIndices(const T *values, size_t count, int *out) const {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<int>(values[i] - start_);
+  }
+
+  bool vertex(T value, int &out) const {
+    if constexpr (std::is_floating_point_v<T>) {
+      const double index = value - start_;
+      if (!(index >= 0 && index < static_cast<double>(vertexCount_))) return false;
+      out = static_cast<int>(index);
+    } else {
+      const long long index = static_cast<long long>(value) - start_;
+      if (index < 0 || index >= static_cast<long long>(vertexCount_)) return false;
+      out = static_cast<int>(index);
+    }
     return true;
   }
 
  private:
-  const NetcdfFile &file_;
-  int variable_;
-  bool floating_;
-  std::vector<int> ints_;
+  size_t vertexCount_;
+  T fill_{};
+  std::conditional_t<std::is_floating_point_v<T>, double, long long> start_{};
+  bool fillMatches_ = true;
 };
 
-struct IndexRule {
-  double fill;
-  double start;
-  size_t vertexCount;
-};
-
-std::optional<IndexRule> indexRule(const NetcdfFile &file, int variable, size_t vertexCount, double defaultFill,
-                                   std::string &error) {
-  const std::optional<double> start = file.numberAttribute(variable, "start_index");
-  if (!start) {
-    error = "connectivity " + file.variableName(variable) + " has no start_index";
-    return std::nullopt;
-  }
-  return IndexRule{file.numberAttribute(variable, "_FillValue").value_or(defaultFill), *start, vertexCount};
+bool isFloating(const NetcdfFile &file, int variable) {
+  const nc_type type = file.variableType(variable);
+  return type == NC_FLOAT || type == NC_DOUBLE;
 }
 
-// The vertex index a connectivity value stands for; false when it points outside the vertices
-// (refused: an index the mesh does not have would reach every consumer of the faces).
-bool toVertex(double value, const IndexRule &rule, int &vertex) {
-  const double index = value - rule.start;
-  if (!(index >= 0 && index < static_cast<double>(rule.vertexCount))) return false;
-  vertex = static_cast<int>(index);
+template <typename T>
+bool readBlock(const NetcdfFile &file, int variable, const std::vector<size_t> &start, const std::vector<size_t> &count,
+               std::vector<T> &out, std::string &error) {
+  out.resize(count[0] * count[1]);
+  if constexpr (std::is_floating_point_v<T>) return file.readDoubles(variable, start, count, out.data(), error);
+  else return file.readInts(variable, start, count, out.data(), error);
+}
+
+std::optional<double> startIndex(const NetcdfFile &file, int variable, std::string &error) {
+  const std::optional<double> start = file.numberAttribute(variable, "start_index");
+  if (!start) error = "connectivity " + file.variableName(variable) + " has no start_index";
+  return start;
+}
+
+// Int rows of (face, slot): read straight into the mesh's index array and turned into indices in
+// place, unused slots squeezed out (the write position never passes the read position).
+bool readIntRowsInPlace(const NetcdfFile &file, int variable, const SlotRule<int> &rule, size_t faceCount,
+                        size_t slots, Mesh &mesh, std::string &error) {
+  int *indices = mesh.faceIndices.data();
+  size_t used = 0;
+  const size_t facesPerChunk = std::max<size_t>(1, kChunk / std::max<size_t>(slots, 1));
+  for (size_t first = 0; first < faceCount; first += facesPerChunk) {
+    const size_t n = std::min(facesPerChunk, faceCount - first);
+    int *raw = indices + first * slots;
+    if (n * slots > 0 && !file.readInts(variable, {first, 0}, {n, slots}, raw, error)) return false;
+    if (used == first * slots && rule.allVertices(raw, n * slots)) {
+      rule.toIndices(raw, n * slots, raw);
+      for (size_t face = 0; face < n; ++face) mesh.faceOffsets[first + face + 1] = static_cast<int>(used += slots);
+      continue;
+    }
+    for (size_t face = 0; face < n; ++face) {
+      for (size_t slot = 0; slot < slots; ++slot) {
+        const int value = raw[face * slots + slot];
+        if (rule.unused(value)) continue;
+        if (!rule.vertex(value, indices[used])) {
+          error = "face " + std::to_string(first + face) + " refers to a vertex the mesh does not have";
+          return false;
+        }
+        ++used;
+      }
+      mesh.faceOffsets[first + face + 1] = static_cast<int>(used);
+    }
+  }
+  mesh.faceIndices.resize(used);
+  return true;
+}
+
+template <typename T>
+bool readFacesAs(const NetcdfFile &file, const UgridTopology &topology, int variable, double start, Mesh &mesh,
+                 std::string &error) {
+  const SlotRule<T> rule(file.numberAttribute(variable, "_FillValue").value_or(-1), start, mesh.vertexCount());
+  const size_t faceCount = file.dimensionLength(topology.faceDimension);
+  const size_t slots = file.dimensionLength(topology.maxFaceNodesDimension);
+  if (slots > static_cast<size_t>(INT_MAX) || faceCount >= static_cast<size_t>(INT_MAX) ||
+      (slots > 0 && faceCount > static_cast<size_t>(INT_MAX) / slots)) {
+    error = "face connectivity too large";
+    return false;
+  }
+  mesh.faceOffsets.resize(faceCount + 1);
+  mesh.faceIndices.resize(faceCount * slots);
+  mesh.faceVerticesMaximumCount = static_cast<int>(slots);
+  if constexpr (!std::is_floating_point_v<T>) {
+    if (topology.facesFirst) {
+      if (!readIntRowsInPlace(file, variable, rule, faceCount, slots, mesh, error)) return false;
+      if (mesh.faceCount() == 1 && mesh.faceSize(0) == 0) mesh.faceOffsets.resize(1);
+      return true;
+    }
+  }
+  int *indices = mesh.faceIndices.data();
+  int used = 0;
+  std::vector<T> block;
+  const size_t facesPerChunk = std::max<size_t>(1, kChunk / std::max<size_t>(slots, 1));
+  for (size_t first = 0; first < faceCount; first += facesPerChunk) {
+    const size_t n = std::min(facesPerChunk, faceCount - first);
+    const bool read = topology.facesFirst ? readBlock(file, variable, {first, 0}, {n, slots}, block, error)
+                                          : readBlock(file, variable, {0, first}, {slots, n}, block, error);
+    if (!read) return false;
+    if (topology.facesFirst && rule.allVertices(block.data(), n * slots)) {
+      rule.toIndices(block.data(), n * slots, indices + used);
+      for (size_t face = 0; face < n; ++face) {
+        used += static_cast<int>(slots);
+        mesh.faceOffsets[first + face + 1] = used;
+      }
+      continue;
+    }
+    for (size_t face = 0; face < n; ++face) {
+      for (size_t slot = 0; slot < slots; ++slot) {
+        const T value = topology.facesFirst ? block[face * slots + slot] : block[slot * n + face];
+        if (rule.unused(value)) continue;
+        if (!rule.vertex(value, indices[used])) {
+          error = "face " + std::to_string(first + face) + " refers to a vertex the mesh does not have";
+          return false;
+        }
+        ++used;
+      }
+      mesh.faceOffsets[first + face + 1] = used;
+    }
+  }
+  mesh.faceIndices.resize(static_cast<size_t>(used));
+  if (mesh.faceCount() == 1 && mesh.faceSize(0) == 0) mesh.faceOffsets.resize(1);
   return true;
 }
 
 bool readFaces(const NetcdfFile &file, const UgridTopology &topology, Mesh &mesh, std::string &error) {
   const int variable = file.variableId(topology.connectivity);
-  const std::optional<IndexRule> rule = indexRule(file, variable, mesh.vertexCount(), -1, error);
-  if (!rule) return false;
-  const size_t faceCount = file.dimensionLength(topology.faceDimension);
-  const size_t slots = file.dimensionLength(topology.maxFaceNodesDimension);
-  if (slots > static_cast<size_t>(std::numeric_limits<int>::max()) || faceCount >= static_cast<size_t>(INT32_MAX)) {
-    error = "face connectivity too large";
-    return false;
-  }
-  mesh.faceOffsets.reserve(faceCount + 1);
-  mesh.faceIndices.reserve(std::min(faceCount * slots, size_t{1} << 28));
-  ConnectivityReader reader(file, variable);
-  std::vector<double> block;
-  const size_t facesPerChunk = std::max<size_t>(1, kChunk / std::max<size_t>(slots, 1));
-  for (size_t first = 0; first < faceCount; first += facesPerChunk) {
-    const size_t n = std::min(facesPerChunk, faceCount - first);
-    const bool read = topology.facesFirst ? reader.read({first, 0}, {n, slots}, block, error)
-                                          : reader.read({0, first}, {slots, n}, block, error);
-    if (!read) return false;
-    for (size_t face = 0; face < n; ++face) {
-      for (size_t slot = 0; slot < slots; ++slot) {
-        const double value = topology.facesFirst ? block[face * slots + slot] : block[slot * n + face];
-        if (std::isnan(value) || value == rule->fill) continue;
-        int vertex = 0;
-        if (!toVertex(value, *rule, vertex)) {
-          error = "face " + std::to_string(first + face) + " refers to a vertex the mesh does not have";
-          return false;
-        }
-        mesh.faceIndices.push_back(vertex);
+  const std::optional<double> start = startIndex(file, variable, error);
+  if (!start) return false;
+  return isFloating(file, variable) ? readFacesAs<double>(file, topology, variable, *start, mesh, error)
+                                    : readFacesAs<int>(file, topology, variable, *start, mesh, error);
+}
+
+template <typename T>
+bool readEdgesAs(const NetcdfFile &file, const UgridTopology &topology, int variable, double start, Mesh &mesh,
+                 std::string &error) {
+  const SlotRule<T> rule(file.numberAttribute(variable, "_FillValue").value_or(-999), start, mesh.vertexCount());
+  const size_t edgeCount = file.dimensionLength(topology.edgeDimension);
+  mesh.edgeStart.reserve(edgeCount);
+  mesh.edgeEnd.reserve(edgeCount);
+  std::vector<T> block;
+  for (size_t first = 0; first < edgeCount; first += kChunk) {
+    const size_t n = std::min(kChunk, edgeCount - first);
+    if (!readBlock(file, variable, {first, 0}, {n, 2}, block, error)) return false;
+    for (size_t edge = 0; edge < n; ++edge) {
+      int from = 0, to = 0;
+      if (!rule.vertex(block[2 * edge], from) || !rule.vertex(block[2 * edge + 1], to)) {
+        error = "edge " + std::to_string(first + edge) + " refers to a vertex the mesh does not have";
+        return false;
       }
-      mesh.faceOffsets.push_back(static_cast<int>(mesh.faceIndices.size()));
+      mesh.addEdge(from, to);
     }
   }
-  if (mesh.faceCount() == 1 && mesh.faceSize(0) == 0) mesh.faceOffsets.resize(1);
-  mesh.faceVerticesMaximumCount = static_cast<int>(slots);
   return true;
 }
 
 bool readEdges(const NetcdfFile &file, const UgridTopology &topology, Mesh &mesh, std::string &error) {
   const int variable = file.variableId(topology.connectivity);
-  const std::optional<IndexRule> rule = indexRule(file, variable, mesh.vertexCount(), -999, error);
-  if (!rule) return false;
-  const size_t edgeCount = file.dimensionLength(topology.edgeDimension);
-  mesh.edgeStart.reserve(edgeCount);
-  mesh.edgeEnd.reserve(edgeCount);
-  ConnectivityReader reader(file, variable);
-  std::vector<double> block;
-  for (size_t first = 0; first < edgeCount; first += kChunk) {
-    const size_t n = std::min(kChunk, edgeCount - first);
-    if (!reader.read({first, 0}, {n, 2}, block, error)) return false;
-    for (size_t edge = 0; edge < n; ++edge) {
-      int start = 0, end = 0;
-      if (!toVertex(block[2 * edge], *rule, start) || !toVertex(block[2 * edge + 1], *rule, end)) {
-        error = "edge " + std::to_string(first + edge) + " refers to a vertex the mesh does not have";
-        return false;
-      }
-      mesh.addEdge(start, end);
-    }
-  }
-  return true;
+  const std::optional<double> start = startIndex(file, variable, error);
+  if (!start) return false;
+  return isFloating(file, variable) ? readEdgesAs<double>(file, topology, variable, *start, mesh, error)
+                                    : readEdgesAs<int>(file, topology, variable, *start, mesh, error);
 }
 
 std::string readProjection(const NetcdfFile &file, const UgridTopology &topology) {
