@@ -86,7 +86,7 @@ def test_a_written_file_opens_with_netcdf4_and_xarray(ugrid_results):
         np.testing.assert_array_equal(faces[0], [0, 1, 2, 3])
         assert faces.mask[1, 3] and list(faces[1, :3]) == [1, 4, 2]
         assert dataset["time"].units == "hours since 2024-05-01 06:00:00"
-    with xarray.open_dataset(ugrid_results) as dataset:
+    with xarray.open_dataset(ugrid_results, engine="netcdf4") as dataset:
         depth = dataset["mesh2d_water_depth"]
         assert depth.dims == ("time", "nmesh2d_node")
         np.testing.assert_array_equal(depth.values[2], np.arange(5) * 0.5 + 2)

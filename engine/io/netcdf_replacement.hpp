@@ -1,11 +1,13 @@
-// A netCDF file written beside its target and renamed over it when complete, so that a failed
-// write never destroys the file it was replacing.
+// A netCDF file written beside its target and renamed over it when complete (util/atomic_file's
+// AtomicPath, since the netCDF library writes by name), so that a failed write never destroys
+// the file it was replacing.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "io/netcdf_file.hpp"
+#include "util/atomic_file.hpp"
 
 namespace mdal {
 
@@ -16,7 +18,6 @@ class NetcdfReplacement {
   // A copy of the existing `target`, open for adding to it.
   static std::unique_ptr<NetcdfReplacement> edit(const std::string &target, std::string &error);
 
-  ~NetcdfReplacement();  // discards the temporary file unless committed
   NetcdfReplacement(const NetcdfReplacement &) = delete;
   NetcdfReplacement &operator=(const NetcdfReplacement &) = delete;
 
@@ -25,12 +26,11 @@ class NetcdfReplacement {
   bool commit(std::string &error);
 
  private:
-  NetcdfReplacement(std::string target, std::string temporary) : target_(std::move(target)), temporary_(std::move(temporary)) {}
+  explicit NetcdfReplacement(const std::string &target) : target_(target), path_(target) {}
 
   std::string target_;
-  std::string temporary_;
-  std::unique_ptr<NetcdfFile> file_;
-  bool committed_ = false;
+  AtomicPath path_;                  // removes the temporary file unless committed...
+  std::unique_ptr<NetcdfFile> file_;  // ...after the file on it is closed (members die in reverse)
 };
 
 }  // namespace mdal
