@@ -225,6 +225,88 @@ def dat_figures(report, tools, data, work):
                 f"{checksum:.3f} s over an in-memory engine")
 
 
+RASTER_SIDE, RASTER_BANDS = 2000, 20
+
+RASTER_BOUND = """
+import ctypes, ctypes.util, sys, time
+import numpy as np
+gdal = ctypes.CDLL(ctypes.util.find_library("gdal") or "libgdal.so")
+gdal.GDALOpen.restype = gdal.GDALGetRasterBand.restype = ctypes.c_void_p
+gdal.GDALOpen.argtypes = [ctypes.c_char_p, ctypes.c_int]
+gdal.GDALGetRasterBand.argtypes = [ctypes.c_void_p, ctypes.c_int]
+gdal.GDALGetRasterCount.argtypes = gdal.GDALGetRasterXSize.argtypes = gdal.GDALGetRasterYSize.argtypes = [ctypes.c_void_p]
+gdal.GDALRasterIO.argtypes = [ctypes.c_void_p, ctypes.c_int] + [ctypes.c_int] * 4 + [ctypes.c_void_p] + [ctypes.c_int] * 5
+gdal.GDALClose.argtypes = [ctypes.c_void_p]
+gdal.GDALAllRegister()
+GDT_Float64 = 7
+t0 = time.perf_counter()
+raster = gdal.GDALOpen(sys.argv[1].encode(), 0)
+nx, ny = gdal.GDALGetRasterXSize(raster), gdal.GDALGetRasterYSize(raster)
+total = 0.0
+for band in range(1, gdal.GDALGetRasterCount(raster) + 1):
+    values = np.empty((ny, nx))
+    assert gdal.GDALRasterIO(gdal.GDALGetRasterBand(raster, band), 0, 0, 0, nx, ny,
+                             values.ctypes.data, nx, ny, GDT_Float64, 0, 0) == 0
+    total += float(values[0, 0])
+gdal.GDALClose(raster)
+print("read_s=%.6f sum=%g" % (time.perf_counter() - t0, total))
+"""
+
+
+def make_raster(path, side, bands):
+    """A CF netCDF raster of `bands` time steps of float32 on side x side cells, a few cells
+    filled (no data), written with the netCDF4 package."""
+    if os.path.exists(path):
+        return
+    import numpy as np
+    import netCDF4
+    with netCDF4.Dataset(path + ".part", "w", format="NETCDF3_64BIT_OFFSET") as nc:
+        nc.createDimension("time", bands)
+        nc.createDimension("lat", side)
+        nc.createDimension("lon", side)
+        time = nc.createVariable("time", "f8", ("time",))
+        time.units = "hours since 2020-01-01 00:00:00"
+        time[:] = np.arange(bands, dtype="f8")
+        for name, first, units in (("lat", 40.0, "degrees_north"), ("lon", 0.0, "degrees_east")):
+            axis = nc.createVariable(name, "f8", (name,))
+            axis.units = units
+            axis[:] = first + 0.01 * np.arange(side)
+        speed = nc.createVariable("ws", "f4", ("time", "lat", "lon"), fill_value=np.float32(-9999))
+        speed.long_name = "wind speed"
+        ramp = np.add.outer(np.sin(0.01 * np.arange(side)), np.cos(0.013 * np.arange(side))).astype("f4")
+        for step in range(bands):
+            field = ramp + np.float32(step)
+            field[step % side, :: 97] = -9999  # one row of each step has gaps
+            speed[step] = field
+    os.replace(path + ".part", path)
+
+
+def raster_figures(report, tools, data):
+    """A netCDF raster read as a mesh: load, geometry and every value of every band, against one
+    process reading every band whole with GDAL's RasterIO into fresh arrays."""
+    raster = os.path.join(data, f"raster_{RASTER_SIDE}.nc")
+    small = os.path.join(data, "raster_small.nc")
+    make_raster(raster, RASTER_SIDE, RASTER_BANDS)
+    make_raster(small, 10, RASTER_BANDS)
+    uri = f'NETCDF:"{raster}"'
+    geometry_run = geometry(tools, uri)
+    values_run = Runs([tools["meshbench"], "values", uri], lambda f: float(f["read_s"]))
+
+    def ours():
+        (geometry_s, peak), (values_s, _) = geometry_run(), values_run()
+        return geometry_s + values_s, peak
+
+    bound = Runs([sys.executable, "-c", RASTER_BOUND, raster], lambda f: float(f["read_s"]))
+    (ours_s, peak), (bound_s, _), (_, fixed_peak), (values_s, _) = interleaved(
+        ours, bound, geometry(tools, f'NETCDF:"{small}"'), values_run)
+    report.ratio(f"netCDF raster {RASTER_SIDE}^2 x {RASTER_BANDS} load + geometry + values / GDAL RasterIO",
+                 ours_s, bound_s, 1.5)
+    report.note("the values (and active flags) alone / the same bound", values_s, bound_s, f"{values_s:.3f} s")
+    vertices = RASTER_SIDE * RASTER_SIDE
+    report.value("netCDF raster peak memory per vertex, values in the file", (peak - fixed_peak) / vertices, 64,
+                 " B", f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
+
+
 def xarray_figures(report, tools, data, work):
     """The xarray backend on the 250k-vertex x 20-step binary DAT pair: opening it against loading
     the mesh, its results and its geometry with the module; one step through xarray against
@@ -310,6 +392,7 @@ def engine_figures(report, tools, data, size, work):
     binary_ply_figures(report, tools, grid, small)
     twodm_figures(report, tools, grid, small, work)
     dat_figures(report, tools, data, work)
+    raster_figures(report, tools, data)
     ugrid_figures(report, tools, data, size, work, sys.modules[__name__])
 
 
@@ -338,7 +421,8 @@ def main():
     parser.add_argument("--data", default=os.path.join(HERE, "out"), help="where the inputs are kept")
     args = parser.parse_args()
 
-    tools = {name: os.path.join(args.build, name) for name in ("meshbench", "meshbench_floor", "parsebound", "netcdf_bound")}
+    names = ("meshbench", "meshbench_floor", "parsebound", "netcdf_bound")
+    tools = {name: os.path.join(args.build, name) for name in names}
     for path in tools.values():
         if not os.path.exists(path):
             sys.exit(f"{path} not found: run `make build` with the shared folder beside the project")

@@ -7,6 +7,9 @@
 #include "drivers/sww/sww_driver.hpp"
 #include "drivers/ugrid/ugrid_driver.hpp"
 #include "drivers/3di/threedi_driver.hpp"
+#include "drivers/gdal/netcdf_raster_driver.hpp"
+#include "drivers/gdal/grib_raster_driver.hpp"
+#include "drivers/h2i/h2i_driver.hpp"
 #include "drivers/ascii_dat/ascii_dat_driver.hpp"
 #include "drivers/binary_dat/binary_dat_driver.hpp"
 
@@ -31,6 +34,9 @@ std::vector<std::unique_ptr<Driver>> makeDrivers() {
   drivers.push_back(createSwwDriver());
   drivers.push_back(createUgridDriver());
   drivers.push_back(createThreeDiDriver());
+  drivers.push_back(createNetcdfRasterDriver());
+  drivers.push_back(createGribRasterDriver());
+  drivers.push_back(createH2iDriver());
   drivers.push_back(createAsciiDatDriver());
   drivers.push_back(createBinaryDatDriver());
   return drivers;
