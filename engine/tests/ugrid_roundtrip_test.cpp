@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mdal.h"
@@ -166,6 +167,49 @@ TEST(UgridGroupSave, EdgeGroupsCannotBeWritten) {
   MeshPtr mesh = createMesh("Ugrid", {{0, 0, 0, 1, 0, 0}, {}, {}, {0}, {1}});
   EXPECT_EQ(MDAL_M_addDatasetGroup(mesh.get(), "E", DataOnEdges, true, MDAL_driverFromName("Ugrid"), "x.nc"), nullptr);
   EXPECT_EQ(MDAL_LastStatus(), Err_MissingDriverCapability);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace zorvane_test;
+
+// The netCDF library is not thread-safe; the engine serialises its calls, so two threads may read
+// two meshes, values included, at the same time.
+TEST(UgridThreads, TwoMeshesReadAtOnceGiveTheirOwnValues) {
+  TempDir dir;
+  std::vector<std::string> files;
+  for (int k = 0; k < 2; ++k) {
+    files.push_back(dir.file(k == 0 ? "first.nc" : "second.nc"));
+    MeshPtr mesh = createMesh("Ugrid", quadAndTwoTriangles());
+    std::vector<std::vector<double>> steps;
+    std::vector<double> times;
+    for (int t = 0; t < 20; ++t) {
+      steps.push_back(std::vector<double>(6, 100.0 * k + t));
+      times.push_back(t);
+    }
+    ASSERT_EQ(addGroup(mesh.get(), files.back(), "depth", DataOnVertices, true, times, steps, "2020-01-01T00:00:00"),
+              MDAL_Status::None);
+  }
+  std::vector<int> wrong(2, 0);
+  auto reader = [&](int k) {
+    for (int round = 0; round < 20; ++round) {
+      MDAL_MeshH mesh = MDAL_LoadMesh(files[static_cast<size_t>(k)].c_str());
+      MDAL_DatasetGroupH group = mesh ? MDAL_M_datasetGroup(mesh, 1) : nullptr;
+      for (int t = 0; group && t < MDAL_G_datasetCount(group); ++t) {
+        double values[6] = {0};
+        MDAL_D_data(MDAL_G_dataset(group, t), 0, 6, SCALAR_DOUBLE, values);
+        for (double v : values) wrong[static_cast<size_t>(k)] += v != 100.0 * k + t;
+      }
+      if (!group) ++wrong[static_cast<size_t>(k)];
+      MDAL_CloseMesh(mesh);
+    }
+  };
+  std::thread first(reader, 0), second(reader, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong, (std::vector<int>{0, 0}));
 }
 
 }  // namespace
