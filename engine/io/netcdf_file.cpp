@@ -180,6 +180,12 @@ bool NetcdfFile::readAllInts(int variable, std::vector<int> &out, std::string &e
   return succeeded(nc_get_var_int(id_, variable, out.data()), error);
 }
 
+bool NetcdfFile::skipPrefill(std::string &error) {
+  Guard guard(libraryLock());
+  int previous = 0;
+  return succeeded(nc_set_fill(id_, NC_NOFILL, &previous), error);
+}
+
 bool NetcdfFile::redefine(std::string &error) {
   Guard guard(libraryLock());
   return succeeded(nc_redef(id_), error);

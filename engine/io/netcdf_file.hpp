@@ -58,6 +58,9 @@ class NetcdfFile {
   size_t elementCount(int variable) const;
 
   // ---- writing ----
+  // Leaves variables unfilled until written (the library otherwise writes every value twice);
+  // only for writers that write every value of every variable.
+  bool skipPrefill(std::string &error);
   bool redefine(std::string &error);
   bool endDefine(std::string &error);
   // Returns the new id, or -1 with `error`.

@@ -52,6 +52,9 @@ class Writer {
   void real(int variable, const std::string &name, double value) {
     if (ok()) file_.putDouble(variable, name, value, error_);
   }
+  void skipPrefill() {
+    if (ok()) file_.skipPrefill(error_);
+  }
   void endDefine() {
     if (ok()) file_.endDefine(error_);
   }
@@ -229,6 +232,7 @@ bool writeUgridMesh(const std::string &file, const std::string &meshName, const 
     return false;
   }
   Writer out(target->file());
+  out.skipPrefill();  // every value of the mesh's variables is written below
   const MeshVariables variables = defineMesh(out, UgridNames(ugridMeshVariableName(meshName)), mesh);
   out.endDefine();
   writeVertices(out, variables, mesh);
