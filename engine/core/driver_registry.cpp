@@ -5,6 +5,10 @@
 #include "drivers/selafin/selafin_driver.hpp"
 #include "drivers/esri_tin/esri_tin_driver.hpp"
 #include "drivers/ply/ply_driver.hpp"
+#include "drivers/tuflowfv/tuflowfv_driver.hpp"
+#include "drivers/sww/sww_driver.hpp"
+#include "drivers/ugrid/ugrid_driver.hpp"
+#include "drivers/3di/threedi_driver.hpp"
 #include "drivers/gdal/netcdf_raster_driver.hpp"
 #include "drivers/gdal/grib_raster_driver.hpp"
 #include "drivers/h2i/h2i_driver.hpp"
@@ -31,6 +35,10 @@ std::vector<std::unique_ptr<Driver>> makeDrivers() {
   drivers.push_back(createSelafinDriver());
   drivers.push_back(createEsriTinDriver());
   drivers.push_back(createPlyDriver());
+  drivers.push_back(createTuflowFvDriver());
+  drivers.push_back(createSwwDriver());
+  drivers.push_back(createUgridDriver());
+  drivers.push_back(createThreeDiDriver());
   drivers.push_back(createNetcdfRasterDriver());
   drivers.push_back(createGribRasterDriver());
   drivers.push_back(createH2iDriver());
