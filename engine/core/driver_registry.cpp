@@ -3,6 +3,7 @@
 #include "drivers/2dm/2dm_driver.hpp"
 #include "drivers/xms_tin/xms_tin_driver.hpp"
 #include "drivers/ply/ply_driver.hpp"
+#include "drivers/flo2d/flo2d_driver.hpp"
 #include "drivers/hec2d/hec2d_driver.hpp"
 #include "drivers/ascii_dat/ascii_dat_driver.hpp"
 #include "drivers/binary_dat/binary_dat_driver.hpp"
@@ -25,6 +26,7 @@ std::vector<std::unique_ptr<Driver>> makeDrivers() {
   drivers.push_back(create2dmDriver());
   drivers.push_back(createXmsTinDriver());
   drivers.push_back(createPlyDriver());
+  drivers.push_back(createFlo2dDriver());
   drivers.push_back(createHec2dDriver());
   drivers.push_back(createAsciiDatDriver());
   drivers.push_back(createBinaryDatDriver());

@@ -111,6 +111,34 @@ std::shared_ptr<File> File::create(const std::string &path) {
   return std::make_shared<File>(std::move(id));
 }
 
+std::shared_ptr<File> File::openInMemory(const std::string *image) {
+  Lock lock;
+  Id access(H5Pcreate(H5P_FILE_ACCESS));
+  if (!access.valid() || H5Pset_fapl_core(access.get(), 1 << 20, 0) < 0) return nullptr;
+  // The library tells open files apart by name: every in-memory file gets its own.
+  static unsigned long counter = 0;
+  const std::string name = "in-memory-" + std::to_string(++counter) + ".h5";
+  Id id;
+  if (image) {
+    if (H5Pset_file_image(access.get(), const_cast<char *>(image->data()), image->size()) < 0) return nullptr;
+    id = Id(H5Fopen(name.c_str(), H5F_ACC_RDWR, access.get()));
+  } else {
+    id = Id(H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get()));
+  }
+  if (!id.valid()) return nullptr;
+  return std::make_shared<File>(std::move(id));
+}
+
+std::optional<std::string> File::image() const {
+  Lock lock;
+  if (H5Fflush(id_.get(), H5F_SCOPE_GLOBAL) < 0) return std::nullopt;
+  const ssize_t size = H5Fget_file_image(id_.get(), nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (H5Fget_file_image(id_.get(), bytes.data(), bytes.size()) != size) return std::nullopt;
+  return bytes;
+}
+
 Group File::root() const {
   Lock lock;
   return Group(shared_from_this(), Id(H5Gopen2(id_.get(), "/", H5P_DEFAULT)));

@@ -58,7 +58,13 @@ class File : public std::enable_shared_from_this<File> {
   // A new, empty file (replacing one of the same name); null on failure.
   static std::shared_ptr<File> create(const std::string &path);
 
+  // A file held in memory only: a copy of `image` (an HDF5 file's bytes) opened read-write, or a
+  // new empty file when `image` is null. Writers fill it and take its image() to write it out.
+  static std::shared_ptr<File> openInMemory(const std::string *image);
+
   explicit File(Id id) : id_(std::move(id)) {}
+  // The bytes of the file as it stands; nullopt on failure.
+  std::optional<std::string> image() const;
   Group root() const;
   hid_t id() const { return id_.get(); }
   // Writes what is buffered; false when the library reports an error.
