@@ -8,6 +8,7 @@
 #include "drivers/ascii_dat/ascii_dat_driver.hpp"
 #include "drivers/binary_dat/binary_dat_driver.hpp"
 #include "drivers/xmdf/xmdf_driver.hpp"
+#include "drivers/xdmf/xdmf_driver.hpp"
 
 // Driver factories, one per implemented format (engine/drivers/<name>/<name>_driver.hpp).
 
@@ -31,6 +32,7 @@ std::vector<std::unique_ptr<Driver>> makeDrivers() {
   drivers.push_back(createAsciiDatDriver());
   drivers.push_back(createBinaryDatDriver());
   drivers.push_back(createXmdfDriver());
+  drivers.push_back(createXdmfDriver());
   return drivers;
 }
 
