@@ -9,6 +9,7 @@
 
 #include <hdf5.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,22 @@ class DataSet {
   bool read(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, double *out) const;
   bool read(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, float *out) const;
   bool read(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, int *out) const;
+  // A 2-D dataset read in blocks of rows, converted: use(firstRow, rowCount, values) for each block
+  // (values row after row). Readers of large arrays use it so that no second copy of the whole
+  // array is ever held. False when a read fails, the dataset is not 2-D, or `use` returns false.
+  template <typename T, typename Use>
+  bool readRowBlocks(size_t rowsPerBlock, Use use) const {
+    auto dims = shape();
+    if (!dims || dims->size() != 2 || rowsPerBlock == 0) return false;
+    const size_t rows = (*dims)[0], width = (*dims)[1];
+    std::vector<T> block;
+    for (size_t first = 0; first < rows; first += rowsPerBlock) {
+      const size_t count = std::min(rowsPerBlock, rows - first);
+      block.resize(count * width);
+      if (!read({first, 0}, {count, width}, block.data()) || !use(first, count, block.data())) return false;
+    }
+    return true;
+  }
   // Every element, converted (a dataset of more elements than `limit` is refused).
   std::optional<std::vector<double>> readDoubles(size_t limit = SIZE_MAX) const;
   std::optional<std::vector<int>> readInts(size_t limit = SIZE_MAX) const;

@@ -10,6 +10,8 @@ namespace mdal {
 namespace {
 
 constexpr const char *kFlowAreas = "Geometry/2D Flow Areas";
+// Large arrays are read this many rows at a time, never whole.
+constexpr size_t kRowsPerBlock = 65536;
 
 // The area names: the "Names" list of older files, the "Name" member of "Attributes" in newer ones.
 std::optional<std::vector<std::string>> areaNames(const hdf5::Group &flowAreas) {
@@ -35,22 +37,15 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<d
     error = "flow area " + area.name + ": face points are not n x 2 or cells not m x k indices";
     return false;
   }
-  auto xy = coordinates->readDoubles();
-  auto indices = cells->readInts();
-  auto bed = elevations->readDoubles();
   const size_t pointCount = (*pointShape)[0];
   const size_t cellCount = (*cellShape)[0];
   const size_t width = (*cellShape)[1];
-  if (!xy || !indices || !bed) {
-    error = "flow area " + area.name + ": geometry could not be read";
+  auto elevationCount = elevations->elementCount();
+  if (!elevationCount || *elevationCount != cellCount) {
+    error = "flow area " + area.name + ": the cell elevations do not give one per cell";
     return false;
   }
-  if (bed->size() != cellCount) {
-    error = "flow area " + area.name + ": " + std::to_string(bed->size()) + " cell elevations for " +
-            std::to_string(cellCount) + " cells";
-    return false;
-  }
-  if (mesh.vertexCount() + pointCount > INT_MAX || mesh.faceIndices.size() + indices->size() > INT_MAX) {
+  if (mesh.vertexCount() + pointCount > INT_MAX || mesh.faceIndices.size() + cellCount * width > INT_MAX) {
     error = "flow area " + area.name + " is too large";
     return false;
   }
@@ -58,25 +53,39 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<d
   area.vertexCount = pointCount;
   area.firstCell = mesh.faceCount();
   area.cellCount = cellCount;
-  for (size_t i = 0; i < pointCount; ++i) mesh.addVertex((*xy)[2 * i], (*xy)[2 * i + 1], 0.0);
+  mesh.coordinates.reserve(mesh.coordinates.size() + 3 * pointCount);
+  bool read = coordinates->readRowBlocks<double>(kRowsPerBlock, [&](size_t, size_t rows, const double *xy) {
+    for (size_t i = 0; i < rows; ++i) mesh.addVertex(xy[2 * i], xy[2 * i + 1], 0.0);
+    return true;
+  });
   std::vector<int> face;
   face.reserve(width);
-  for (size_t c = 0; c < cellCount; ++c) {
-    face.clear();
-    for (size_t k = 0; k < width; ++k) {
-      const int index = (*indices)[c * width + k];
-      if (index < 0) continue;  // padding
-      if (static_cast<size_t>(index) >= pointCount) {
-        error = "flow area " + area.name + ": cell " + std::to_string(c) + " refers to face point " +
-                std::to_string(index) + " of " + std::to_string(pointCount);
-        return false;
+  mesh.faceOffsets.reserve(mesh.faceOffsets.size() + cellCount);
+  read = read && cells->readRowBlocks<int>(kRowsPerBlock, [&](size_t first, size_t rows, const int *indices) {
+    for (size_t c = 0; c < rows; ++c) {
+      face.clear();
+      for (size_t k = 0; k < width; ++k) {
+        const int index = indices[c * width + k];
+        if (index < 0) continue;  // padding
+        if (static_cast<size_t>(index) >= pointCount) {
+          error = "flow area " + area.name + ": cell " + std::to_string(first + c) + " refers to face point " +
+                  std::to_string(index) + " of " + std::to_string(pointCount);
+          return false;
+        }
+        face.push_back(static_cast<int>(area.firstVertex) + index);
       }
-      face.push_back(static_cast<int>(area.firstVertex) + index);
+      mesh.addFace(face.data(), static_cast<int>(face.size()));
     }
-    mesh.addFace(face.data(), static_cast<int>(face.size()));
+    return true;
+  });
+  const size_t bedStart = bedElevations.size();
+  bedElevations.resize(bedStart + cellCount);
+  read = read && (cellCount == 0 || elevations->read({0}, {cellCount}, bedElevations.data() + bedStart));
+  if (!read) {
+    if (error.empty()) error = "flow area " + area.name + ": geometry could not be read";
+    return false;
   }
   mesh.faceVerticesMaximumCount = std::max(mesh.faceVerticesMaximumCount, static_cast<int>(width));
-  bedElevations.insert(bedElevations.end(), bed->begin(), bed->end());
   return true;
 }
 

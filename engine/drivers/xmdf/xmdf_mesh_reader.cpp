@@ -12,6 +12,9 @@ namespace mdal {
 
 namespace {
 
+// Large arrays are read this many rows at a time, never whole.
+constexpr size_t kRowsPerBlock = 65536;
+
 std::nullptr_t fail(MDAL_Status status, const std::string &message) {
   recordError(status, kXmdfDriver, message);
   return nullptr;
@@ -34,18 +37,21 @@ bool readVertices(const hdf5::Group &meshGroup, Mesh &mesh, std::string &error) 
     error = "node coordinates are not an n x 2 or n x 3 array";
     return false;
   }
-  auto values = locations->readDoubles();
-  if (!values) {
-    error = "node coordinates could not be read";
-    return false;
-  }
   const size_t count = (*shape)[0];
   const size_t width = (*shape)[1];
   mesh.coordinates.resize(3 * count);
-  for (size_t i = 0; i < count; ++i) {
-    mesh.coordinates[3 * i] = (*values)[width * i];
-    mesh.coordinates[3 * i + 1] = (*values)[width * i + 1];
-    mesh.coordinates[3 * i + 2] = width == 3 ? (*values)[width * i + 2] : 0.0;
+  const bool read = locations->readRowBlocks<double>(kRowsPerBlock, [&](size_t first, size_t rows, const double *xyz) {
+    for (size_t i = 0; i < rows; ++i) {
+      double *vertex = mesh.coordinates.data() + 3 * (first + i);
+      vertex[0] = xyz[width * i];
+      vertex[1] = xyz[width * i + 1];
+      vertex[2] = width == 3 ? xyz[width * i + 2] : 0.0;
+    }
+    return true;
+  });
+  if (!read) {
+    error = "node coordinates could not be read";
+    return false;
   }
   return true;
 }
@@ -60,28 +66,30 @@ bool readFaces(const hdf5::Group &meshGroup, Mesh &mesh, std::string &error) {
     error = "element vertices are not an m x k integer array";
     return false;
   }
-  auto numbers = nodeIds->readInts();
-  if (!numbers) {
-    error = "element vertices could not be read";
-    return false;
-  }
   const size_t width = (*shape)[1];
   const long long vertexCount = static_cast<long long>(mesh.vertexCount());
   std::vector<int> face;
   face.reserve(width);
-  for (size_t first = 0; first < numbers->size(); first += width) {
-    face.clear();
-    for (size_t k = 0; k < width; ++k) {
-      const int number = (*numbers)[first + k];
-      if (number <= 0) continue;  // padding of elements with fewer vertices
-      if (number > vertexCount) {
-        error = "element " + std::to_string(first / width + 1) + " refers to vertex " + std::to_string(number) +
-                ", the mesh has " + std::to_string(vertexCount);
-        return false;
+  const bool read = nodeIds->readRowBlocks<int>(kRowsPerBlock, [&](size_t first, size_t rows, const int *numbers) {
+    for (size_t row = 0; row < rows; ++row) {
+      face.clear();
+      for (size_t k = 0; k < width; ++k) {
+        const int number = numbers[row * width + k];
+        if (number <= 0) continue;  // padding of elements with fewer vertices
+        if (number > vertexCount) {
+          error = "element " + std::to_string(first + row + 1) + " refers to vertex " + std::to_string(number) +
+                  ", the mesh has " + std::to_string(vertexCount);
+          return false;
+        }
+        face.push_back(number - 1);
       }
-      face.push_back(number - 1);
+      if (face.size() >= 3) mesh.addFace(face.data(), static_cast<int>(face.size()));
     }
-    if (face.size() >= 3) mesh.addFace(face.data(), static_cast<int>(face.size()));
+    return true;
+  });
+  if (!read) {
+    if (error.empty()) error = "element vertices could not be read";
+    return false;
   }
   mesh.faceVerticesMaximumCount = static_cast<int>(width);
   return true;
