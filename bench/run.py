@@ -22,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from python_workloads import python_figures  # noqa: E402
+from hdf5_workloads import hdf5_figures  # noqa: E402
 
 REPEATS = 5
 
@@ -269,6 +270,7 @@ def main():
     report = Report()
     with tempfile.TemporaryDirectory() as work:
         engine_figures(report, tools, args.data, args.size, work)
+        hdf5_figures(report, tools, args.data)
         python_figures(report, args.data, args.size, work)
     report.print()
 

@@ -1,5 +1,6 @@
 #include "io/hdf5_file.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -212,7 +213,21 @@ bool DataSet::readBlock(const std::vector<hsize_t> &start, const std::vector<hsi
 }
 
 bool DataSet::read(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, double *out) const {
-  return readBlock(start, count, H5T_NATIVE_DOUBLE, out);
+  // HDF5's own float-to-double conversion is several times slower than reading the floats and
+  // widening them here; results files are mostly float32.
+  bool isFloat32;
+  {
+    Lock lock;
+    Id type(isAttribute_ ? H5Aget_type(id_.get()) : H5Dget_type(id_.get()));
+    isFloat32 = type.valid() && H5Tget_class(type.get()) == H5T_FLOAT && H5Tget_size(type.get()) == 4;
+  }
+  if (!isFloat32) return readBlock(start, count, H5T_NATIVE_DOUBLE, out);
+  const size_t n = product(count);
+  if (n == SIZE_MAX) return false;
+  std::unique_ptr<float[]> floats(new float[n]);  // left uninitialised: the read fills it
+  if (!readBlock(start, count, H5T_NATIVE_FLOAT, floats.get())) return false;
+  std::copy(floats.get(), floats.get() + n, out);
+  return true;
 }
 
 bool DataSet::read(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, float *out) const {

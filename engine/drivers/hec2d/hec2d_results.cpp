@@ -6,6 +6,7 @@
 #include "core/mesh.hpp"
 #include "core/status.hpp"
 #include "drivers/common/duration_unit.hpp"
+#include "drivers/common/windowed_source.hpp"
 #include "drivers/hec2d/hec2d_sources.hpp"
 #include "util/numbers.hpp"
 
@@ -95,8 +96,10 @@ class ResultBuilder {
     auto rows = areaRows(base, areas_, dataset, steps, true);
     if (!rows) return;
     auto group = newGroup(name, true);
+    auto window = std::make_shared<ValueWindow>();
     for (size_t step = 0; step < steps; ++step) {
-      auto source = std::make_unique<CellRowSource>(rows, step, noData, bed_);
+      auto source = std::make_unique<WindowedSource>(std::make_unique<CellRowSource>(rows, step, noData, bed_), window,
+                                                     mesh_.faceCount());
       addDataset(*group, std::move(source), step, maximums, mesh_.faceCount());
     }
     finish(std::move(group));

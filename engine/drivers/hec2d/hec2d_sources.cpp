@@ -28,12 +28,19 @@ bool CellRowSource::readValues(size_t first, size_t count, double *out, std::str
       return false;
     }
   }
-  for (size_t i = 0; i < count; ++i) {
-    double &value = out[i];
-    // The file's values are float32: "zero" and "at the bed" are judged within float precision.
-    if (noData_ == CellNoData::ZeroDepth && std::fabs(value) < FLT_EPSILON) value = kNaN;
-    if (noData_ == CellNoData::WaterSurfaceAtBed && std::fabs(value - (*bed_)[first + i]) < FLT_EPSILON * std::fabs(value))
-      value = kNaN;
+  // The file's values are float32: "zero" and "at the bed" are judged within float precision.
+  // (Written as selects, which the compiler vectorises, not as conditional stores.)
+  if (noData_ == CellNoData::ZeroDepth) {
+    for (size_t i = 0; i < count; ++i) {
+      const double value = out[i];
+      out[i] = std::fabs(value) < FLT_EPSILON ? kNaN : value;
+    }
+  } else if (noData_ == CellNoData::WaterSurfaceAtBed) {
+    const double *bed = bed_->data() + first;
+    for (size_t i = 0; i < count; ++i) {
+      const double value = out[i];
+      out[i] = std::fabs(value - bed[i]) < FLT_EPSILON * std::fabs(value) ? kNaN : value;
+    }
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include "core/status.hpp"
 #include "core/time.hpp"
 #include "core/value_source.hpp"
+#include "drivers/common/windowed_source.hpp"
 #include "drivers/xdmf/xdmf_layout.hpp"
 #include "io/hdf5_file.hpp"
 #include "io/xml_document.hpp"
@@ -156,6 +157,8 @@ bool buildGroups(const XdmfLayout &layout, const std::string &file, Mesh &mesh) 
   for (const auto &[name, items] : byName) {
     const bool isVector = items.front() && items.front()->isVector;
     auto group = std::make_unique<DatasetGroup>(&mesh, kXdmfDriver, file, name, DataOnFaces, !isVector);
+    auto window = std::make_shared<ValueWindow>();
+    const size_t storeSize = mesh.faceCount() * (isVector ? 2 : 1);
     for (size_t s = 0; s < items.size(); ++s) {
       const XdmfAttribute *item = items[s];
       if (!item) return fail(Err_UnknownFormat, "Attribute " + name + " is missing from a time step");
@@ -166,8 +169,9 @@ bool buildGroups(const XdmfLayout &layout, const std::string &file, Mesh &mesh) 
       for (size_t k = 0; k < operands.size(); ++k)
         if (!binder.bind(item->operands[k], operands[k], status, error)) return fail(status, error);
       auto function = item->function ? std::make_shared<const XdmfFunction>(*item->function) : nullptr;
-      auto source = std::make_unique<XdmfValueSource>(std::move(operands), std::move(function), isVector);
-      auto dataset = std::make_unique<SourcedDataset>(group.get(), std::move(source), mesh.faceCount() * (isVector ? 2 : 1));
+      auto source = std::make_unique<WindowedSource>(
+          std::make_unique<XdmfValueSource>(std::move(operands), std::move(function), isVector), window, storeSize);
+      auto dataset = std::make_unique<SourcedDataset>(group.get(), std::move(source), storeSize);
       dataset->timeMs = toMilliseconds(layout.steps[s].hours, TimeUnit::Hours);
       dataset->computeStatistics();
       group->addDataset(std::move(dataset));
