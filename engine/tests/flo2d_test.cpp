@@ -64,6 +64,7 @@ TEST(Flo2dReader, MalformedProjectsFailWithAStatus) {
   };
   const Case cases[] = {
       {"CADPTS line of two tokens", "1 1.0\n", "1 0 0 0 0 0.04 1\n", nullptr},
+      {"CADPTS cells out of order", "2 1 1\n1 3 1\n", "1 0 2 0 0 0.04 1\n2 0 0 0 1 0.04 1\n", nullptr},
       {"FPLAIN line of six tokens", "1 1 1\n2 3 1\n", "1 0 2 0 0 0.04\n", nullptr},
       {"FPLAIN cell CADPTS lacks", "1 1 1\n2 3 1\n", "1 0 2 0 0 0.04 1\n7 0 0 0 1 0.04 1\n", nullptr},
       {"no neighbours to size the cells", "1 1 1\n", "1 0 0 0 0 0.04 1\n", nullptr},
@@ -82,6 +83,35 @@ TEST(Flo2dReader, MalformedProjectsFailWithAStatus) {
   TempDir empty;
   LoadedMesh missing("FLO2D:\"" + empty.write("BASE.OUT", "") + "\"");
   EXPECT_EQ(missing.status, Err_UnknownFormat);
+}
+
+TEST(Flo2dReader, ChannelMeshAndHydrographs) {
+  TempDir dir;
+  dir.write("CADPTS.DAT", "1 0 0\n2 10 0\n3 20 0\n4 0 10\n5 10 10\n");
+  // Element 1 has its right bank at cell 4; element 3 has none. Two segments: 1-2, then 3 alone.
+  dir.write("CHANBANK.DAT", "1 4\n2 5\n3 0\n");
+  dir.write("CHAN.DAT", "0.0 0.0 0.000\nR 1 0.04 10 1\nV 2 0.04 10 2\n0.0 0.0 0.000\nT 3 0.04 10 3\nN 9 0.04 10 4\n");
+  dir.write("HYCHAN.OUT",
+            "   CHANNEL HYDROGRAPH FOR ELEMENT NO:    1\n"
+            "       TIME      ELEV.     THALWEG DEPTH\n      (HRS)      (FT)           (FT)\n\n"
+            "       0.00      100.5         0.00\n       0.50      101.0         0.50\n"
+            "   CHANNEL HYDROGRAPH FOR ELEMENT NO:    3\n"
+            "       TIME      ELEV.     THALWEG DEPTH\n"
+            "       0.00      90.0         0.00\n       0.50      91.0         1.00\n");
+  const std::string uri = "FLO2D:\"" + dir.file("CADPTS.DAT") + "\":mesh1d";
+  EXPECT_EQ(std::string(MDAL_MeshNames(uri.c_str())), uri);
+  LoadedMesh mesh(uri);
+  ASSERT_NE(mesh.handle, nullptr);
+  auto geometry = zorvane_test::readGeometry(mesh.handle);
+  EXPECT_EQ(geometry.xyz, (std::vector<double>{0, 5, 0, 10, 5, 0, 20, 0, 0}));
+  EXPECT_EQ(geometry.edgeStart, (std::vector<int>{0}));  // 2-3 are in different segments, 9 is no element
+  EXPECT_EQ(geometry.edgeEnd, (std::vector<int>{1}));
+  EXPECT_EQ(groupNames(mesh.handle), (std::vector<std::string>{"ELEV.", "THALWEG DEPTH"}));
+  MDAL_DatasetGroupH depth = groupNamed(mesh.handle, "THALWEG DEPTH");
+  EXPECT_EQ(MDAL_G_dataLocation(depth), DataOnVertices);
+  ASSERT_EQ(MDAL_G_datasetCount(depth), 2);
+  EXPECT_DOUBLE_EQ(MDAL_D_time(MDAL_G_dataset(depth, 1)), 0.5);
+  zorvane_test::expectSameValues(valuesOf(MDAL_G_dataset(depth, 1)), {0.5, kNaN, 1.0});
 }
 
 // Adds a face group of `steps` datasets to the mesh and closes it into `file`; the status it leaves.

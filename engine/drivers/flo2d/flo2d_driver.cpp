@@ -2,6 +2,7 @@
 
 #include "core/mesh.hpp"
 #include "core/status.hpp"
+#include "drivers/flo2d/flo2d_channel.hpp"
 #include "drivers/flo2d/flo2d_grid.hpp"
 #include "drivers/flo2d/flo2d_hdf5_results.hpp"
 #include "drivers/flo2d/flo2d_project.hpp"
@@ -64,7 +65,7 @@ class Flo2dDriver final : public Driver {
       return load2d(project, file);
     }
     if (!project.has1d) return fail(Err_UnknownFormat, "CADPTS.DAT, CHAN.DAT or CHANBANK.DAT is missing beside " + file);
-    return fail(Err_UnsupportedElement, "FLO-2D channels (mesh1d) are not read yet");
+    return readFlo2dChannel(project, file);
   }
 
   bool canReadDatasets(const std::string &file) const override { return isFlo2dResultsFile(file); }
