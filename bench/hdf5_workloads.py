@@ -8,6 +8,7 @@ load + geometry run plus its dataset and values phases. Memory is meshbench's pe
 the mesh without reading values, less that of a tiny file of the same kind, per vertex. The figure
 users feel, seconds to open a plan file and read one time step through the module, is taken for
 20 and 200 steps of the same mesh: it must not grow with the steps."""
+
 import os
 import sys
 
@@ -120,13 +121,22 @@ def values_and_geometry(report, tools, name, uri, dataset_file, bound_path, boun
     small_load = Runs([tools["meshbench"], "load", small_uri], lambda f: float(f["load_s"]))
     (shape, _), (read, _), (bound, _), (_, fixed_peak) = interleaved(
         geometry(tools, uri),
-        Runs([tools["meshbench"], "values", uri] + ([dataset_file] if dataset_file else []),
-             lambda f: float(f["datasets_s"]) + float(f["read_s"])),
-        read_whole(bound_path, bound_names), small_load)
-    (_, open_peak), = interleaved(load)
+        Runs(
+            [tools["meshbench"], "values", uri] + ([dataset_file] if dataset_file else []),
+            lambda f: float(f["datasets_s"]) + float(f["read_s"]),
+        ),
+        read_whole(bound_path, bound_names),
+        small_load,
+    )
+    ((_, open_peak),) = interleaved(load)
     report.ratio(f"{name} load + geometry + every value / HDF5 whole reads", shape + read, bound, target)
-    report.value(f"{name} open (no values read) peak memory per vertex", (open_peak - fixed_peak) / vertices, 64, " B",
-                 f"peak {open_peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
+    report.value(
+        f"{name} open (no values read) peak memory per vertex",
+        (open_peak - fixed_peak) / vertices,
+        64,
+        " B",
+        f"peak {open_peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
+    )
 
 
 def hec_figures(report, tools, data):
@@ -137,8 +147,14 @@ def hec_figures(report, tools, data):
     if not os.path.exists(small):
         write_hec_plan(small, 10, 2)
     area = f"Geometry/2D Flow Areas/{AREA}/"
-    names = [area + "FacePoints Coordinate", area + "Cells FacePoint Indexes", area + "Cells Minimum Elevation",
-             SERIES + "/Time", f"{SERIES}/2D Flow Areas/{AREA}/Depth", f"{SERIES}/2D Flow Areas/{AREA}/Water Surface"]
+    names = [
+        area + "FacePoints Coordinate",
+        area + "Cells FacePoint Indexes",
+        area + "Cells Minimum Elevation",
+        SERIES + "/Time",
+        f"{SERIES}/2D Flow Areas/{AREA}/Depth",
+        f"{SERIES}/2D Flow Areas/{AREA}/Water Surface",
+    ]
     values_and_geometry(report, tools, "HEC-RAS plan 1M cells x 20", plan, None, plan, names, small)
 
 
@@ -150,8 +166,15 @@ def xmdf_figures(report, tools, data):
     if not os.path.exists(small):
         write_xmdf(small, 10, 2)
     depth = "Results/Temporal/Depth/"
-    names = ["2DMeshModule/mesh/Nodes/NodeLocs", "2DMeshModule/mesh/Elements/Nodeids", depth + "Times",
-             depth + "Values", depth + "Mins", depth + "Maxs", depth + "Active"]
+    names = [
+        "2DMeshModule/mesh/Nodes/NodeLocs",
+        "2DMeshModule/mesh/Elements/Nodeids",
+        depth + "Times",
+        depth + "Values",
+        depth + "Mins",
+        depth + "Maxs",
+        depth + "Active",
+    ]
     values_and_geometry(report, tools, "XMDF 250k vertices x 20", path, path, path, names, small)
 
 
@@ -164,10 +187,16 @@ def flat_open_figure(report, data):
         files[steps] = os.path.join(data, f"hec_1000k_{steps}_compressed.p01.hdf")
         if not os.path.exists(files[steps]):
             write_hec_plan(files[steps], 1000, steps, compressed=True)
-    (twenty, _), (two_hundred, _) = interleaved(open_and_read_one_step(files[20], 10),
-                                                open_and_read_one_step(files[200], 10))
-    report.value("HEC-RAS open + one step: 200 steps / 20 steps", two_hundred / twenty, 1.5, "x",
-                 f"{twenty:.3f} s for 20 steps, {two_hundred:.3f} s for 200")
+    (twenty, _), (two_hundred, _) = interleaved(
+        open_and_read_one_step(files[20], 10), open_and_read_one_step(files[200], 10)
+    )
+    report.value(
+        "HEC-RAS open + one step: 200 steps / 20 steps",
+        two_hundred / twenty,
+        1.5,
+        "x",
+        f"{twenty:.3f} s for 20 steps, {two_hundred:.3f} s for 200",
+    )
 
 
 def hdf5_figures(report, tools, data):

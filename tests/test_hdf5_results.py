@@ -1,5 +1,6 @@
 """HDF5 results through the module: HEC-RAS plan files, XMDF results loaded onto a 2DM mesh and
 FLO-2D projects, read and (FLO-2D) written, each checked against what h5py reads from the file."""
+
 import pathlib
 
 import numpy as np
@@ -87,8 +88,15 @@ def test_xmdf_results_load_onto_their_2dm_mesh():
     mesh = Datasource(str(mesh_path)).load()
     added = mesh.load_datasets(str(results))
     assert [group.name for group in added] == [
-        "Depth/Maximums", "Vector Velocity/Maximums", "Velocity/Maximums", "Depth", "Vector Velocity", "Velocity",
-        "Time of Peak V", "Time of Peak h"]
+        "Depth/Maximums",
+        "Vector Velocity/Maximums",
+        "Velocity/Maximums",
+        "Depth",
+        "Vector Velocity",
+        "Velocity",
+        "Time of Peak V",
+        "Time of Peak h",
+    ]
     groups = groups_by_name(mesh)
     depth, vectors = groups["Depth"], groups["Vector Velocity"]
     assert depth.location == MDAL_DataLocation.DataOnVertices
@@ -100,8 +108,12 @@ def test_xmdf_results_load_onto_their_2dm_mesh():
         np.testing.assert_array_equal(vectors.data(30)["V"], stored[:, 1])
         assert depth.dataset_time(30) == pytest.approx(xmdf["xmdf_format/Temporal/Depth/Times"][30])
         # The group range is the file's Mins and Maxs, not worked out again.
-        assert depth.minmax == pytest.approx((float(xmdf["xmdf_format/Temporal/Depth/Mins"][:].min()),
-                                              float(xmdf["xmdf_format/Temporal/Depth/Maxs"][:].max())))
+        assert depth.minmax == pytest.approx(
+            (
+                float(xmdf["xmdf_format/Temporal/Depth/Mins"][:].min()),
+                float(xmdf["xmdf_format/Temporal/Depth/Maxs"][:].max()),
+            )
+        )
 
 
 def test_a_flo2d_project_reads_velocity_vectors():
@@ -133,8 +145,9 @@ def test_flo2d_groups_written_into_timdep_hdf5_read_back_equal(tmp_path):
     for time, values in depth_steps.items():
         depth.add_data(np.array(values, dtype=[("U", "<f8")]), time)
     depth.save()
-    velocity = mesh.add_group("Velocity", location=MDAL_DataLocation.DataOnFaces, file=str(timdep), driver="FLO2D",
-                              vector=True)
+    velocity = mesh.add_group(
+        "Velocity", location=MDAL_DataLocation.DataOnFaces, file=str(timdep), driver="FLO2D", vector=True
+    )
     vectors = np.array([(1.0, -1.0), (np.nan, np.nan), (0.5, 2.0)], dtype=[("U", "<f8"), ("V", "<f8")])
     velocity.add_data(vectors, 0.25)
     velocity.save()

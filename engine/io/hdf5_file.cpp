@@ -291,8 +291,7 @@ std::optional<std::vector<std::string>> DataSet::readStringField(const std::stri
   Id memType(H5Tcreate(H5T_COMPOUND, size));
   if (!memType.valid() || H5Tinsert(memType.get(), field.c_str(), 0, stringType.get()) < 0) return std::nullopt;
   std::vector<char> bytes(size * *n);
-  if (*n > 0 && H5Dread(id_.get(), memType.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()) < 0)
-    return std::nullopt;
+  if (*n > 0 && H5Dread(id_.get(), memType.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()) < 0) return std::nullopt;
   std::vector<std::string> strings;
   strings.reserve(*n);
   for (size_t i = 0; i < *n; ++i) strings.push_back(trimmed(bytes.data() + i * size, size));
@@ -447,8 +446,7 @@ namespace {
 // A one-element string of the value's length (NUL terminated), as the formats we write keep them.
 bool writeString(hid_t location, const std::string &name, const std::string &value, bool asAttribute) {
   Id type(H5Tcopy(H5T_C_S1));
-  if (!type.valid() || H5Tset_size(type.get(), value.size() + 1) < 0 ||
-      H5Tset_strpad(type.get(), H5T_STR_NULLTERM) < 0)
+  if (!type.valid() || H5Tset_size(type.get(), value.size() + 1) < 0 || H5Tset_strpad(type.get(), H5T_STR_NULLTERM) < 0)
     return false;
   const hsize_t one = 1;
   Id space(H5Screate_simple(1, &one, nullptr));

@@ -45,7 +45,8 @@ std::vector<Element> Element::children(const char *name) const {
   std::vector<Element> result;
   if (!node_) return result;
   for (xmlNode *child = node_->children; child; child = child->next)
-    if (child->type == XML_ELEMENT_NODE && (!name || xmlStrcmp(child->name, reinterpret_cast<const xmlChar *>(name)) == 0))
+    if (child->type == XML_ELEMENT_NODE &&
+        (!name || xmlStrcmp(child->name, reinterpret_cast<const xmlChar *>(name)) == 0))
       result.emplace_back(child);
   return result;
 }

@@ -24,8 +24,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Four cells of size 2 on a 2 x 2 grid (1 2 / 3 4, north at the top).
 void writeGrid(const TempDir &dir) {
   dir.write("CADPTS.DAT", "1 1.0 3.0\n2 3.0 3.0\n3 1.0 1.0\n4 3.0 1.0\n");
-  dir.write("FPLAIN.DAT",
-            "1 0 2 3 0 0.04 10.0\n2 0 0 4 1 0.04 11.0\n3 1 4 0 0 0.04 12.0\n4 2 0 0 3 0.04 13.0\n");
+  dir.write("FPLAIN.DAT", "1 0 2 3 0 0.04 10.0\n2 0 0 4 1 0.04 11.0\n3 1 4 0 0 0.04 12.0\n4 2 0 0 3 0.04 13.0\n");
 }
 
 TEST(Flo2dReader, GridAndTextResults) {
@@ -119,7 +118,8 @@ MDAL_Status writeGroup(MDAL_MeshH mesh, const std::string &name, bool scalar, co
                        const std::vector<std::vector<double>> &steps) {
   MDAL_DatasetGroupH group =
       MDAL_M_addDatasetGroup(mesh, name.c_str(), DataOnFaces, scalar, MDAL_driverFromName("FLO2D"), file.c_str());
-  for (size_t s = 0; s < steps.size(); ++s) MDAL_G_addDataset(group, 0.25 * static_cast<double>(s + 1), steps[s].data(), nullptr);
+  for (size_t s = 0; s < steps.size(); ++s)
+    MDAL_G_addDataset(group, 0.25 * static_cast<double>(s + 1), steps[s].data(), nullptr);
   MDAL_ResetStatus();
   MDAL_G_closeEditMode(group);
   return MDAL_LastStatus();
@@ -134,9 +134,11 @@ TEST(Flo2dWriter, FaceGroupsRoundTripThroughTimdepHdf5) {
     LoadedMesh mesh(base);
     ASSERT_NE(mesh.handle, nullptr);
     ASSERT_EQ(writeGroup(mesh.handle, "Depth", true, timdep, {{1, kNaN, 3, 4}, {5, 6, kNaN, 8}}), MDAL_Status::None);
-    ASSERT_EQ(writeGroup(mesh.handle, "Velocity", false, timdep, {{1, 2, kNaN, kNaN, 0.5, -0.5, 3, 4}}), MDAL_Status::None);
+    ASSERT_EQ(writeGroup(mesh.handle, "Velocity", false, timdep, {{1, 2, kNaN, kNaN, 0.5, -0.5, 3, 4}}),
+              MDAL_Status::None);
     // Taken names get the next free suffix, however often they come (MDAL loops on the third).
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(writeGroup(mesh.handle, "Same", true, timdep, {{1, 1, 1, 1}}), MDAL_Status::None);
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(writeGroup(mesh.handle, "Same", true, timdep, {{1, 1, 1, 1}}), MDAL_Status::None);
   }
   LoadedMesh reloaded(base);  // the project now has TIMDEP.HDF5, which wins over text results
   ASSERT_NE(reloaded.handle, nullptr);
@@ -166,7 +168,8 @@ TEST(Flo2dWriter, AFailedWriteLeavesTheTargetAsItWas) {
   const std::string notHdf5 = dir.write("results.hdf5", "precious text");
   EXPECT_EQ(writeGroup(mesh.handle, "Depth", true, notHdf5, {{1, 2, 3, 4}}), Err_InvalidData);
   EXPECT_EQ(contentsOf(notHdf5), "precious text");
-  EXPECT_EQ(writeGroup(mesh.handle, "Depth", true, dir.file("missing/folder/out.hdf5"), {{1, 2, 3, 4}}), Err_InvalidData);
+  EXPECT_EQ(writeGroup(mesh.handle, "Depth", true, dir.file("missing/folder/out.hdf5"), {{1, 2, 3, 4}}),
+            Err_InvalidData);
 }
 
 }  // namespace

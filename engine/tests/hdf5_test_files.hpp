@@ -12,10 +12,22 @@ namespace zorvane_test {
 
 template <typename T>
 hid_t nativeType();
-template <> inline hid_t nativeType<double>() { return H5T_NATIVE_DOUBLE; }
-template <> inline hid_t nativeType<float>() { return H5T_NATIVE_FLOAT; }
-template <> inline hid_t nativeType<int>() { return H5T_NATIVE_INT; }
-template <> inline hid_t nativeType<uint8_t>() { return H5T_NATIVE_UINT8; }
+template <>
+inline hid_t nativeType<double>() {
+  return H5T_NATIVE_DOUBLE;
+}
+template <>
+inline hid_t nativeType<float>() {
+  return H5T_NATIVE_FLOAT;
+}
+template <>
+inline hid_t nativeType<int>() {
+  return H5T_NATIVE_INT;
+}
+template <>
+inline hid_t nativeType<uint8_t>() {
+  return H5T_NATIVE_UINT8;
+}
 
 class Hdf5Writer {
  public:

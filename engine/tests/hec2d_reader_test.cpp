@@ -42,8 +42,9 @@ void writePlan(const std::string &path, std::vector<int> cellPoints = {0, 1, 2, 
   file.dataset<float>(kSeries + "2D Flow Areas/A/Depth", {2, 2}, {0, 1, 1e-9f, 2});
   // Side components of the velocity (1, 2), then of no flow.
   file.dataset<float>(kSeries + "2D Flow Areas/A/Face Velocity", {2, 4}, {-2, 1, 2, -1, 0, 0, 0, 0});
-  file.dataset<float>("Results/Unsteady/Output/Output Blocks/Base Output/Summary Output/2D Flow Areas/A/Maximum Water Surface",
-                      {2, 2}, {3, 7, 0.5, 0.5});
+  file.dataset<float>(
+      "Results/Unsteady/Output/Output Blocks/Base Output/Summary Output/2D Flow Areas/A/Maximum Water Surface", {2, 2},
+      {3, 7, 0.5, 0.5});
 }
 
 TEST(Hec2dReader, PlanFileGivesTheAreaMeshAndItsResults) {
@@ -59,8 +60,8 @@ TEST(Hec2dReader, PlanFileGivesTheAreaMeshAndItsResults) {
   EXPECT_EQ(MDAL_M_faceVerticesMaximumCount(mesh.handle), 4);
   EXPECT_EQ(zorvane_test::readGeometry(mesh.handle).faceSizes, (std::vector<int>{4, 2}));
   // No shear stress in the file: that group is left out.
-  EXPECT_EQ(groupNames(mesh.handle),
-            (std::vector<std::string>{"Bed Elevation", "Water Surface", "Depth", "Water Surface/Maximums", "Velocity"}));
+  EXPECT_EQ(groupNames(mesh.handle), (std::vector<std::string>{"Bed Elevation", "Water Surface", "Depth",
+                                                               "Water Surface/Maximums", "Velocity"}));
 
   MDAL_DatasetGroupH surface = groupNamed(mesh.handle, "Water Surface");
   EXPECT_EQ(MDAL_G_dataLocation(surface), DataOnFaces);

@@ -54,8 +54,8 @@ TEST(XdmfFunction, ExpressionsOverOperands) {
       EXPECT_DOUBLE_EQ(function->evaluate(1, operands), c.y) << c.text;
     }
   }
-  for (const char *bad : {"", "$", "$3", "$0-", "($0", "JOIN($0)", "JOIN($0,$1,$2,$0)", "$0 $1", "inf", "JOIN(JOIN($0,$1),$1)",
-                          "sqrt($0)"}) {
+  for (const char *bad : {"", "$", "$3", "$0-", "($0", "JOIN($0)", "JOIN($0,$1,$2,$0)", "$0 $1", "inf",
+                          "JOIN(JOIN($0,$1),$1)", "sqrt($0)"}) {
     std::string error;
     EXPECT_FALSE(mdal::XdmfFunction::parse(bad, 3, error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
@@ -74,8 +74,8 @@ void writeValues(const std::string &path) {
 
 std::string slab(const std::string &start, const std::string &count, const std::string &dataset,
                  const std::string &stride = "1 1") {
-  return "<DataItem ItemType=\"HyperSlab\" Dimensions=\"3\"><DataItem Dimensions=\"3 2\" Format=\"XML\">" + start + " " +
-         stride + " " + count + "</DataItem><DataItem Dimensions=\"3 3\" Format=\"HDF\">values.h5:" + dataset +
+  return "<DataItem ItemType=\"HyperSlab\" Dimensions=\"3\"><DataItem Dimensions=\"3 2\" Format=\"XML\">" + start +
+         " " + stride + " " + count + "</DataItem><DataItem Dimensions=\"3 3\" Format=\"HDF\">values.h5:" + dataset +
          "</DataItem></DataItem>";
 }
 
@@ -127,7 +127,8 @@ TEST(XdmfReader, DocumentsThatCannotBeReadGiveAStatus) {
     MDAL_Status status;
   };
   const Case cases[] = {
-      {"hyperslab beyond its dataset", document(step(0, "/RESULTS/0", slab("1 0", "3 1", "/RESULTS/0"))), Err_InvalidData},
+      {"hyperslab beyond its dataset", document(step(0, "/RESULTS/0", slab("1 0", "3 1", "/RESULTS/0"))),
+       Err_InvalidData},
       {"missing HDF5 dataset", document(step(0, "/RESULTS/9")), Err_InvalidData},
       {"stride of 2", document(step(0, "/RESULTS/0", slab("0 0", "3 1", "/RESULTS/0", "2 1"))), Err_UnknownFormat},
       {"attribute missing from a step",

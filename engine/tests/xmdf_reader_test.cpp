@@ -16,8 +16,8 @@ using zorvane_test::groupMetadata;
 using zorvane_test::groupNamed;
 using zorvane_test::groupNames;
 using zorvane_test::Hdf5Writer;
-using zorvane_test::LoadedMesh;
 using zorvane_test::loadDatasetsInto;
+using zorvane_test::LoadedMesh;
 using zorvane_test::TempDir;
 using zorvane_test::valuesOf;
 
@@ -39,8 +39,7 @@ TEST(XmdfMesh, MeshesAtAnyDepthAreNamedByTheirPathAndLoadByName) {
     writeMesh(file, "/Deeper/Module/second", {1, 2, 3, 0, 3, 4, 5, -1});
   }
   const std::string quoted = "XMDF:\"" + path + "\"";
-  EXPECT_EQ(std::string(MDAL_MeshNames(path.c_str())),
-            quoted + ":/Deeper/Module/second;;" + quoted + ":/Module/first");
+  EXPECT_EQ(std::string(MDAL_MeshNames(path.c_str())), quoted + ":/Deeper/Module/second;;" + quoted + ":/Module/first");
 
   LoadedMesh first(path);  // the first in name order
   ASSERT_NE(first.handle, nullptr);
@@ -66,7 +65,8 @@ TEST(XmdfMesh, BadMeshesFailWithAStatus) {
     const char *what;
     std::vector<int> nodeIds;
   };
-  for (const Case &c : {Case{"vertex past the end", {1, 2, 4, 9, 2, 3, 4, 0}}, Case{"huge vertex", {1, 2, 4, 2147483647, 2, 3, 4, 0}}}) {
+  for (const Case &c : {Case{"vertex past the end", {1, 2, 4, 9, 2, 3, 4, 0}},
+                        Case{"huge vertex", {1, 2, 4, 2147483647, 2, 3, 4, 0}}}) {
     const std::string path = dir.file("bad.h5");
     {
       Hdf5Writer file(path);
@@ -140,7 +140,8 @@ TEST(XmdfDatasets, GroupsLoadOntoAMeshOfAnotherFormat) {
   MDAL_DatasetGroupH depth = groupNamed(mesh.get(), "Depth");
   EXPECT_EQ(std::string(MDAL_G_driverName(depth)), "XMDF");
   EXPECT_EQ(std::string(MDAL_G_uri(depth)), path);
-  EXPECT_EQ(groupMetadata(depth), (std::vector<std::pair<std::string, std::string>>{{"name", "Depth"}, {"TIMEUNITS", "Minutes"}}));
+  EXPECT_EQ(groupMetadata(depth),
+            (std::vector<std::pair<std::string, std::string>>{{"name", "Depth"}, {"TIMEUNITS", "Minutes"}}));
   EXPECT_EQ(std::string(MDAL_G_referenceTime(depth)), "2000-01-01T12:00:00");
   EXPECT_EQ(MDAL_G_dataLocation(depth), DataOnVertices);
   ASSERT_EQ(MDAL_G_datasetCount(depth), 2);

@@ -14,9 +14,12 @@ class Hdf5StepSource : public ValueSource {
  public:
   enum class NoData { None, Zero };  // FLO-2D writes 0 where a cell has no value
 
-  Hdf5StepSource(std::shared_ptr<const hdf5::DataSet> values, hsize_t step, bool isVector,
-                 NoData noData = NoData::None, std::shared_ptr<const hdf5::DataSet> activeFlags = nullptr)
-      : values_(std::move(values)), activeFlags_(std::move(activeFlags)), step_(step), isVector_(isVector),
+  Hdf5StepSource(std::shared_ptr<const hdf5::DataSet> values, hsize_t step, bool isVector, NoData noData = NoData::None,
+                 std::shared_ptr<const hdf5::DataSet> activeFlags = nullptr)
+      : values_(std::move(values)),
+        activeFlags_(std::move(activeFlags)),
+        step_(step),
+        isVector_(isVector),
         noData_(noData) {}
 
   bool readValues(size_t first, size_t count, double *out, std::string &message) const override;

@@ -46,9 +46,9 @@ std::vector<std::string> columnNames(std::string_view line) {
 
 // HYCHAN.OUT: per channel element a table of TIME and one column per quantity.
 struct Hydrographs {
-  std::vector<std::string> columns;                        // without TIME
+  std::vector<std::string> columns;                                    // without TIME
   std::unordered_map<int64_t, std::vector<std::vector<double>>> rows;  // element -> rows (TIME first)
-  std::vector<int64_t> order;                              // elements as they come
+  std::vector<int64_t> order;                                          // elements as they come
 };
 
 Hydrographs readHydrographs(const std::string &text) {
@@ -94,7 +94,8 @@ void addHydrographGroups(const Hydrographs &hydrographs, const std::vector<int64
   if (hydrographs.order.empty()) return;
   const std::vector<std::vector<double>> &timeRows = hydrographs.rows.at(hydrographs.order.front());
   for (size_t column = 0; column < hydrographs.columns.size(); ++column) {
-    auto group = std::make_unique<DatasetGroup>(&mesh, kFlo2dDriver, uri, hydrographs.columns[column], DataOnVertices, true);
+    auto group =
+        std::make_unique<DatasetGroup>(&mesh, kFlo2dDriver, uri, hydrographs.columns[column], DataOnVertices, true);
     for (size_t step = 0; step < timeRows.size(); ++step) {
       Dataset *dataset = group->addDataset();
       dataset->timeMs = toMilliseconds(timeRows[step][0], TimeUnit::Hours);
@@ -140,7 +141,8 @@ std::unique_ptr<Mesh> readFlo2dChannel(const Flo2dProject &project, const std::s
     const int64_t rightId = tokens.size() > 1 ? toInt64(tokens[1]) : 0;
     const Flo2dCell *left = cell(leftId);
     const Flo2dCell *right = rightId > 0 ? cell(rightId) : left;
-    if (!left || !right) return fail("CHANBANK.DAT line " + std::to_string(number) + " names a cell CADPTS.DAT does not have");
+    if (!left || !right)
+      return fail("CHANBANK.DAT line " + std::to_string(number) + " names a cell CADPTS.DAT does not have");
     vertexOfElement.emplace(leftId, static_cast<int>(mesh->vertexCount()));
     vertexElements.push_back(leftId);
     mesh->addVertex((left->x + right->x) / 2, (left->y + right->y) / 2, 0.0);
@@ -153,7 +155,8 @@ std::unique_ptr<Mesh> readFlo2dChannel(const Flo2dProject &project, const std::s
   while (lines.next(line)) {
     splitTokens(line, tokens, " \t");
     if (tokens.empty()) continue;
-    const bool element = tokens.size() >= 2 && tokens[0].size() == 1 && std::isalpha(static_cast<unsigned char>(tokens[0][0]));
+    const bool element =
+        tokens.size() >= 2 && tokens[0].size() == 1 && std::isalpha(static_cast<unsigned char>(tokens[0][0]));
     if (!element) {
       previous = -1;
       continue;

@@ -64,7 +64,8 @@ class Flo2dDriver final : public Driver {
       if (!project.has2d) return fail(Err_UnknownFormat, "CADPTS.DAT or FPLAIN.DAT is missing beside " + file);
       return load2d(project, file);
     }
-    if (!project.has1d) return fail(Err_UnknownFormat, "CADPTS.DAT, CHAN.DAT or CHANBANK.DAT is missing beside " + file);
+    if (!project.has1d)
+      return fail(Err_UnknownFormat, "CADPTS.DAT, CHAN.DAT or CHANBANK.DAT is missing beside " + file);
     return readFlo2dChannel(project, file);
   }
 

@@ -99,7 +99,8 @@ bool readCellCentres(const std::string &path, std::vector<Flo2dCell> &cells, std
     }
     // The other files name cells by these numbers, which run 1, 2, 3, ...
     if (toInt64(tokens[0]) != static_cast<int64_t>(cells.size()) + 1) {
-      error = "CADPTS.DAT line " + std::to_string(number) + " does not number its cell " + std::to_string(cells.size() + 1);
+      error =
+          "CADPTS.DAT line " + std::to_string(number) + " does not number its cell " + std::to_string(cells.size() + 1);
       return false;
     }
     cells.push_back({toDouble(tokens[1]), toDouble(tokens[2])});

@@ -29,7 +29,8 @@ bool addVariable(const hdf5::Group &variables, const std::string &name, const st
   const size_t steps = (*timeShape)[0];
   bool isVector = false;
   if (!hasStepShape(*values, steps, mesh.faceCount(), isVector)) {
-    recordError(Err_IncompatibleMesh, kFlo2dDriver, "values of " + name + " do not have one row per time of one value per cell");
+    recordError(Err_IncompatibleMesh, kFlo2dDriver,
+                "values of " + name + " do not have one row per time of one value per cell");
     return false;
   }
   auto timeValues = times->readDoubles();

@@ -50,7 +50,8 @@ class TextResults {
       }
       const long long cell = cellOf(tokens_[0]);
       if (steps.empty() || tokens_.size() < 5 || cell < 0)
-        return fail("TIMDEP.OUT line " + std::to_string(number) + " is not \"id depth velocity vx vy\" of a known cell");
+        return fail("TIMDEP.OUT line " + std::to_string(number) +
+                    " is not \"id depth velocity vx vy\" of a known cell");
       Step &step = steps.back();
       step.depth[cell] = valueOrNoData(toDouble(tokens_[1]));
       const double vx = toDouble(tokens_[3]);
@@ -62,7 +63,8 @@ class TextResults {
     }
     if (steps.empty()) return true;
     for (const Step &step : steps)
-      if (!isStorableTime(step.hours, TimeUnit::Hours)) return fail("TIMDEP.OUT holds a time that is no number of hours");
+      if (!isStorableTime(step.hours, TimeUnit::Hours))
+        return fail("TIMDEP.OUT holds a time that is no number of hours");
     auto depth = newGroup("Depth", true);
     auto velocity = newGroup("Velocity", false);
     auto level = newGroup("Water Level", true);

@@ -61,7 +61,8 @@ bool writeVariable(const hdf5::Group &variables, const DatasetGroup &group, std:
   const size_t width = group.isScalar ? 1 : 2;
   const size_t steps = group.datasets.size();
   auto variable = variables.createGroup(freeName(variables, group.name()));
-  if (!variable || !variable->writeIntAttribute("Data Type", 0) || !variable->writeIntAttribute("DatasetCompression", -1) ||
+  if (!variable || !variable->writeIntAttribute("Data Type", 0) ||
+      !variable->writeIntAttribute("DatasetCompression", -1) ||
       !variable->writeStringAttribute("Grouptype", group.isScalar ? "DATASET SCALAR" : "DATASET VECTOR") ||
       !variable->writeStringAttribute("TimeUnits", "Hours")) {
     error = "HDF5 could not create the group of " + group.name();
@@ -81,7 +82,8 @@ bool writeVariable(const hdf5::Group &variables, const DatasetGroup &group, std:
       error = "values of " + group.name() + " could not be read";
       return false;
     }
-    for (size_t i = 0; i < row.size(); ++i) values[s * row.size() + i] = std::isnan(row[i]) ? 0.0f : static_cast<float>(row[i]);
+    for (size_t i = 0; i < row.size(); ++i)
+      values[s * row.size() + i] = std::isnan(row[i]) ? 0.0f : static_cast<float>(row[i]);
     times[s] = toHours(dataset.timeMs);
     minimums[s] = static_cast<float>(dataset.statistics().minimum);
     maximums[s] = static_cast<float>(dataset.statistics().maximum);

@@ -87,7 +87,12 @@ class ResultBuilder {
  public:
   ResultBuilder(std::shared_ptr<const hdf5::File> file, const std::string &uri, const std::vector<FlowArea> &areas,
                 std::shared_ptr<const std::vector<double>> bed, Mesh &mesh, const ResultTimes &times)
-      : file_(std::move(file)), uri_(uri), areas_(areas), bed_(std::move(bed)), mesh_(mesh), times_(times),
+      : file_(std::move(file)),
+        uri_(uri),
+        areas_(areas),
+        bed_(std::move(bed)),
+        mesh_(mesh),
+        times_(times),
         sides_(std::make_shared<CellSides>(file_, areas, mesh)) {}
 
   void addCellGroup(const hdf5::Group &base, const std::string &dataset, const std::string &name, CellNoData noData,
@@ -146,8 +151,9 @@ class ResultBuilder {
 
 }  // namespace
 
-void addHecRasResults(std::shared_ptr<const hdf5::File> file, const std::string &uri, const std::vector<FlowArea> &areas,
-                      std::shared_ptr<const std::vector<double>> bedElevations, Mesh &mesh) {
+void addHecRasResults(std::shared_ptr<const hdf5::File> file, const std::string &uri,
+                      const std::vector<FlowArea> &areas, std::shared_ptr<const std::vector<double>> bedElevations,
+                      Mesh &mesh) {
   const hdf5::Group root = file->root();
   auto base = root.group(kBaseOutput);
   if (!base) return;

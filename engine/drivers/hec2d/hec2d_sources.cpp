@@ -1,7 +1,7 @@
 #include "drivers/hec2d/hec2d_sources.hpp"
 
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 

@@ -108,9 +108,12 @@ class XdmfFunctionParser {
         index = index * 10 + static_cast<size_t>(text_[position_++] - '0');
         ++digits;
       }
-      if (digits == 0) result = failAt("$ without an operand number");
-      else if (index >= operandCount_) result = failAt(std::to_string(index).append(" is the number of no operand item"));
-      else result = add({XdmfFunction::Node::Operand, 0, index, -1, -1});
+      if (digits == 0)
+        result = failAt("$ without an operand number");
+      else if (index >= operandCount_)
+        result = failAt(std::to_string(index).append(" is the number of no operand item"));
+      else
+        result = add({XdmfFunction::Node::Operand, 0, index, -1, -1});
     } else {
       double value = 0;
       const char *first = text_.data() + position_;

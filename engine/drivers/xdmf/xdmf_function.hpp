@@ -24,8 +24,8 @@ class XdmfFunction {
 
   struct Node {
     enum Kind { Number, Operand, Negate, Add, Subtract, Multiply, Divide } kind;
-    double number = 0;  // Number
-    size_t operand = 0; // Operand
+    double number = 0;   // Number
+    size_t operand = 0;  // Operand
     int left = -1, right = -1;
   };
 

@@ -18,7 +18,8 @@ class LayoutReader {
   std::optional<XdmfLayout> read(const xml::Element &root) {
     xml::Element collection;
     for (const xml::Element &grid : root.child("Domain").children("Grid"))
-      if (grid.attribute("GridType") == "Collection" && grid.attribute("CollectionType") == "Temporal") collection = grid;
+      if (grid.attribute("GridType") == "Collection" && grid.attribute("CollectionType") == "Temporal")
+        collection = grid;
     if (!collection) return fail(Err_UnknownFormat, "no temporal collection of grids in Xdmf/Domain");
     XdmfLayout layout;
     for (const xml::Element &grid : collection.children("Grid")) {
@@ -27,7 +28,8 @@ class LayoutReader {
       const std::string value = time.attribute("Value").value_or("");
       double hours = 0;
       const char *end = parseDouble(value.data(), value.data() + value.size(), hours);
-      if (!time || end == value.data() || !std::isfinite(hours)) return fail(Err_UnknownFormat, "a time step without its Time Value");
+      if (!time || end == value.data() || !std::isfinite(hours))
+        return fail(Err_UnknownFormat, "a time step without its Time Value");
       step.hours = hours;
       for (const xml::Element &attribute : grid.children("Attribute")) {
         if (attribute.attribute("Center").value_or("") != "Cell") continue;  // only data on faces is read
@@ -51,7 +53,8 @@ class LayoutReader {
     parsed.name = attribute.attribute("Name").value_or("");
     const std::string type = attribute.attribute("AttributeType").value_or("");
     if (parsed.name.empty()) return fail(Err_UnknownFormat, "an Attribute without a Name"), false;
-    if (type != "Scalar" && type != "Vector") return fail(Err_UnknownFormat, "Attribute " + parsed.name + " is neither Scalar nor Vector"), false;
+    if (type != "Scalar" && type != "Vector")
+      return fail(Err_UnknownFormat, "Attribute " + parsed.name + " is neither Scalar nor Vector"), false;
     parsed.isVector = type == "Vector";
     const xml::Element item = attribute.child("DataItem");
     const std::string kind = itemType(item);
@@ -73,7 +76,8 @@ class LayoutReader {
     }
     const size_t components = parsed.function ? parsed.function->components() : 1;
     if ((parsed.isVector ? 2u : 1u) != components)
-      return fail(Err_UnknownFormat, "Attribute " + parsed.name + ": a Vector needs JOIN, a Scalar must not use it"), false;
+      return fail(Err_UnknownFormat, "Attribute " + parsed.name + ": a Vector needs JOIN, a Scalar must not use it"),
+             false;
     return true;
   }
 
@@ -99,7 +103,8 @@ class LayoutReader {
     for (size_t i = 0; i < 3 * rank; ++i) {
       const int64_t value = toInt64(tokens[i]);
       if (value < 0 || (i >= rank && i < 2 * rank && value != 1) || (i >= 2 * rank && value < 1))
-        return fail(Err_UnknownFormat, "HyperSlab of " + name + " needs a start >= 0, a stride of 1 and a count >= 1"), false;
+        return fail(Err_UnknownFormat, "HyperSlab of " + name + " needs a start >= 0, a stride of 1 and a count >= 1"),
+               false;
       if (i < rank) slab.start.push_back(static_cast<uint64_t>(value));
       if (i >= 2 * rank) slab.count.push_back(static_cast<uint64_t>(value));
     }

@@ -122,7 +122,9 @@ class Binder {
   }
 
  private:
-  std::string path(const std::string &file) const { return !file.empty() && file.front() == '/' ? file : folder_ + file; }
+  std::string path(const std::string &file) const {
+    return !file.empty() && file.front() == '/' ? file : folder_ + file;
+  }
 
   std::shared_ptr<hdf5::File> open(const std::string &file) {
     auto found = files_.find(file);
@@ -162,7 +164,8 @@ bool buildGroups(const XdmfLayout &layout, const std::string &file, Mesh &mesh) 
     for (size_t s = 0; s < items.size(); ++s) {
       const XdmfAttribute *item = items[s];
       if (!item) return fail(Err_UnknownFormat, "Attribute " + name + " is missing from a time step");
-      if (item->isVector != isVector) return fail(Err_UnknownFormat, "Attribute " + name + " changes between Scalar and Vector");
+      if (item->isVector != isVector)
+        return fail(Err_UnknownFormat, "Attribute " + name + " changes between Scalar and Vector");
       std::vector<BoundSlab> operands(item->operands.size());
       int status = 0;
       std::string error;

@@ -11,7 +11,8 @@ namespace {
 
 class XmdfDriver final : public Driver {
  public:
-  XmdfDriver() : Driver(DriverInfo{kXmdfDriver, "TUFLOW XMDF", "*.xmdf;;*.h5", kReadMesh | kReadDatasets, -1, "", ""}) {}
+  XmdfDriver()
+      : Driver(DriverInfo{kXmdfDriver, "TUFLOW XMDF", "*.xmdf;;*.h5", kReadMesh | kReadDatasets, -1, "", ""}) {}
 
   bool canReadMesh(const std::string &file) const override {
     auto hdf = openXmdfFile(file);
