@@ -1,5 +1,6 @@
 #include "drivers/hec2d/hec2d_geometry.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <limits>
 
@@ -61,6 +62,8 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<d
   std::vector<int> face;
   face.reserve(width);
   mesh.faceOffsets.reserve(mesh.faceOffsets.size() + cellCount);
+  // Most cells have four sides or a few more: room for that spares the array's regrowth.
+  mesh.faceIndices.reserve(mesh.faceIndices.size() + cellCount * std::min<size_t>(width, 4));
   read = read && cells->readRowBlocks<int>(kRowsPerBlock, [&](size_t first, size_t rows, const int *indices) {
     for (size_t c = 0; c < rows; ++c) {
       face.clear();

@@ -68,6 +68,8 @@ bool readFaces(const hdf5::Group &meshGroup, Mesh &mesh, std::string &error) {
   }
   const size_t width = (*shape)[1];
   const long long vertexCount = static_cast<long long>(mesh.vertexCount());
+  mesh.faceOffsets.reserve((*shape)[0] + 1);
+  mesh.faceIndices.reserve((*shape)[0] * width);
   std::vector<int> face;
   face.reserve(width);
   const bool read = nodeIds->readRowBlocks<int>(kRowsPerBlock, [&](size_t first, size_t rows, const int *numbers) {
