@@ -171,6 +171,36 @@ TEST(XmdfDatasets, GroupsLoadOntoAMeshOfAnotherFormat) {
   EXPECT_EQ(pair, (std::vector<double>{3, 4}));
 }
 
+TEST(XmdfDatasets, GroupsOfWrongTypesOrShapesAreLeftOut) {
+  TempDir dir;
+  const std::string path = dir.file("odd.xmdf");
+  {
+    Hdf5Writer file(path);
+    writeHeader(file);
+    // Values as text, Times of two steps over one row of values, Active for another face count,
+    // and a group without Maxs.
+    file.strings("/Run/Text/Values", {"a", "b", "c", "d", "e"});
+    file.dataset<double>("/Run/Text/Times", {1}, {0});
+    file.dataset<float>("/Run/Text/Mins", {1}, {0});
+    file.dataset<float>("/Run/Text/Maxs", {1}, {0});
+    file.dataset<double>("/Run/Short/Times", {2}, {0, 1});
+    file.dataset<float>("/Run/Short/Values", {1, 5}, {1, 2, 3, 4, 5});
+    file.dataset<float>("/Run/Short/Mins", {2}, {0, 0});
+    file.dataset<float>("/Run/Short/Maxs", {2}, {0, 0});
+    file.dataset<double>("/Run/Flags/Times", {1}, {0});
+    file.dataset<float>("/Run/Flags/Values", {1, 5}, {1, 2, 3, 4, 5});
+    file.dataset<float>("/Run/Flags/Mins", {1}, {0});
+    file.dataset<float>("/Run/Flags/Maxs", {1}, {0});
+    file.dataset<uint8_t>("/Run/Flags/Active", {1, 3}, {1, 1, 1});
+    file.dataset<double>("/Run/NoMaxs/Times", {1}, {0});
+    file.dataset<float>("/Run/NoMaxs/Values", {1, 5}, {1, 2, 3, 4, 5});
+    file.dataset<float>("/Run/NoMaxs/Mins", {1}, {0});
+  }
+  auto mesh = zorvane_test::createMesh("2DM", zorvane_test::quadAndTriangle());
+  EXPECT_EQ(loadDatasetsInto(mesh.get(), path), MDAL_Status::None);
+  EXPECT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 0);
+}
+
 TEST(XmdfDatasets, FilesThatAreNoXmdfAreRefused) {
   TempDir dir;
   auto mesh = zorvane_test::createMesh("2DM", zorvane_test::quadAndTriangle());
