@@ -2,6 +2,9 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
+
+#include <unistd.h>
 
 #include <climits>
 #include <mutex>
@@ -57,6 +60,30 @@ Element Element::child(const char *name) const {
     if (child->type == XML_ELEMENT_NODE && xmlStrcmp(child->name, reinterpret_cast<const xmlChar *>(name)) == 0)
       return Element(child);
   return Element();
+}
+
+std::optional<RootElement> readRootElement(const std::string &path, const char *attribute) {
+  initialiseOnce();
+  // A FIFO or a device named as a results file must not block the reader.
+  const int descriptor = openRegularFile(path);
+  if (descriptor < 0) return std::nullopt;
+  ::close(descriptor);
+  xmlTextReaderPtr reader =
+      xmlReaderForFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!reader) return std::nullopt;
+  std::optional<RootElement> root;
+  while (xmlTextReaderRead(reader) == 1) {
+    if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) continue;
+    root.emplace();
+    if (const xmlChar *name = xmlTextReaderConstName(reader)) root->name = asText(name);
+    if (xmlChar *value = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar *>(attribute))) {
+      root->attribute = asText(value);
+      xmlFree(value);
+    }
+    break;
+  }
+  xmlFreeTextReader(reader);
+  return root;
 }
 
 std::unique_ptr<Document> Document::parse(std::string_view text) {

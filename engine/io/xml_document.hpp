@@ -34,6 +34,15 @@ class Element {
   _xmlNode *node_ = nullptr;
 };
 
+// The name of the root element of the XML file at `path` and the value of its attribute
+// `attribute` (empty when absent), read by streaming only up to that element, so probing a large
+// file that is no XML costs next to nothing. Nullopt when no root element is found.
+struct RootElement {
+  std::string name;
+  std::string attribute;
+};
+std::optional<RootElement> readRootElement(const std::string &path, const char *attribute);
+
 class Document {
  public:
   // Null when the text is no well-formed XML.

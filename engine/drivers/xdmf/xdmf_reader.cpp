@@ -193,8 +193,8 @@ bool buildGroups(const XdmfLayout &layout, const std::string &file, Mesh &mesh) 
 }  // namespace
 
 bool looksLikeXdmf(const std::string &file) {
-  auto document = xml::Document::parseFile(file);
-  return document && isXdmfDocument(*document);
+  auto root = xml::readRootElement(file, "Version");
+  return root && root->name == "Xdmf" && root->attribute == "2.0";
 }
 
 void readXdmfDatasets(const std::string &file, Mesh &mesh) {
