@@ -1,5 +1,7 @@
 #include "io/hdf5_file.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +25,13 @@ class Lock {
  private:
   std::lock_guard<std::recursive_mutex> guard_;
 };
+
+// The library opens what it is given: a FIFO or a device named as a results file would block it or
+// feed it forever, so only regular files go in.
+bool isRegularFile(const std::string &path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 size_t product(const std::vector<hsize_t> &dims) {
   size_t n = 1;
@@ -74,6 +83,7 @@ std::recursive_mutex &libraryMutex() {
 }
 
 bool isHdf5File(const std::string &path) {
+  if (!isRegularFile(path)) return false;
   Lock lock;
   return H5Fis_hdf5(path.c_str()) > 0;
 }
@@ -98,6 +108,7 @@ void Id::reset() {
 // ---- File --------------------------------------------------------------------------------------
 
 std::shared_ptr<File> File::open(const std::string &path, bool writable) {
+  if (!isRegularFile(path)) return nullptr;
   Lock lock;
   if (H5Fis_hdf5(path.c_str()) <= 0) return nullptr;
   Id id(H5Fopen(path.c_str(), writable ? H5F_ACC_RDWR : H5F_ACC_RDONLY, H5P_DEFAULT));
