@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hdf5_test_files.hpp"
@@ -89,6 +90,39 @@ TEST(Hec2dReader, PlanFileGivesTheAreaMeshAndItsResults) {
   double minimum = 0, maximum = 0;
   MDAL_G_minimumMaximum(velocity, &minimum, &maximum);
   EXPECT_NEAR(maximum, std::sqrt(5.0), 1e-12);
+}
+
+// Serial HDF5 is not thread-safe: every call goes through one lock, so threads reading meshes of
+// their own at once (and one mesh shared by all) get the same values as one thread does.
+TEST(Hec2dReader, ThreadsReadAtOnce) {
+  TempDir dir;
+  const std::string path = dir.file("plan.p01.hdf");
+  writePlan(path);
+  LoadedMesh shared(path);
+  ASSERT_NE(shared.handle, nullptr);
+  std::vector<int> failures(4, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < failures.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 25; ++round) {
+        LoadedMesh own(path);
+        for (MDAL_MeshH mesh : {own.handle, shared.handle}) {
+          if (!mesh) {
+            ++failures[t];
+            continue;
+          }
+          std::vector<double> depth(2), velocity(4);
+          MDAL_D_data(MDAL_G_dataset(groupNamed(mesh, "Depth"), 1), 0, 2, SCALAR_DOUBLE, depth.data());
+          MDAL_D_data(MDAL_G_dataset(groupNamed(mesh, "Velocity"), 0), 0, 2, VECTOR_2D_DOUBLE, velocity.data());
+          if (!std::isnan(depth[0]) || depth[1] != 2 || std::fabs(velocity[0] - 1) > 1e-12 ||
+              std::fabs(velocity[1] - 2) > 1e-12)
+            ++failures[t];
+        }
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(failures.size(), 0));
 }
 
 TEST(Hec2dReader, BadGeometryFailsWithAStatus) {
