@@ -23,6 +23,7 @@ sys.path.insert(0, HERE)
 
 from python_workloads import python_figures  # noqa: E402
 from netcdf_figures import ugrid_figures  # noqa: E402
+from hdf5_workloads import hdf5_figures  # noqa: E402
 
 REPEATS = 5
 
@@ -532,6 +533,7 @@ def main():
     report = Report()
     with tempfile.TemporaryDirectory() as work:
         engine_figures(report, tools, args.data, args.size, work)
+        hdf5_figures(report, tools, args.data)
         python_figures(report, args.data, args.size, work)
         xarray_figures(report, tools, args.data, work)
     report.print()
