@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "io/format_library_lock.hpp"
+
 namespace mdal::hdf5 {
 
 namespace {
@@ -77,10 +79,7 @@ std::optional<std::vector<std::string>> readStringElements(hid_t fileType, hid_t
 
 }  // namespace
 
-std::recursive_mutex &libraryMutex() {
-  static std::recursive_mutex mutex;
-  return mutex;
-}
+std::recursive_mutex &libraryMutex() { return formatLibraryMutex(); }
 
 bool isHdf5File(const std::string &path) {
   if (!isRegularFile(path)) return false;

@@ -3,8 +3,9 @@
 // Every identifier the library hands out is owned by an object here and closed on every path.
 // The library's own error printing is switched off: failures come back as false / nullopt, and the
 // driver turns them into its status. Debian's HDF5 is the serial build, which is not thread-safe,
-// so every call into the library, closing included, is made under one process-wide lock (two
-// threads may read two meshes, or two datasets of one mesh, at once).
+// so every call into the library, closing included, is made under the one process-wide lock of
+// the format libraries (io/format_library_lock.hpp; two threads may read two meshes, or two
+// datasets of one mesh, at once).
 #pragma once
 
 #include <hdf5.h>
