@@ -13,7 +13,12 @@ TRIANGLE_DTYPE = [("Vertices", "u4"), ("V0", "u4"), ("V1", "u4"), ("V2", "u4")]
 
 
 def command_environment():
-    return dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), MPLBACKEND="Agg")
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), MPLBACKEND="Agg")
+    if environment.get("ZORVANE_SANITIZED"):
+        # Leaks are checked in this process; a command's process also holds matplotlib's and
+        # FreeType's caches for life, which LeakSanitizer would report at its exit.
+        environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return environment
 
 
 def zorvane_command(*args, cwd, **options):

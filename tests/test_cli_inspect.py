@@ -142,6 +142,8 @@ def test_python_m_zorvane_and_the_entry_point_are_one_command(tmp_path):
      "no/such/folder/x.png: Err_FailToWriteToDisk"),
 ])
 def test_failures_exit_with_the_status_and_name_the_file(tmp_path, strip, args, status, message):
+    if args[0] == "plot" and "--group" in args:
+        pytest.importorskip("matplotlib")
     (tmp_path / "junk.2dm").write_text("not a mesh\n")
     other = write_strip_2dm(tmp_path / "other.2dm", columns=3)
     write_results(other, tmp_path / "other.dat", "depth", "ASCII_DAT", steps=1)

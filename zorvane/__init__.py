@@ -25,6 +25,8 @@ from .libzorvanepython import (
     version_string,
 )
 
+from .plotting import plot
+
 # The enumeration members are module-level names of the extension too (No_Err, DataOnFaces, ...).
 globals().update({member.name: member for member in (*MDAL_DataLocation, *MDAL_Status)})
 
@@ -39,5 +41,6 @@ __all__ = [
     "drivers",
     "last_status",
     "version_string",
+    "plot",
     *(member.name for member in (*MDAL_DataLocation, *MDAL_Status)),
 ]

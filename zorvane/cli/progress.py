@@ -1,6 +1,7 @@
 """A progress bar on stderr when a person watches it (a terminal), and nothing otherwise."""
 
 import contextlib
+import shutil
 import sys
 
 
@@ -23,7 +24,10 @@ def progress_bar(total, enabled=True, unit="time step"):
         except ImportError:
             tqdm = None
         if tqdm is not None:
-            bar = tqdm(total=total, unit=" " + unit, file=sys.stderr, leave=False, dynamic_ncols=True)
+            # A terminal that reports no size (0 x 0) gets no bar from tqdm, which hides bars
+            # below the screen's last row; shutil falls back to 80 x 24 there.
+            columns, rows = shutil.get_terminal_size()
+            bar = tqdm(total=total, unit=" " + unit, file=sys.stderr, leave=False, ncols=columns, nrows=rows)
     if bar is None:
         yield _Silent()
         return
