@@ -143,7 +143,7 @@ test-sanitize: deps
 # and of the command's options from the module itself.
 docs: build
 	$(VPY) docs/generate.py
-	$(VPY) -m sphinx -W --keep-going -q -b html -d $(BUILD)/docs/doctrees docs $(BUILD)/docs/html
+	$(VPY) -m sphinx -E -W --keep-going -q -b html -d $(BUILD)/docs/doctrees docs $(BUILD)/docs/html
 	@echo "documentation: $(abspath $(BUILD))/docs/html/index.html"
 
 # ---- benchmarks and fuzzing -----------------------------------------------------------------

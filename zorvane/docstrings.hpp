@@ -10,7 +10,7 @@ inline constexpr char kSetstate[] =
     "__setstate__(self, state, /)\nRefused: the object wraps a native handle that cannot be pickled.";
 
 // Driver
-inline constexpr char kDriverFilters[] = "str: the file-name filters of the driver, such as \"*.2dm\"";
+inline constexpr char kDriverFilters[] = "str: the file-name filters of the driver, one glob pattern per suffix";
 inline constexpr char kDriverSaveMesh[] = "bool: the driver writes meshes";
 inline constexpr char kDriverDatasetsSuffix[] =
     "str: the suffix of the results files the driver writes (\"dat\"), empty when it writes none";

@@ -151,8 +151,10 @@ def plot(mesh, group, index=0, ax=None, **kwargs):
         if location == _ON_VOLUMES:
             magnitude = _volume_values_on_faces(group, index, magnitude)
             u = v = None
-        kwargs.setdefault("edgecolors", "face")  # no seams of background between faces
-        kwargs.setdefault("linewidths", 0.3)
+        # Faces stroked in their own colour without antialiasing: no seams of background between them.
+        kwargs.setdefault("edgecolors", "face")
+        kwargs.setdefault("linewidths", 0.6)
+        kwargs.setdefault("antialiaseds", False)
         artist = PolyCollection(_polygons(xy, counts, corners), array=np.ma.masked_invalid(magnitude), **kwargs)
         ax.add_collection(artist)
         centres = np.array([polygon.mean(axis=0) for polygon in _polygons(xy, counts, corners)])
@@ -174,6 +176,7 @@ def plot(mesh, group, index=0, ax=None, **kwargs):
         _arrows(ax, arrow_points, u, v, arrow_mask)
     ax.autoscale_view()
     ax.set_aspect("equal", adjustable="box")
+    ax.ticklabel_format(useOffset=False, style="plain")  # map coordinates in full, not as offsets
     x_label, y_label = axis_labels(mesh.projection)
     ax.set_xlabel(x_label)
     ax.set_ylabel(y_label)
