@@ -131,6 +131,7 @@ def test_python_m_zorvane_and_the_entry_point_are_one_command(tmp_path):
     (["convert", "strip.2dm", "out.ply", "--groups", "nonesuch"], 1,
      "strip.2dm: Err_IncompatibleDatasetGroup (no group named 'nonesuch'; groups: 'Bed Elevation')"),
     (["convert", "strip.2dm", "no/such/folder/out.ply"], 1, "no/such/folder/out.ply: Err_FailToWriteToDisk"),
+    (["convert", "strip.2dm", "./strip.2dm"], 2, "OUT is strip.2dm, which the conversion reads"),
     (["convert", "missing.2dm", "out.ply"], 1, "zorvane convert: missing.2dm: Err_FileNotFound"),
     (["plot", "strip.2dm"], 2, "the following arguments are required: --group"),
     (["plot", "strip.2dm", "--group", "nonesuch", "-o", "x.png"], 1, "no group named 'nonesuch'"),

@@ -193,7 +193,15 @@ def same_group(first, second):
     return True
 
 
+def _refuse_writing_over_an_input(args):
+    output = pathlib.Path(args.output)
+    for given in [args.input, *args.datasets]:
+        if output.exists() and pathlib.Path(given).exists() and output.samefile(given):
+            raise UsageFailure("OUT is %s, which the conversion reads; write to another file" % given)
+
+
 def run(args, out):
+    _refuse_writing_over_an_input(args)
     _, uris, mesh = open_mesh(args.input, args.mesh, args.datasets)
     writer = writer_for(args.output, args.driver)
     groups = select_groups(mesh, args.groups, args.input)

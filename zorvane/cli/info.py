@@ -93,5 +93,6 @@ def format_text(summary):
         if group["times"]["reference_time"]:
             lines.append("    reference time %s" % group["times"]["reference_time"])
         lines.append("    range %s%s" % (_range(group["range"]), " " + group["units"] if group["units"] else ""))
-        lines += _metadata_lines(group["metadata"], "    ")
+        # The group's name is also a metadata key of every group: shown once, above.
+        lines += _metadata_lines({k: v for k, v in group["metadata"].items() if k != "name"}, "    ")
     return "\n".join(lines) + "\n"
