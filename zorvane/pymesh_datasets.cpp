@@ -7,6 +7,7 @@
 #include "pymesh.hpp"
 #include "support/arguments.hpp"
 #include "support/errors.hpp"
+#include "support/mesh_uri.hpp"
 #include "support/owned_ref.hpp"
 #include "support/text.hpp"
 
@@ -28,26 +29,15 @@ bool countOf(PyObject *object, const char *name, long &count) {
     return !(count == -1 && PyErr_Occurred());
 }
 
-// `text.split(":")`: the pieces of a mesh or group URI.
-OwnedRef splitAtColons(PyObject *text) { return OwnedRef::steal(PyObject_CallMethod(text, "split", "s", ":")); }
-
-// Piece `index` of the list `pieces`, borrowed; the caller has checked the list's length.
-PyObject *piece(const OwnedRef &pieces, Py_ssize_t index) { return PySequence_Fast_GET_ITEM(pieces.get(), index); }
-
-// The driver name and the file of a `DRIVER:"file"[:...]` text: the first piece, and the second
-// with its double quotes stripped.
+// The driver name and the file of a `DRIVER:"file"[:...]` text (support/mesh_uri.hpp).
 bool driverAndFile(PyObject *text, OwnedRef &driver, OwnedRef &file) {
-    OwnedRef pieces = splitAtColons(text);
-    if (!pieces) {
+    MeshUriPieces pieces;
+    if (!splitMeshUri(text, pieces)) {
         return false;
     }
-    if (!PyList_Check(pieces.get()) || PyList_GET_SIZE(pieces.get()) < 2) {
-        PyErr_SetString(PyExc_IndexError, "list index out of range");
-        return false;
-    }
-    driver = OwnedRef::borrow(piece(pieces, 0));
-    file = OwnedRef::steal(PyObject_CallMethod(piece(pieces, 1), "strip", "s", "\""));
-    return bool(file);
+    driver = std::move(pieces.driver);
+    file = std::move(pieces.path);
+    return true;
 }
 
 // `":" in value`, with the host's TypeError for values that cannot contain text.
@@ -240,6 +230,7 @@ PyObject *addGroupCopy(PyObject *object, PyObject *source) {
     if (!fileText) {
         return nullptr;
     }
+    MDAL_ResetStatus();
     MeshAdapter *adapter = usableAdapter(self(object));
     if (!adapter) {
         recordMissingMesh();
@@ -319,6 +310,7 @@ PyObject *addGroupNamed(PyObject *object, PyObject *name, PyObject *keywords) {
     if (!driverBytes) {
         return nullptr;
     }
+    MDAL_ResetStatus();
     MDAL_DriverH driverHandle = MDAL_driverFromName(PyBytes_AS_STRING(driverBytes.get()));
     MeshAdapter *adapter = usableAdapter(self(object));
     OwnedRef group;
@@ -345,7 +337,9 @@ PyObject *meshAddGroup(PyObject *object, PyObject *args, PyObject *kwargs) {
         if (!bindArguments("add_group", args, kwargs, names, 1, values, &keywords)) {
             return nullptr;
         }
-        MDAL_ResetStatus();
+        // Each route resets MDAL's status once its arguments are converted: converting them may
+        // run Python code (an __index__, a property), during which another thread's MDAL calls
+        // would otherwise land in the status read after.
         if (Py_IS_TYPE(values[0], datasetGroupType())) {
             return addGroupCopy(object, values[0]);
         }

@@ -5,9 +5,10 @@
 namespace mdal {
 namespace {
 
-// MDAL keeps one unsynchronised value for the whole process; programs reset it before a call and
-// read it after, so a thread-local or accumulating status would change what they observe.
-MDAL_Status gLastStatus = None;
+// Each thread has its own last status: a program resets it, calls, and reads it, and with one
+// value for the process (as MDAL keeps it) a call on another thread in between would hand it that
+// thread's status. On one thread nothing changes. The log settings below stay process-wide.
+thread_local MDAL_Status gLastStatus = None;
 int gVerbosity = Error;
 
 void printToConsole(MDAL_LogLevel level, MDAL_Status status, const char *message) {
