@@ -5,6 +5,7 @@ import subprocess
 import sys
 
 import numpy as np
+import pytest
 
 import zorvane
 
@@ -13,16 +14,19 @@ TRIANGLE_DTYPE = [("Vertices", "u4"), ("V0", "u4"), ("V1", "u4"), ("V2", "u4")]
 
 
 def command_environment():
-    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), MPLBACKEND="Agg")
-    if environment.get("ZORVANE_SANITIZED"):
-        # Leaks are checked in this process; a command's process also holds matplotlib's and
-        # FreeType's caches for life, which LeakSanitizer would report at its exit.
-        environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    return environment
+    return dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), MPLBACKEND="Agg")
+
+
+def skip_under_sanitizers():
+    # The command is Python over the module, whose native paths the in-process tests already run
+    # under the sanitizers; a sanitized interpreter per command would only multiply the time.
+    if os.environ.get("ZORVANE_SANITIZED"):
+        pytest.skip("the command's own processes are not run under the sanitizers")
 
 
 def zorvane_command(*args, cwd, **options):
     """CompletedProcess of `python -m zorvane ARGS...` started in `cwd`, output as text."""
+    skip_under_sanitizers()
     return subprocess.run([sys.executable, "-m", "zorvane", *map(str, args)], capture_output=True, text=True,
                           env=command_environment(), cwd=cwd, timeout=120, **options)
 

@@ -10,7 +10,8 @@ import numpy as np
 import pytest
 
 import zorvane
-from cli_support import command_environment, groups_by_name, write_results, write_strip_2dm, zorvane_command
+from cli_support import (command_environment, groups_by_name, skip_under_sanitizers, write_results, write_strip_2dm,
+                         zorvane_command)
 
 
 def _assert_same_groups(expected, actual):
@@ -88,6 +89,7 @@ def test_groups_no_driver_can_write_are_reported_as_skipped(tmp_path, write_ply)
 
 
 def _convert_with_stderr_on_a_terminal(tmp_path, *extra):
+    skip_under_sanitizers()
     leader, follower = pty.openpty()
     try:
         process = subprocess.Popen([sys.executable, "-m", "zorvane", "convert", "strip.2dm", "out.2dm",

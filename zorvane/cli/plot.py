@@ -60,12 +60,13 @@ def _matplotlib(to_file):
 
 
 def run(args, out):
-    pyplot = _matplotlib(args.output is not None)
-    from ..plotting import plot
-
+    # The files first: their faults are reported without waiting for matplotlib to load.
     _, _, mesh = open_mesh(args.file, args.mesh, args.dataset_files)
     group = find_group(mesh, args.group, args.file)
     index = dataset_index(group, args.time, args.index, args.file)
+    pyplot = _matplotlib(args.output is not None)
+    from ..plotting import plot
+
     artist = plot(mesh, group, index)
     if args.output is None:
         pyplot.show()
