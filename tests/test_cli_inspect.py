@@ -7,6 +7,7 @@ import pytest
 
 import zorvane
 from cli_support import write_results, write_strip_2dm, zorvane_command
+from zorvane.cli import main
 
 INFO_KEYS = {"file", "meshes", "mesh", "driver", "vertex_count", "face_count", "edge_count", "largest_face",
              "extent", "crs", "metadata", "groups"}
@@ -110,8 +111,6 @@ def test_python_m_zorvane_and_the_entry_point_are_one_command(tmp_path):
 
     project = tomllib.loads((Path(__file__).resolve().parents[1] / "pyproject.toml").read_text())
     assert project["project"]["scripts"]["zorvane"] == "zorvane.cli:main"
-    from zorvane.cli import main
-
     assert main(["drivers", "--json"]) == 0
     bare = zorvane_command(cwd=tmp_path)
     assert bare.returncode == 2 and "usage: zorvane" in bare.stderr
@@ -138,17 +137,37 @@ def test_python_m_zorvane_and_the_entry_point_are_one_command(tmp_path):
     (["plot", "strip.2dm", "--group", "Bed Elevation", "--index", "5", "-o", "x.png"], 2,
      "--index 5: group 'Bed Elevation' has 1 time step (0 to 0)"),
     (["plot", "strip.2dm", "--group", "Bed Elevation", "--index", "0", "--time", "1"], 2, "not allowed with"),
-    (["plot", "strip.2dm", "--group", "Bed Elevation"], 2, "no window can open here (matplotlib backend Agg)"),
+    (["plot", "strip.2dm", "--group", "Bed Elevation"], 2, "no window can open here (matplotlib backend agg)"),
     (["plot", "strip.2dm", "--group", "Bed Elevation", "-o", "no/such/folder/x.png"], 1,
      "no/such/folder/x.png: Err_FailToWriteToDisk"),
 ])
-def test_failures_exit_with_the_status_and_name_the_file(tmp_path, strip, args, status, message):
+def test_failures_exit_with_the_status_and_name_the_file(tmp_path, monkeypatch, capsys, strip, args, status,
+                                                         message):
     if args[0] == "plot" and "--group" in args:
         pytest.importorskip("matplotlib")
     (tmp_path / "junk.2dm").write_text("not a mesh\n")
     other = write_strip_2dm(tmp_path / "other.2dm", columns=3)
     write_results(other, tmp_path / "other.dat", "depth", "ASCII_DAT", steps=1)
+    # In this process, as the entry point runs it: main's result, or argparse's SystemExit, is
+    # the exit status (a process per case would cost a second each; the cases below run one).
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setenv("MPLBACKEND", "Agg")
+    try:
+        returned = main(args)
+    except SystemExit as exit:
+        returned = exit.code
+    stderr = capsys.readouterr().err
+    assert returned == status, stderr
+    assert message in stderr
+
+
+@pytest.mark.parametrize("args, status, message", [
+    (["info", "missing.2dm"], 1, "zorvane info: missing.2dm: Err_FileNotFound (no such file)\n"),
+    (["convert", "strip.2dm", "out.ply", "--driver", "NOPE"], 2, "zorvane convert: error: no driver named 'NOPE'"),
+    (["info", "--bogus", "strip.2dm"], 2, "zorvane: error: unrecognized arguments: --bogus"),
+])
+def test_a_failing_command_exits_with_its_status(tmp_path, strip, args, status, message):
     result = zorvane_command(*args, cwd=tmp_path)
-    assert result.returncode == status, result.stderr
+    assert result.returncode == status and result.stdout == ""
     assert message in result.stderr
     assert "Traceback" not in result.stderr

@@ -55,7 +55,7 @@ def _matplotlib(to_file):
 
     if not to_file and pyplot.get_backend().lower() in _FILE_ONLY_BACKENDS:
         raise UsageFailure("no window can open here (matplotlib backend %s); write the picture with -o OUT.png"
-                           % pyplot.get_backend())
+                           % pyplot.get_backend().lower())
     return pyplot
 
 
