@@ -119,7 +119,8 @@ def test_python_m_zorvane_and_the_entry_point_are_one_command(tmp_path):
 @pytest.mark.parametrize("args, status, message", [
     (["info", "missing.2dm"], 1, "zorvane info: missing.2dm: Err_FileNotFound (no such file)"),
     (["info", "."], 1, "zorvane info: .: Err_FileNotFound (not a file)"),
-    (["info", "junk.2dm"], 1, "zorvane info: junk.2dm: Err_UnknownFormat"),
+    (["info", "junk.2dm"], 1, "zorvane info: junk.2dm: Err_UnknownFormat (no driver reads this file)"),
+    (["info", "junk.xyz"], 1, "zorvane info: junk.xyz: Err_UnknownFormat (no driver reads this file)"),
     (["info", "strip.2dm", "missing.dat"], 1, "zorvane info: missing.dat: Err_FileNotFound"),
     (["info", "strip.2dm", "other.dat"], 1, "zorvane info: other.dat: Err_IncompatibleMesh (the file does not fit the mesh)"),
     (["info", "--bogus", "strip.2dm"], 2, "unrecognized arguments: --bogus"),
@@ -146,6 +147,7 @@ def test_failures_exit_with_the_status_and_name_the_file(tmp_path, monkeypatch, 
     if args[0] == "plot" and "--group" in args:
         pytest.importorskip("matplotlib")
     (tmp_path / "junk.2dm").write_text("not a mesh\n")
+    (tmp_path / "junk.xyz").write_text("not a mesh\n")
     other = write_strip_2dm(tmp_path / "other.2dm", columns=3)
     write_results(other, tmp_path / "other.dat", "depth", "ASCII_DAT", steps=1)
     # In this process, as the entry point runs it: main's result, or argparse's SystemExit, is

@@ -99,3 +99,15 @@ def test_without_matplotlib_the_message_names_the_extra(run_python, tmp_path):
     """)
     assert result.returncode == 0, result.stderr
     assert "pip install 'zorvane[plot]'" in result.stdout
+
+
+def test_missing_values_leave_holes_and_no_mark_on_the_colour_range(tmp_path):
+    mesh = write_strip_2dm(tmp_path / "holes.2dm", columns=3)
+    group = mesh.add_group("level", file=str(tmp_path / "holes.dat"), driver="ASCII_DAT")
+    values = np.array([(np.nan,), (1.0,), (2.0,), (3.0,), (4.0,), (5.0,)], dtype=[("U", "f8")])
+    group.add_data(values, 0.0)
+    artist = zorvane.plot(mesh, group, figsize=(4, 3))
+    assert (artist.norm.vmin, artist.norm.vmax) == (1.0, 5.0)
+    assert artist.get_array().shape == (6,)
+    assert artist.axes.figure.get_size_inches().tolist() == [4.0, 3.0]
+    pyplot.close("all")

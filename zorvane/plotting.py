@@ -132,8 +132,9 @@ def plot(mesh, group, index=0, ax=None, **kwargs):
         group = found
     if not 0 <= index < group.dataset_count:
         raise IndexError("dataset index %d out of range: the group has %d" % (index, group.dataset_count))
+    figsize = kwargs.pop("figsize", (8, 5))
     if ax is None:
-        _, ax = pyplot.subplots(figsize=kwargs.pop("figsize", (8, 5)), layout="constrained")
+        _, ax = pyplot.subplots(figsize=figsize, layout="constrained")
     vertices = mesh.vertices
     xy = np.stack([vertices["X"], vertices["Y"]], axis=1).astype(float)
     counts, corners = _face_corners(mesh.faces)
@@ -142,6 +143,9 @@ def plot(mesh, group, index=0, ax=None, **kwargs):
     kwargs.setdefault("cmap", "viridis")
 
     if location == _ON_VERTICES and len(counts):
+        if np.isfinite(magnitude).any():  # the colour range of the values, not of the NaNs filled below
+            kwargs.setdefault("vmin", np.nanmin(magnitude))
+            kwargs.setdefault("vmax", np.nanmax(magnitude))
         triangles, _ = _fan_triangles(counts, corners)
         triangulation = Triangulation(xy[:, 0], xy[:, 1], triangles)
         triangulation.set_mask(np.isnan(magnitude)[triangles].any(axis=1))

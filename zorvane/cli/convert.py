@@ -17,7 +17,7 @@ import zorvane
 
 from .describe import location_name, metadata_dict
 from .failures import FileFailure, UsageFailure
-from .opening import attach_results, load_mesh, open_mesh, open_source, pick_mesh_uri
+from .opening import attach_results, load_mesh, open_mesh, open_source
 from .progress import progress_bar
 
 HELP = "write a mesh and its dataset groups with another driver"
@@ -27,7 +27,7 @@ DATA_ON_VOLUMES = 3
 
 def add_parser(subcommands):
     parser = subcommands.add_parser(
-        "convert", help=HELP, description=HELP + ". " + __doc__.split("\n\n", 1)[1].replace("\n", " "))
+        "convert", help=HELP, description=HELP.capitalize() + ". " + __doc__.split("\n\n", 1)[1].replace("\n", " "))
     parser.add_argument("input", metavar="IN", help="the mesh file to read")
     parser.add_argument("output", metavar="OUT", help="the mesh file to write (replaced if it exists)")
     parser.add_argument("--driver", metavar="D", help="the driver that writes OUT (default: from OUT's suffix)")
@@ -71,12 +71,12 @@ def _safe_file_part(name):
     return re.sub(r"[^\w.-]+", "_", name).strip("_") or "group"
 
 
-def plan_group(group, writer, output, keeps_series):
+def plan_group(group, writer, output, keeps_series, taken_files):
     """(driver name, file) that will hold `group`, or a str saying why no driver can.
 
     The output file holds the group when its driver writes values at the group's location and,
     for a time series, keeps every step (`keeps_series(location)`); otherwise a results file
-    beside it does (OUT_<group>.dat, say)."""
+    beside it does (OUT_<group>.dat, say; `taken_files` keeps two groups out of one file)."""
     location = int(group.location)
     in_mesh_file = writer.write_dataset_capability(location)
     if in_mesh_file and (group.dataset_count <= 1 or keeps_series(location)):
@@ -87,7 +87,12 @@ def plan_group(group, writer, output, keeps_series):
             return writer.name, str(output)  # the read-back check reports the steps left out
         return "no driver writes values on %s beside a %s mesh" % (location_name(location), writer.name)
     output = pathlib.Path(output)
-    side_file = output.with_name("%s_%s.%s" % (output.stem, _safe_file_part(group.name), results.write_datasets_suffix))
+    stem, number = "%s_%s" % (output.stem, _safe_file_part(group.name)), 1
+    side_file = output.with_name("%s.%s" % (stem, results.write_datasets_suffix))
+    while str(side_file) in taken_files:
+        number += 1
+        side_file = output.with_name("%s_%d.%s" % (stem, number, results.write_datasets_suffix))
+    taken_files.add(str(side_file))
     return results.name, str(side_file)
 
 
@@ -105,6 +110,9 @@ class SeriesProbe:
         return self.answers[location]
 
     def _probe(self, location):
+        count = {1: 3, 2: 1, 4: 1}.get(location)  # values on the probe's vertices, face or edge
+        if count is None:
+            return False
         with tempfile.TemporaryDirectory() as scratch:
             suffix = self.writer.filters.split(";;")[0].split()[0].lstrip("*") if self.writer.filters else ""
             path = str(pathlib.Path(scratch) / ("probe" + suffix))
@@ -114,9 +122,6 @@ class SeriesProbe:
                 mesh.faces = np.array([(3, 0, 1, 2)], dtype=[("Vertices", "u4"), ("V0", "u4"), ("V1", "u4"), ("V2", "u4")])
                 mesh.edges = np.array([(0, 1)], dtype=[("START", "u4"), ("END", "u4")])
                 mesh.save()
-                count = {1: 3, 2: 1, 4: 1}.get(location)
-                if count is None:
-                    return False
                 group = mesh.add_group("probe", location=location, file=path, driver=self.writer.name)
                 for time in (0.0, 1.0):
                     group.add_data(np.full(count, time, dtype=[("U", "f8")]), time)
@@ -212,8 +217,8 @@ def run(args, out):
     derived = read_back(args.output)
     from_geometry = [group for group in groups if same_group(group, derived.group(group.name))]
     groups = [group for group in groups if group not in from_geometry]
-    keeps_series = SeriesProbe(writer)
-    plans = [(group, plan_group(group, writer, args.output, keeps_series)) for group in groups]
+    keeps_series, taken_files = SeriesProbe(writer), set()
+    plans = [(group, plan_group(group, writer, args.output, keeps_series, taken_files)) for group in groups]
     planned = [(group, plan) for group, plan in plans if not isinstance(plan, str)]
     skipped = [(group.name, plan) for group, plan in plans if isinstance(plan, str)]
 
@@ -233,15 +238,19 @@ def run(args, out):
                   % (args.output, writer.name, target.vertex_count, target.face_count, target.edge_count))
         for group in from_geometry:
             out.write("  group %r: in %s, from its geometry\n" % (group.name, args.output))
+    incomplete = []
     for group, driver_name, file in written:
         copy = arrived.group(group.name)
         steps = copy.dataset_count if copy is not None else 0
         if steps < group.dataset_count:
-            skipped.append((group.name, "%s kept %d of its %d time steps" % (driver_name, steps, group.dataset_count)))
+            incomplete.append((group.name, "%s kept %d of its %d time steps in %s" % (
+                driver_name, steps, group.dataset_count, file)))
         elif not args.quiet:
             out.write("  group %r: %d time step%s in %s (%s)\n" % (
                 group.name, group.dataset_count, "" if group.dataset_count == 1 else "s", file, driver_name))
     out.flush()
     for name, reason in skipped:
         print("zorvane convert: skipped group %r: %s" % (name, reason), file=sys.stderr)
+    for name, reason in incomplete:
+        print("zorvane convert: incomplete group %r: %s" % (name, reason), file=sys.stderr)
     return 0

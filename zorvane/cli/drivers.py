@@ -10,7 +10,7 @@ HELP = "list the drivers with their long names, file filters and capabilities"
 
 
 def add_parser(subcommands):
-    parser = subcommands.add_parser("drivers", help=HELP, description=HELP + ".")
+    parser = subcommands.add_parser("drivers", help=HELP, description=HELP.capitalize() + ".")
     parser.add_argument("--json", action="store_true", help="print one JSON list instead of a table")
     parser.set_defaults(run=run)
 

@@ -26,8 +26,8 @@ def open_source(path):
     try:
         source = zorvane.Datasource(str(path))
         uris = [uri for uri in source.meshes if uri]
-    except (ValueError, OSError) as error:
-        raise FileFailure(path, "Err_UnknownFormat", str(error)) from None
+    except (ValueError, OSError):  # no driver's filters know the suffix either
+        raise FileFailure(path, "Err_UnknownFormat") from None
     if not uris:
         status = zorvane.last_status()
         raise FileFailure(path, status.name if status else "Err_UnknownFormat")

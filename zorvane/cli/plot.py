@@ -14,7 +14,7 @@ _FILE_ONLY_BACKENDS = {"agg", "cairo", "pdf", "pgf", "ps", "svg", "template"}
 def add_parser(subcommands):
     parser = subcommands.add_parser(
         "plot", help=HELP,
-        description=HELP + ": faces or vertices as stored, vectors as magnitude with arrows, a colour bar "
+        description=HELP.capitalize() + ": faces or vertices as stored, vectors as magnitude with arrows, a colour bar "
                     "with the units, axes in the CRS's units. Without -o the picture opens in a window.")
     parser.add_argument("file", metavar="FILE", help="the mesh file")
     parser.add_argument("dataset_files", metavar="DATASET_FILE", nargs="*", help="results files to read onto the mesh")
