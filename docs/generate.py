@@ -68,7 +68,7 @@ def gallery():
 
 def readme_picture():
     run(["-m", "zorvane", "plot", DATA / "channel.2dm", DATA / "channel_depth.dat", "--group", "Depth",
-         "--index", "2", "--dpi", "64", "-o", README_PICTURE])
+         "--index", "2", "--dpi", "80", "-o", README_PICTURE])
 
 
 def main():

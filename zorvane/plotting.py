@@ -42,7 +42,18 @@ def _fan_triangles(counts, corners):
 
 
 def _polygons(xy, counts, corners):
-    return [xy[corners[i, :counts[i]]] for i in range(len(counts))]
+    """(faces, most vertices, 2) array of the faces' outlines; a face of fewer vertices repeats its
+    last one, a zero-length side, so that one array holds them all."""
+    slots = np.arange(corners.shape[1])[None, :]
+    last = corners[np.arange(len(counts)), np.maximum(counts, 1) - 1][:, None] if len(counts) else corners[:, :1]
+    return xy[np.where(slots < counts[:, None], corners, last)]
+
+
+def _centres(xy, counts, corners):
+    """The mean of each face's vertices, without a Python loop over the faces."""
+    used = np.arange(corners.shape[1])[None, :] < counts[:, None]
+    points = xy[np.where(used, corners, 0)] * used[:, :, None]
+    return points.sum(axis=1) / np.maximum(counts, 1)[:, None]
 
 
 def _values(group, index):
@@ -101,6 +112,15 @@ def _units(group):
     return raw.decode("utf-8", "replace") if raw else None
 
 
+def _figure_size(extent, width=8.0):
+    """A figure as wide as `width` whose height fits the mesh's shape, so that the map, drawn to
+    scale, fills it and the colour bar beside it is as tall as the map."""
+    min_x, max_x, min_y, max_y = extent
+    span_x, span_y = max_x - min_x, max_y - min_y
+    aspect = span_y / span_x if span_x > 0 and span_y > 0 else 0.6
+    return width, min(max(0.8 * width * aspect + 1.2, 2.5), 8.0)
+
+
 def _arrows(ax, xy, u, v, mask):
     keep = np.nonzero(~mask)[0]
     step = max(1, len(keep) // _MOST_ARROWS)
@@ -123,6 +143,7 @@ def plot(mesh, group, index=0, ax=None, **kwargs):
     """
     pyplot = _pyplot()
     from matplotlib.collections import LineCollection, PolyCollection
+    from matplotlib.ticker import MaxNLocator
     from matplotlib.tri import Triangulation
 
     if not hasattr(group, "data"):
@@ -132,7 +153,7 @@ def plot(mesh, group, index=0, ax=None, **kwargs):
         group = found
     if not 0 <= index < group.dataset_count:
         raise IndexError("dataset index %d out of range: the group has %d" % (index, group.dataset_count))
-    figsize = kwargs.pop("figsize", (8, 5))
+    figsize = kwargs.pop("figsize", None) or _figure_size(mesh.extent)
     if ax is None:
         _, ax = pyplot.subplots(figsize=figsize, layout="constrained")
     vertices = mesh.vertices
@@ -161,8 +182,7 @@ def plot(mesh, group, index=0, ax=None, **kwargs):
         kwargs.setdefault("antialiaseds", False)
         artist = PolyCollection(_polygons(xy, counts, corners), array=np.ma.masked_invalid(magnitude), **kwargs)
         ax.add_collection(artist)
-        centres = np.array([polygon.mean(axis=0) for polygon in _polygons(xy, counts, corners)])
-        arrow_points, arrow_mask = centres, np.isnan(magnitude)
+        arrow_points, arrow_mask = _centres(xy, counts, corners), np.isnan(magnitude)
     elif location == _ON_EDGES or (location == _ON_VERTICES and mesh.edge_count):
         edges = mesh.edges
         segments = np.stack([xy[edges["START"]], xy[edges["END"]]], axis=1)
@@ -180,7 +200,10 @@ def plot(mesh, group, index=0, ax=None, **kwargs):
         _arrows(ax, arrow_points, u, v, arrow_mask)
     ax.autoscale_view()
     ax.set_aspect("equal", adjustable="box")
-    ax.ticklabel_format(useOffset=False, style="plain")  # map coordinates in full, not as offsets
+    # Map coordinates in full, not as offsets from a corner; few ticks, so long numbers fit.
+    ax.ticklabel_format(useOffset=False, style="plain")
+    for axis in (ax.xaxis, ax.yaxis):
+        axis.set_major_locator(MaxNLocator(nbins=4, steps=[1, 2, 5, 10]))
     x_label, y_label = axis_labels(mesh.projection)
     ax.set_xlabel(x_label)
     ax.set_ylabel(y_label)
