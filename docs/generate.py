@@ -13,7 +13,7 @@ ROOT = HERE.parent
 GENERATED = HERE / "_generated"
 GALLERY = ROOT / "examples" / "gallery"
 DATA = ROOT / "examples" / "data"
-README_PICTURE = HERE / "images" / "channel-depth.png"
+README_PICTURE = HERE / "images" / "flume-depth.png"
 
 
 def rst_cell(text):
@@ -24,14 +24,27 @@ def drivers_table():
     from zorvane.cli.drivers import driver_row
     import zorvane
 
-    lines = [".. list-table::", "   :header-rows: 1", "",
-             "   * - driver", "     - long name", "     - filters", "     - meshes", "     - writes datasets on"]
+    lines = [
+        ".. list-table::",
+        "   :header-rows: 1",
+        "",
+        "   * - driver",
+        "     - long name",
+        "     - filters",
+        "     - meshes",
+        "     - writes datasets on",
+    ]
     for row in map(driver_row, zorvane.drivers()):
-        meshes = ", ".join(word for word, able in (("read", row["reads_meshes"]), ("write", row["writes_meshes"]))
-                           if able)
-        lines += ["   * - ``%s``" % row["name"], "     - %s" % rst_cell(row["long_name"]),
-                  "     - %s" % rst_cell(row["filters"]), "     - %s" % rst_cell(meshes),
-                  "     - %s" % rst_cell(", ".join(row["writes_datasets_on"]))]
+        meshes = ", ".join(
+            word for word, able in (("read", row["reads_meshes"]), ("write", row["writes_meshes"])) if able
+        )
+        lines += [
+            "   * - ``%s``" % row["name"],
+            "     - %s" % rst_cell(row["long_name"]),
+            "     - %s" % rst_cell(row["filters"]),
+            "     - %s" % rst_cell(meshes),
+            "     - %s" % rst_cell(", ".join(row["writes_datasets_on"])),
+        ]
     return "\n".join(lines) + "\n"
 
 
@@ -43,13 +56,20 @@ def cli_help():
     parts = []
     for name, subparser in subparsers.items():
         text = subparser.format_help().rstrip()
-        parts += [name, "^" * len(name), "", "::", ""] + ["   " + line if line else "" for line in text.splitlines()] + [""]
+        parts += (
+            [name, "^" * len(name), "", "::", ""] + ["   " + line if line else "" for line in text.splitlines()] + [""]
+        )
     return "\n".join(parts) + "\n"
 
 
 def run(args):
-    subprocess.run([sys.executable, *map(str, args)], check=True, cwd=ROOT, stdout=subprocess.DEVNULL,
-                   env=dict(os.environ, MPLBACKEND="Agg"))
+    subprocess.run(
+        [sys.executable, *map(str, args)],
+        check=True,
+        cwd=ROOT,
+        stdout=subprocess.DEVNULL,
+        env=dict(os.environ, MPLBACKEND="Agg"),
+    )
 
 
 def gallery():
@@ -60,15 +80,40 @@ def gallery():
         run([script, pictures])
         title = script.stem.replace("_", " ").capitalize()
         summary = ast.get_docstring(ast.parse(script.read_text())) or ""
-        parts += [title, "-" * len(title), "", summary, "",
-                  ".. image:: _generated/gallery/%s.png" % script.stem, "   :alt: %s" % title, "",
-                  ".. literalinclude:: ../examples/gallery/%s" % script.name, "   :language: python", ""]
+        parts += [
+            title,
+            "-" * len(title),
+            "",
+            summary,
+            "",
+            ".. image:: _generated/gallery/%s.png" % script.stem,
+            "   :alt: %s" % title,
+            "",
+            ".. literalinclude:: ../examples/gallery/%s" % script.name,
+            "   :language: python",
+            "",
+        ]
     return "\n".join(parts) + "\n"
 
 
 def readme_picture():
-    run(["-m", "zorvane", "plot", DATA / "channel.2dm", DATA / "channel_depth.dat", "--group", "Depth",
-         "--index", "2", "--dpi", "80", "-o", README_PICTURE])
+    run(
+        [
+            "-m",
+            "zorvane",
+            "plot",
+            DATA / "flume.2dm",
+            DATA / "flume_depth.dat",
+            "--group",
+            "Depth",
+            "--index",
+            "2",
+            "--dpi",
+            "80",
+            "-o",
+            README_PICTURE,
+        ]
+    )
 
 
 def main():

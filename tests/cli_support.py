@@ -27,8 +27,15 @@ def skip_under_sanitizers():
 def zorvane_command(*args, cwd, **options):
     """CompletedProcess of `python -m zorvane ARGS...` started in `cwd`, output as text."""
     skip_under_sanitizers()
-    return subprocess.run([sys.executable, "-m", "zorvane", *map(str, args)], capture_output=True, text=True,
-                          env=command_environment(), cwd=cwd, timeout=120, **options)
+    return subprocess.run(
+        [sys.executable, "-m", "zorvane", *map(str, args)],
+        capture_output=True,
+        text=True,
+        env=command_environment(),
+        cwd=cwd,
+        timeout=120,
+        **options,
+    )
 
 
 def write_strip_2dm(path, columns=5):
@@ -66,5 +73,7 @@ def write_results(mesh, path, name, driver, steps=3, location=1, vector=False, r
 
 def groups_by_name(mesh):
     """{name: [(time, values array), ...]} of every group of `mesh`."""
-    return {group.name: [(group.dataset_time(i), group.data(i)) for i in range(group.dataset_count)]
-            for group in mesh.groups}
+    return {
+        group.name: [(group.dataset_time(i), group.data(i)) for i in range(group.dataset_count)]
+        for group in mesh.groups
+    }

@@ -10,8 +10,14 @@ import numpy as np
 import pytest
 
 import zorvane
-from cli_support import (command_environment, groups_by_name, skip_under_sanitizers, write_results, write_strip_2dm,
-                         zorvane_command)
+from cli_support import (
+    command_environment,
+    groups_by_name,
+    skip_under_sanitizers,
+    write_results,
+    write_strip_2dm,
+    zorvane_command,
+)
 
 
 def _assert_same_groups(expected, actual):
@@ -34,8 +40,9 @@ def _load(path, *results):
 
 def test_2dm_with_dat_results_to_ply_and_back_keeps_every_group(tmp_path):
     strip = write_strip_2dm(tmp_path / "strip.2dm")
-    depth = write_results(strip, tmp_path / "depth.dat", "depth", "ASCII_DAT", steps=3,
-                          reference_time="2024-05-01T06:00:00")
+    depth = write_results(
+        strip, tmp_path / "depth.dat", "depth", "ASCII_DAT", steps=3, reference_time="2024-05-01T06:00:00"
+    )
     speed = write_results(strip, tmp_path / "speed.dat", "speed", "ASCII_DAT", steps=2, location=2, vector=True)
     original = _load(tmp_path / "strip.2dm", depth, speed)
 
@@ -51,8 +58,9 @@ def test_2dm_with_dat_results_to_ply_and_back_keeps_every_group(tmp_path):
     _assert_same_groups(groups_by_name(original), groups_by_name(ply))
     assert ply.group("depth").reference_time == "2024-05-01T06:00:00"
 
-    back = zorvane_command("convert", "strip.ply", "back.2dm", "--datasets", "strip_depth.dat",
-                           "strip_speed_els.dat", cwd=tmp_path)
+    back = zorvane_command(
+        "convert", "strip.ply", "back.2dm", "--datasets", "strip_depth.dat", "strip_speed_els.dat", cwd=tmp_path
+    )
     assert back.returncode == 0, back.stderr
     again = _load(tmp_path / "back.2dm", tmp_path / "back_depth.dat", tmp_path / "back_speed_els.dat")
     assert again.driver_name == "2DM" and again == original
@@ -74,8 +82,9 @@ def test_single_step_groups_go_into_the_ply_file_and_groups_can_be_chosen(tmp_pa
 
 def test_groups_no_driver_can_write_are_reported_as_skipped(tmp_path, write_ply):
     # A mesh of faces and edges: a DAT file holds values on edges only for a mesh without faces.
-    source = write_ply("mixed.ply", [(0.0, 0.0, 1.0), (1.0, 0.0, 2.0), (1.0, 1.0, 3.0)], faces=[(0, 1, 2)],
-                       edges=[(0, 1)])
+    source = write_ply(
+        "mixed.ply", [(0.0, 0.0, 1.0), (1.0, 0.0, 2.0), (1.0, 1.0, 3.0)], faces=[(0, 1, 2)], edges=[(0, 1)]
+    )
     mesh = zorvane.Datasource(source).load()
     group = mesh.add_group("flow", file=source, driver="PLY", location=4)
     group.add_data(np.array([(2.5,)], dtype=[("U", "f8")]), 0.0)
@@ -92,9 +101,14 @@ def _convert_with_stderr_on_a_terminal(tmp_path, *extra):
     skip_under_sanitizers()
     leader, follower = pty.openpty()
     try:
-        process = subprocess.Popen([sys.executable, "-m", "zorvane", "convert", "strip.2dm", "out.2dm",
-                                    "--datasets", "depth.dat", *extra], cwd=tmp_path, env=command_environment(),
-                                   stdout=subprocess.PIPE, stderr=follower, stdin=subprocess.DEVNULL)
+        process = subprocess.Popen(
+            [sys.executable, "-m", "zorvane", "convert", "strip.2dm", "out.2dm", "--datasets", "depth.dat", *extra],
+            cwd=tmp_path,
+            env=command_environment(),
+            stdout=subprocess.PIPE,
+            stderr=follower,
+            stdin=subprocess.DEVNULL,
+        )
         os.close(follower)
         follower = None
         seen = b""

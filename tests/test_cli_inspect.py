@@ -9,8 +9,20 @@ import zorvane
 from cli_support import write_results, write_strip_2dm, zorvane_command
 from zorvane.cli import main
 
-INFO_KEYS = {"file", "meshes", "mesh", "driver", "vertex_count", "face_count", "edge_count", "largest_face",
-             "extent", "crs", "metadata", "groups"}
+INFO_KEYS = {
+    "file",
+    "meshes",
+    "mesh",
+    "driver",
+    "vertex_count",
+    "face_count",
+    "edge_count",
+    "largest_face",
+    "extent",
+    "crs",
+    "metadata",
+    "groups",
+}
 GROUP_KEYS = {"name", "location", "kind", "driver", "uri", "temporal", "times", "range", "units", "metadata"}
 TIME_KEYS = {"count", "first_hours", "last_hours", "reference_time", "first", "last"}
 
@@ -44,8 +56,9 @@ def _info(tmp_path, *args):
 
 
 def test_info_json_of_a_2dm_with_ascii_and_binary_dat_results(tmp_path, strip):
-    ascii_dat = write_results(strip, tmp_path / "depth.dat", "depth", "ASCII_DAT", steps=3,
-                              reference_time="2024-05-01T06:00:00")
+    ascii_dat = write_results(
+        strip, tmp_path / "depth.dat", "depth", "ASCII_DAT", steps=3, reference_time="2024-05-01T06:00:00"
+    )
     binary_dat = write_results(strip, tmp_path / "level.dat", "level", "BINARY_DAT", steps=2)
     speed = write_results(strip, tmp_path / "speed.dat", "speed", "ASCII_DAT", steps=2, location=2, vector=True)
     info = _info(tmp_path, tmp_path / "strip.2dm", ascii_dat, binary_dat, speed)
@@ -59,9 +72,14 @@ def test_info_json_of_a_2dm_with_ascii_and_binary_dat_results(tmp_path, strip):
         assert set(group) == GROUP_KEYS and set(group["times"]) == TIME_KEYS
     depth = groups["depth"]
     assert (depth["location"], depth["kind"], depth["driver"]) == ("vertices", "scalar", "ASCII_DAT")
-    assert depth["times"] == {"count": 3, "first_hours": 0.0, "last_hours": 2.0,
-                              "reference_time": "2024-05-01T06:00:00",
-                              "first": "2024-05-01T06:00:00", "last": "2024-05-01T08:00:00"}
+    assert depth["times"] == {
+        "count": 3,
+        "first_hours": 0.0,
+        "last_hours": 2.0,
+        "reference_time": "2024-05-01T06:00:00",
+        "first": "2024-05-01T06:00:00",
+        "last": "2024-05-01T08:00:00",
+    }
     assert depth["range"] == {"min": 0.0, "max": 6.5}
     assert groups["level"]["driver"] == "BINARY_DAT" and groups["level"]["times"]["count"] == 2
     assert (groups["speed"]["location"], groups["speed"]["kind"]) == ("faces", "vector")
@@ -81,15 +99,23 @@ def test_info_json_of_a_ply_and_an_xms_tin(tmp_path, square_ply):
 
 
 def test_info_text_shows_the_same_facts(tmp_path, strip):
-    results = write_results(strip, tmp_path / "depth.dat", "depth", "ASCII_DAT", steps=3,
-                            reference_time="2024-05-01T06:00:00")
+    results = write_results(
+        strip, tmp_path / "depth.dat", "depth", "ASCII_DAT", steps=3, reference_time="2024-05-01T06:00:00"
+    )
     result = zorvane_command("info", "strip.2dm", results, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     text = result.stdout
-    for expected in ("Driver:    2DM (2DM Mesh File)", "Vertices:  10", "Faces:     8 (up to 3 vertices each)",
-                     "Extent:    x 0 .. 4, y 0 .. 1", "CRS:       -", "Groups:    2", "  depth",
-                     "scalar on vertices, 3 time steps, 0 h to 2 h (2024-05-01T06:00:00 to 2024-05-01T08:00:00)",
-                     "range 0 .. 6.5"):
+    for expected in (
+        "Driver:    2DM (2DM Mesh File)",
+        "Vertices:  10",
+        "Faces:     8 (up to 3 vertices each)",
+        "Extent:    x 0 .. 4, y 0 .. 1",
+        "CRS:       -",
+        "Groups:    2",
+        "  depth",
+        "scalar on vertices, 3 time steps, 0 h to 2 h (2024-05-01T06:00:00 to 2024-05-01T08:00:00)",
+        "range 0 .. 6.5",
+    ):
         assert expected in text, (expected, text)
 
 
@@ -116,34 +142,49 @@ def test_python_m_zorvane_and_the_entry_point_are_one_command(tmp_path):
     assert bare.returncode == 2 and "usage: zorvane" in bare.stderr
 
 
-@pytest.mark.parametrize("args, status, message", [
-    (["info", "missing.2dm"], 1, "zorvane info: missing.2dm: Err_FileNotFound (no such file)"),
-    (["info", "."], 1, "zorvane info: .: Err_FileNotFound (not a file)"),
-    (["info", "junk.2dm"], 1, "zorvane info: junk.2dm: Err_UnknownFormat (no driver reads this file)"),
-    (["info", "junk.xyz"], 1, "zorvane info: junk.xyz: Err_UnknownFormat (no driver reads this file)"),
-    (["info", "strip.2dm", "missing.dat"], 1, "zorvane info: missing.dat: Err_FileNotFound"),
-    (["info", "strip.2dm", "other.dat"], 1, "zorvane info: other.dat: Err_IncompatibleMesh (the file does not fit the mesh)"),
-    (["info", "--bogus", "strip.2dm"], 2, "unrecognized arguments: --bogus"),
-    (["info"], 2, "the following arguments are required: FILE"),
-    (["convert", "strip.2dm", "out.xyz"], 2, "no driver writes '.xyz' files; name one with --driver"),
-    (["convert", "strip.2dm", "out.ply", "--driver", "NOPE"], 2, "no driver named 'NOPE'"),
-    (["convert", "strip.2dm", "out.dat", "--driver", "ASCII_DAT"], 2, "driver ASCII_DAT cannot write meshes"),
-    (["convert", "strip.2dm", "out.ply", "--groups", "nonesuch"], 1,
-     "strip.2dm: Err_IncompatibleDatasetGroup (no group named 'nonesuch'; groups: 'Bed Elevation')"),
-    (["convert", "strip.2dm", "no/such/folder/out.ply"], 1, "no/such/folder/out.ply: Err_FailToWriteToDisk"),
-    (["convert", "strip.2dm", "./strip.2dm"], 2, "OUT is strip.2dm, which the conversion reads"),
-    (["convert", "missing.2dm", "out.ply"], 1, "zorvane convert: missing.2dm: Err_FileNotFound"),
-    (["plot", "strip.2dm"], 2, "the following arguments are required: --group"),
-    (["plot", "strip.2dm", "--group", "nonesuch", "-o", "x.png"], 1, "no group named 'nonesuch'"),
-    (["plot", "strip.2dm", "--group", "Bed Elevation", "--index", "5", "-o", "x.png"], 2,
-     "--index 5: group 'Bed Elevation' has 1 time step (0 to 0)"),
-    (["plot", "strip.2dm", "--group", "Bed Elevation", "--index", "0", "--time", "1"], 2, "not allowed with"),
-    (["plot", "strip.2dm", "--group", "Bed Elevation"], 2, "no window can open here (matplotlib backend agg)"),
-    (["plot", "strip.2dm", "--group", "Bed Elevation", "-o", "no/such/folder/x.png"], 1,
-     "no/such/folder/x.png: Err_FailToWriteToDisk"),
-])
-def test_failures_exit_with_the_status_and_name_the_file(tmp_path, monkeypatch, capsys, strip, args, status,
-                                                         message):
+@pytest.mark.parametrize(
+    "args, status, message",
+    [
+        (["info", "missing.2dm"], 1, "zorvane info: missing.2dm: Err_FileNotFound (no such file)"),
+        (["info", "."], 1, "zorvane info: .: Err_FileNotFound (not a file)"),
+        (["info", "junk.2dm"], 1, "zorvane info: junk.2dm: Err_UnknownFormat (no driver reads this file)"),
+        (["info", "junk.xyz"], 1, "zorvane info: junk.xyz: Err_UnknownFormat (no driver reads this file)"),
+        (["info", "strip.2dm", "missing.dat"], 1, "zorvane info: missing.dat: Err_FileNotFound"),
+        (
+            ["info", "strip.2dm", "other.dat"],
+            1,
+            "zorvane info: other.dat: Err_IncompatibleMesh (Driver: ASCII_DAT: ",
+        ),
+        (["info", "--bogus", "strip.2dm"], 2, "unrecognized arguments: --bogus"),
+        (["info"], 2, "the following arguments are required: FILE"),
+        (["convert", "strip.2dm", "out.xyz"], 2, "no driver writes '.xyz' files; name one with --driver"),
+        (["convert", "strip.2dm", "out.ply", "--driver", "NOPE"], 2, "no driver named 'NOPE'"),
+        (["convert", "strip.2dm", "out.dat", "--driver", "ASCII_DAT"], 2, "driver ASCII_DAT cannot write meshes"),
+        (
+            ["convert", "strip.2dm", "out.ply", "--groups", "nonesuch"],
+            1,
+            "strip.2dm: Err_IncompatibleDatasetGroup (no group named 'nonesuch'; groups: 'Bed Elevation')",
+        ),
+        (["convert", "strip.2dm", "no/such/folder/out.ply"], 1, "no/such/folder/out.ply: Err_FailToWriteToDisk"),
+        (["convert", "strip.2dm", "./strip.2dm"], 2, "OUT is strip.2dm, which the conversion reads"),
+        (["convert", "missing.2dm", "out.ply"], 1, "zorvane convert: missing.2dm: Err_FileNotFound"),
+        (["plot", "strip.2dm"], 2, "the following arguments are required: --group"),
+        (["plot", "strip.2dm", "--group", "nonesuch", "-o", "x.png"], 1, "no group named 'nonesuch'"),
+        (
+            ["plot", "strip.2dm", "--group", "Bed Elevation", "--index", "5", "-o", "x.png"],
+            2,
+            "--index 5: group 'Bed Elevation' has 1 time step (0 to 0)",
+        ),
+        (["plot", "strip.2dm", "--group", "Bed Elevation", "--index", "0", "--time", "1"], 2, "not allowed with"),
+        (["plot", "strip.2dm", "--group", "Bed Elevation"], 2, "no window can open here (matplotlib backend agg)"),
+        (
+            ["plot", "strip.2dm", "--group", "Bed Elevation", "-o", "no/such/folder/x.png"],
+            1,
+            "no/such/folder/x.png: Err_FailToWriteToDisk",
+        ),
+    ],
+)
+def test_failures_exit_with_the_status_and_name_the_file(tmp_path, monkeypatch, capsys, strip, args, status, message):
     if args[0] == "plot" and "--group" in args:
         pytest.importorskip("matplotlib")
     (tmp_path / "junk.2dm").write_text("not a mesh\n")
@@ -163,11 +204,14 @@ def test_failures_exit_with_the_status_and_name_the_file(tmp_path, monkeypatch, 
     assert message in stderr
 
 
-@pytest.mark.parametrize("args, status, message", [
-    (["info", "missing.2dm"], 1, "zorvane info: missing.2dm: Err_FileNotFound (no such file)\n"),
-    (["convert", "strip.2dm", "out.ply", "--driver", "NOPE"], 2, "zorvane convert: error: no driver named 'NOPE'"),
-    (["info", "--bogus", "strip.2dm"], 2, "zorvane: error: unrecognized arguments: --bogus"),
-])
+@pytest.mark.parametrize(
+    "args, status, message",
+    [
+        (["info", "missing.2dm"], 1, "zorvane info: missing.2dm: Err_FileNotFound (no such file)\n"),
+        (["convert", "strip.2dm", "out.ply", "--driver", "NOPE"], 2, "zorvane convert: error: no driver named 'NOPE'"),
+        (["info", "--bogus", "strip.2dm"], 2, "zorvane: error: unrecognized arguments: --bogus"),
+    ],
+)
 def test_a_failing_command_exits_with_its_status(tmp_path, strip, args, status, message):
     result = zorvane_command(*args, cwd=tmp_path)
     assert result.returncode == status and result.stdout == ""

@@ -48,8 +48,9 @@ def test_vectors_on_faces_show_their_magnitude_with_arrows(strip):
 
 
 def test_values_on_edges_colour_the_edges(write_ply):
-    mesh = zorvane.Datasource(write_ply("line.ply", [(0.0, 0.0, 1.0), (1.0, 0.0, 2.0), (2.0, 1.0, 3.0)],
-                                        edges=[(0, 1), (1, 2)])).load()
+    mesh = zorvane.Datasource(
+        write_ply("line.ply", [(0.0, 0.0, 1.0), (1.0, 0.0, 2.0), (2.0, 1.0, 3.0)], edges=[(0, 1), (1, 2)])
+    ).load()
     artist = zorvane.plot(mesh, "Bed Elevation")
     np.testing.assert_allclose(artist.get_array(), [1.5, 2.5])
     pyplot.close("all")
@@ -62,22 +63,28 @@ def test_a_group_the_mesh_lacks_or_a_step_it_lacks_is_refused(strip):
         zorvane.plot(strip, "depth", 3)
 
 
-@pytest.mark.parametrize("projection, labels", [
-    ("", ("x", "y")),
-    ("EPSG:4326", ("longitude (°)", "latitude (°)")),
-    ("EPSG:32633", ("easting (m)", "northing (m)")),
-    ('PROJCS["x",GEOGCS["g",UNIT["degree",0.01745]],UNIT["metre",1]]', ("easting (m)", "northing (m)")),
-    ('PROJCS["x",GEOGCS["g",UNIT["degree",0.01745]],UNIT["US survey foot",0.3048]]',
-     ("easting (ft)", "northing (ft)")),
-    ("+proj=longlat +datum=WGS84", ("longitude (°)", "latitude (°)")),
-])
+@pytest.mark.parametrize(
+    "projection, labels",
+    [
+        ("", ("x", "y")),
+        ("EPSG:4326", ("longitude (°)", "latitude (°)")),
+        ("EPSG:32633", ("easting (m)", "northing (m)")),
+        ('PROJCS["x",GEOGCS["g",UNIT["degree",0.01745]],UNIT["metre",1]]', ("easting (m)", "northing (m)")),
+        (
+            'PROJCS["x",GEOGCS["g",UNIT["degree",0.01745]],UNIT["US survey foot",0.3048]]',
+            ("easting (ft)", "northing (ft)"),
+        ),
+        ("+proj=longlat +datum=WGS84", ("longitude (°)", "latitude (°)")),
+    ],
+)
 def test_axes_are_labelled_in_the_crs_units(projection, labels):
     assert axis_labels(projection) == labels
 
 
 def test_the_command_writes_a_picture_that_is_not_blank(tmp_path, strip):
-    result = zorvane_command("plot", "strip.2dm", "depth.dat", "--group", "depth", "--time", "1.2",
-                             "-o", "depth.png", cwd=tmp_path)
+    result = zorvane_command(
+        "plot", "strip.2dm", "depth.dat", "--group", "depth", "--time", "1.2", "-o", "depth.png", cwd=tmp_path
+    )
     assert result.returncode == 0, result.stderr
     assert result.stdout == "wrote depth.png: depth at step 1\n"
     pixels = matplotlib.image.imread(str(tmp_path / "depth.png"))

@@ -25,7 +25,8 @@ def _stub_members():
         if isinstance(node, ast.FunctionDef):
             yield None, node.name, node
         elif isinstance(node, ast.ClassDef) and not any(
-                isinstance(base, ast.Attribute) and base.attr == "IntEnum" for base in node.bases):
+            isinstance(base, ast.Attribute) and base.attr == "IntEnum" for base in node.bases
+        ):
             yield node.name, None, None
             seen = set()
             for item in node.body:
@@ -43,8 +44,9 @@ def _runtime(class_name, member):
 MEMBERS = list(_stub_members())
 
 
-@pytest.mark.parametrize("class_name, member, node", MEMBERS,
-                         ids=["%s.%s" % (c, m) if c else str(c or m) for c, m, _ in MEMBERS])
+@pytest.mark.parametrize(
+    "class_name, member, node", MEMBERS, ids=["%s.%s" % (c, m) if c else str(c or m) for c, m, _ in MEMBERS]
+)
 def test_every_stub_member_has_a_docstring(class_name, member, node):
     doc = _runtime(class_name, member or (None if class_name else node.name)).__doc__
     assert doc and doc.strip(), "%s.%s has no docstring" % (class_name, member)
@@ -66,8 +68,11 @@ def _docstring_parameters(signature):
     return names[1:] if names and names[0] == "self" else names
 
 
-@pytest.mark.parametrize("class_name, member, node", [m for m in MEMBERS if m[2] is not None and m[0]],
-                         ids=lambda value: value if isinstance(value, str) else "")
+@pytest.mark.parametrize(
+    "class_name, member, node",
+    [m for m in MEMBERS if m[2] is not None and m[0]],
+    ids=lambda value: value if isinstance(value, str) else "",
+)
 def test_signature_lines_name_the_stub_parameters(class_name, member, node):
     first_line = _runtime(class_name, member).__doc__.split("\n", 1)[0]
     match = re.match(r"^(?:\w+\.)?%s\((.*)\)(?:\s*->.*)?$" % re.escape(member), first_line)

@@ -5,8 +5,10 @@ import re
 
 import numpy as np
 
-PLOT_EXTRA_MESSAGE = ("zorvane.plot needs matplotlib, which zorvane installs only with its 'plot' extra: "
-                      "pip install 'zorvane[plot]' (or pip install matplotlib)")
+PLOT_EXTRA_MESSAGE = (
+    "zorvane.plot needs matplotlib, which zorvane installs only with its 'plot' extra: "
+    "pip install 'zorvane[plot]' (or pip install matplotlib)"
+)
 
 _ON_VERTICES, _ON_FACES, _ON_VOLUMES, _ON_EDGES = 1, 2, 3, 4
 _MOST_ARROWS = 400
@@ -24,8 +26,11 @@ def _face_corners(faces):
     """(vertex counts, 2-D array of vertex indices, one row a face) of a face array."""
     counts = faces["Vertices"].astype(np.intp)
     width = len(faces.dtype.names) - 1
-    corners = np.stack([faces["V%d" % k] for k in range(width)], axis=1).astype(np.intp) if width else \
-        np.zeros((len(faces), 0), dtype=np.intp)
+    corners = (
+        np.stack([faces["V%d" % k] for k in range(width)], axis=1).astype(np.intp)
+        if width
+        else np.zeros((len(faces), 0), dtype=np.intp)
+    )
     return counts, corners
 
 
@@ -79,8 +84,11 @@ def axis_labels(projection):
     upper = text.upper()
     if not text:
         return "x", "y"
-    if upper in ("EPSG:4326", "EPSG:4258", "EPSG:4269", "CRS:84") or "+PROJ=LONGLAT" in upper or (
-            upper.startswith(("GEOGCS", "GEOGCRS", "GEODCRS"))):
+    if (
+        upper in ("EPSG:4326", "EPSG:4258", "EPSG:4269", "CRS:84")
+        or "+PROJ=LONGLAT" in upper
+        or (upper.startswith(("GEOGCS", "GEOGCRS", "GEODCRS")))
+    ):
         return "longitude (°)", "latitude (°)"
     if re.fullmatch(r"EPSG:(32[67]\d\d|258\d\d|269\d\d|3857)", upper):
         return "easting (m)", "northing (m)"  # UTM zones and web Mercator

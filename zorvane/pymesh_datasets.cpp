@@ -6,6 +6,7 @@
 #include "module_state.hpp"
 #include "pymesh.hpp"
 #include "support/arguments.hpp"
+#include "support/engine_log.hpp"
 #include "support/errors.hpp"
 #include "support/mesh_uri.hpp"
 #include "support/owned_ref.hpp"
@@ -38,6 +39,19 @@ bool driverAndFile(PyObject *text, OwnedRef &driver, OwnedRef &file) {
     driver = std::move(pieces.driver);
     file = std::move(pieces.path);
     return true;
+}
+
+// 1 when a save target names its driver as a mesh URI does, `DRIVER:"file"`: a `:"` with text
+// before the first colon. 0 for other texts (`:"file"`, a bare path); -1 with an exception.
+int namesDriver(PyObject *text) {
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+    OwnedRef quoteAfterColon = OwnedRef::steal(PyUnicode_FromString(":\""));
+    const Py_ssize_t quoted = quoteAfterColon ? PyUnicode_Find(text, quoteAfterColon.get(), 0, length, 1) : -2;
+    const Py_ssize_t colon = quoted >= 0 ? PyUnicode_FindChar(text, ':', 0, length, 1) : -1;
+    if (quoted == -2 || colon == -2) {
+        return -1;
+    }
+    return quoted >= 0 && colon > 0 ? 1 : 0;
 }
 
 // `":" in value`, with the host's TypeError for values that cannot contain text.
@@ -86,6 +100,7 @@ PyObject *raiseGroupCreationError() {
     OwnedRef name = lastStatusName();
     if (name) {
         PyErr_Format(PyExc_ValueError, "Group creation error : %U", name.get());
+        attachStatusNotes(MDAL_LastStatus());
     }
     return nullptr;
 }
@@ -331,6 +346,7 @@ PyObject *addGroupNamed(PyObject *object, PyObject *name, PyObject *keywords) {
 
 PyObject *meshAddGroup(PyObject *object, PyObject *args, PyObject *kwargs) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
+        EngineCall call(asPyMesh(object)->path);
         static const char *const names[] = {"arg"};
         PyObject *values[] = {nullptr};
         OwnedRef keywords;
@@ -359,6 +375,7 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
         }
         PyObject *uri = values[0];
         PyObject *driver = values[1];
+        EngineCall call(uri != Py_None && PyUnicode_GET_LENGTH(uri) > 0 ? uri : self(object)->path);
         MDAL_ResetStatus();
         // Reading the driver's name or the mesh's uri, or setting the uri, may run Python code (a
         // subclass's property) that releases this very mesh: the adapter is looked up again at
@@ -399,14 +416,19 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
             if (hasColon < 0) {
                 return nullptr;
             }
+            const int driverNamed = given && hasColon > 0 ? namesDriver(uri) : 0;
+            if (driverNamed < 0) {
+                return nullptr;
+            }
             if (hasColon) {
-                // The target is the mesh's own URI, so its own driver writes it. A mesh that
-                // never had a path would be written to a file named "None": refused instead.
-                if (self(object)->path == nullptr || self(object)->path == Py_None) {
+                // A `DRIVER:"file"` text is written by the driver it names. Otherwise the target
+                // is the mesh's own URI, so its own driver writes it; a mesh that never had a
+                // path would be written to a file named "None": refused instead.
+                if (!driverNamed && (self(object)->path == nullptr || self(object)->path == Py_None)) {
                     PyErr_SetString(PyExc_ValueError, "No valid place to save data");
                     return nullptr;
                 }
-                OwnedRef target = attribute(object, "uri");
+                OwnedRef target = driverNamed ? OwnedRef::borrow(uri) : attribute(object, "uri");
                 OwnedRef driverName, path;
                 if (!target || !driverAndFile(target.get(), driverName, path)) {
                     return nullptr;
@@ -443,6 +465,7 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
 // str or an os.PathLike.
 PyObject *meshLoadDatasets(PyObject *object, PyObject *args, PyObject *kwargs) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
+        EngineCall call(asPyMesh(object)->path);
         static const char *const names[] = {"path"};
         PyObject *values[] = {nullptr};
         if (!bindArguments("load_datasets", args, kwargs, names, 1, values)) {
@@ -452,6 +475,7 @@ PyObject *meshLoadDatasets(PyObject *object, PyObject *args, PyObject *kwargs) {
         if (!path) {
             return nullptr;
         }
+        EngineCall file(path.get());
         if (!PyUnicode_Check(path.get())) {
             raiseArgumentType("path", "str", path.get());
             return nullptr;

@@ -10,6 +10,7 @@
 #include "pymesh.hpp"
 #include "pymesh_members.hpp"
 #include "support/arguments.hpp"
+#include "support/engine_log.hpp"
 #include "support/errors.hpp"
 #include "support/text.hpp"
 
@@ -67,6 +68,7 @@ int setProjection(PyObject *self, PyObject *value, void *) {
     if (text == nullptr) {
         return -1;
     }
+    EngineCall call(asPyMesh(self)->path);
     const int status = adapter->setProjection(text);
     if (status != 0) {
         raiseStatusCodeError(status);
@@ -125,6 +127,7 @@ int assignArray(PyObject *self, PyObject *value, const char *property, Import &&
         raiseArgumentType(property, "numpy.ndarray", value);
         return -1;
     }
+    EngineCall call(asPyMesh(self)->path);
     return import(adapter);
 }
 

@@ -22,9 +22,11 @@ def _signature(function):
 def _expand_aliases(tree):
     """The stub's private aliases (_Array = npt.NDArray[Any]) replaced by what they stand for, so the
     pages show types a reader can look up."""
-    aliases = {node.targets[0].id: node.value for node in tree.body
-               if isinstance(node, ast.Assign) and isinstance(node.targets[0], ast.Name)
-               and node.targets[0].id.startswith("_")}
+    aliases = {
+        node.targets[0].id: node.value
+        for node in tree.body
+        if isinstance(node, ast.Assign) and isinstance(node.targets[0], ast.Name) and node.targets[0].id.startswith("_")
+    }
 
     class Expand(ast.NodeTransformer):
         def visit_Name(self, node):
@@ -43,8 +45,11 @@ def read_stub(path):
         elif isinstance(node, ast.ClassDef):
             for item in node.body:
                 if isinstance(item, ast.FunctionDef) and not item.decorator_list:
-                    key = "%s.%s" % (MODULE, node.name) if item.name == "__new__" else \
-                        "%s.%s.%s" % (MODULE, node.name, item.name)
+                    key = (
+                        "%s.%s" % (MODULE, node.name)
+                        if item.name == "__new__"
+                        else "%s.%s.%s" % (MODULE, node.name, item.name)
+                    )
                     arguments, returns = _signature(item)
                     signatures[key] = (arguments, None if item.name == "__new__" else returns)
     return signatures
@@ -52,7 +57,7 @@ def read_stub(path):
 
 def _aliases(signatures):
     # The package re-exports the module's names: zorvane.PyMesh is zorvane.libzorvanepython.PyMesh.
-    return {**signatures, **{"zorvane" + key[len(MODULE):]: value for key, value in signatures.items()}}
+    return {**signatures, **{"zorvane" + key[len(MODULE) :]: value for key, value in signatures.items()}}
 
 
 def setup(app):

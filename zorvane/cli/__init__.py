@@ -19,7 +19,8 @@ def build_parser():
     parser = argparse.ArgumentParser(
         prog="zorvane",
         description="Look at, convert and plot the meshes and results of hydraulic and mesh file formats.",
-        epilog="Run 'zorvane COMMAND --help' for the options of a command.")
+        epilog="Run 'zorvane COMMAND --help' for the options of a command.",
+    )
     parser.add_argument("--version", action="version", version=_version())
     subcommands = parser.add_subparsers(dest="command", metavar="COMMAND", required=True)
     for command in SUBCOMMANDS:

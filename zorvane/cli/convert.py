@@ -16,7 +16,7 @@ import numpy as np
 import zorvane
 
 from .describe import location_name, metadata_dict
-from .failures import FileFailure, UsageFailure
+from .failures import FileFailure, UsageFailure, failure_from
 from .opening import attach_results, load_mesh, open_mesh, open_source
 from .progress import progress_bar
 
@@ -27,15 +27,16 @@ DATA_ON_VOLUMES = 3
 
 def add_parser(subcommands):
     parser = subcommands.add_parser(
-        "convert", help=HELP, description=HELP.capitalize() + ". " + __doc__.split("\n\n", 1)[1].replace("\n", " "))
+        "convert", help=HELP, description=HELP.capitalize() + ". " + __doc__.split("\n\n", 1)[1].replace("\n", " ")
+    )
     parser.add_argument("input", metavar="IN", help="the mesh file to read")
     parser.add_argument("output", metavar="OUT", help="the mesh file to write (replaced if it exists)")
     parser.add_argument("--driver", metavar="D", help="the driver that writes OUT (default: from OUT's suffix)")
     parser.add_argument("--mesh", metavar="NAME", help="the mesh to convert, in a file of several (default: the first)")
-    parser.add_argument("--datasets", metavar="FILE", nargs="+", default=[],
-                        help="results files to read onto the mesh before writing")
-    parser.add_argument("--groups", metavar="NAME", nargs="+",
-                        help="write only these groups (default: all)")
+    parser.add_argument(
+        "--datasets", metavar="FILE", nargs="+", default=[], help="results files to read onto the mesh before writing"
+    )
+    parser.add_argument("--groups", metavar="NAME", nargs="+", help="write only these groups (default: all)")
     parser.add_argument("-q", "--quiet", action="store_true", help="no progress bar and no report of what was written")
     parser.set_defaults(run=run)
 
@@ -47,22 +48,29 @@ def writer_for(output, driver_name):
         for driver in zorvane.drivers():
             if driver.name == driver_name:
                 if not driver.save_mesh_capability:
-                    raise UsageFailure("driver %s cannot write meshes; writers: %s"
-                                       % (driver_name, ", ".join(d.name for d in writers)))
+                    raise UsageFailure(
+                        "driver %s cannot write meshes; writers: %s" % (driver_name, ", ".join(d.name for d in writers))
+                    )
                 return driver
         raise UsageFailure("no driver named %r; writers: %s" % (driver_name, ", ".join(d.name for d in writers)))
     suffix = pathlib.Path(output).suffix.lower()
     for driver in writers:
         if suffix and suffix in driver.filters.lower():
             return driver
-    raise UsageFailure("no driver writes %r files; name one with --driver (writers: %s)"
-                       % (suffix or output, ", ".join(d.name for d in writers)))
+    raise UsageFailure(
+        "no driver writes %r files; name one with --driver (writers: %s)"
+        % (suffix or output, ", ".join(d.name for d in writers))
+    )
 
 
 def _results_writer(location):
     """The first driver of results files (no meshes of its own) that holds values at `location`."""
     for driver in zorvane.drivers():
-        if not driver.save_mesh_capability and driver.write_datasets_suffix and driver.write_dataset_capability(location):
+        if (
+            not driver.save_mesh_capability
+            and driver.write_datasets_suffix
+            and driver.write_dataset_capability(location)
+        ):
             return driver
     return None
 
@@ -118,8 +126,12 @@ class SeriesProbe:
             path = str(pathlib.Path(scratch) / ("probe" + suffix))
             try:
                 mesh = zorvane.Datasource(path, self.writer.name).add_mesh()
-                mesh.vertices = np.array([(0, 0, 0), (1, 0, 0), (0, 1, 0)], dtype=[("X", "f8"), ("Y", "f8"), ("Z", "f8")])
-                mesh.faces = np.array([(3, 0, 1, 2)], dtype=[("Vertices", "u4"), ("V0", "u4"), ("V1", "u4"), ("V2", "u4")])
+                mesh.vertices = np.array(
+                    [(0, 0, 0), (1, 0, 0), (0, 1, 0)], dtype=[("X", "f8"), ("Y", "f8"), ("Z", "f8")]
+                )
+                mesh.faces = np.array(
+                    [(3, 0, 1, 2)], dtype=[("Vertices", "u4"), ("V0", "u4"), ("V1", "u4"), ("V2", "u4")]
+                )
                 mesh.edges = np.array([(0, 1)], dtype=[("START", "u4"), ("END", "u4")])
                 mesh.save()
                 group = mesh.add_group("probe", location=location, file=path, driver=self.writer.name)
@@ -154,13 +166,14 @@ def write_mesh(mesh, writer, output):
             target.add_metadata(key, value)
         target.save()
     except ValueError as error:
-        raise FileFailure(output, str(error)) from None
+        raise failure_from(output, error) from None
     return target
 
 
 def write_group(target, group, driver_name, file, bar):
-    copy = target.add_group(group.name, location=int(group.location), vector=not group.has_scalar,
-                            file=file, driver=driver_name)
+    copy = target.add_group(
+        group.name, location=int(group.location), vector=not group.has_scalar, file=file, driver=driver_name
+    )
     if group.reference_time:
         copy.reference_time = group.reference_time
     for key, value in metadata_dict(group.metadata).items():
@@ -191,7 +204,11 @@ def same_group(first, second):
         return False
     for index in range(first.dataset_count):
         a, b = first.data(index), second.data(index)
-        if a.dtype.names != b.dtype.names or a.shape != b.shape or first.dataset_time(index) != second.dataset_time(index):
+        if (
+            a.dtype.names != b.dtype.names
+            or a.shape != b.shape
+            or first.dataset_time(index) != second.dataset_time(index)
+        ):
             return False
         if not all(np.array_equal(a[name], b[name], equal_nan=True) for name in a.dtype.names):
             return False
@@ -229,13 +246,17 @@ def run(args, out):
             try:
                 written.append((group, driver_name, write_group(target, group, driver_name, file, bar)))
             except ValueError as error:
-                skipped.append((group.name, "%s could not write it (%s)" % (driver_name, error)))
+                skipped.append(
+                    (group.name, "%s could not write it: %s" % (driver_name, failure_from(file, error).message()))
+                )
 
     results_files = sorted({file for _, _, file in written if file != str(args.output)})
     arrived = read_back(args.output, results_files)
     if not args.quiet:
-        out.write("wrote %s (%s): %d vertices, %d faces, %d edges\n"
-                  % (args.output, writer.name, target.vertex_count, target.face_count, target.edge_count))
+        out.write(
+            "wrote %s (%s): %d vertices, %d faces, %d edges\n"
+            % (args.output, writer.name, target.vertex_count, target.face_count, target.edge_count)
+        )
         for group in from_geometry:
             out.write("  group %r: in %s, from its geometry\n" % (group.name, args.output))
     incomplete = []
@@ -243,11 +264,14 @@ def run(args, out):
         copy = arrived.group(group.name)
         steps = copy.dataset_count if copy is not None else 0
         if steps < group.dataset_count:
-            incomplete.append((group.name, "%s kept %d of its %d time steps in %s" % (
-                driver_name, steps, group.dataset_count, file)))
+            incomplete.append(
+                (group.name, "%s kept %d of its %d time steps in %s" % (driver_name, steps, group.dataset_count, file))
+            )
         elif not args.quiet:
-            out.write("  group %r: %d time step%s in %s (%s)\n" % (
-                group.name, group.dataset_count, "" if group.dataset_count == 1 else "s", file, driver_name))
+            out.write(
+                "  group %r: %d time step%s in %s (%s)\n"
+                % (group.name, group.dataset_count, "" if group.dataset_count == 1 else "s", file, driver_name)
+            )
     out.flush()
     for name, reason in skipped:
         print("zorvane convert: skipped group %r: %s" % (name, reason), file=sys.stderr)

@@ -23,8 +23,9 @@ def driver_row(driver):
         "filters": driver.filters,
         "reads_meshes": bool(driver.mesh_load_capability),
         "writes_meshes": bool(driver.save_mesh_capability),
-        "writes_datasets_on": [name for value, name in sorted(LOCATION_NAMES.items())
-                               if driver.write_dataset_capability(value)],
+        "writes_datasets_on": [
+            name for value, name in sorted(LOCATION_NAMES.items()) if driver.write_dataset_capability(value)
+        ],
         "datasets_suffix": driver.write_datasets_suffix or None,
     }
 
@@ -36,8 +37,10 @@ def _mesh_column(row):
 
 def format_table(rows):
     header = ("name", "long name", "mesh", "writes datasets on", "filters")
-    table = [header] + [(row["name"], row["long_name"], _mesh_column(row),
-                         ", ".join(row["writes_datasets_on"]) or "-", row["filters"]) for row in rows]
+    table = [header] + [
+        (row["name"], row["long_name"], _mesh_column(row), ", ".join(row["writes_datasets_on"]) or "-", row["filters"])
+        for row in rows
+    ]
     widths = [max(len(line[column]) for line in table) for column in range(len(header) - 1)]
     lines = ["  ".join(cell.ljust(width) for cell, width in zip(line, widths)) + "  " + line[-1] for line in table]
     lines.insert(1, "  ".join("-" * width for width in widths) + "  " + "-" * len(header[-1]))

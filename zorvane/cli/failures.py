@@ -35,5 +35,12 @@ class FileFailure(Exception):
         return "%s (%s)" % (text, self.detail) if self.detail else text
 
 
+def failure_from(path, error):
+    """The FileFailure of a ValueError the module raised: its message is the status name, and its
+    notes, when there are any, hold the engine's own words about the file."""
+    notes = getattr(error, "__notes__", None)
+    return FileFailure(path, str(error), "; ".join(notes) if notes else None)
+
+
 class UsageFailure(Exception):
     """Arguments that cannot work whatever the files hold: exit status 2, as argparse gives."""

@@ -22,11 +22,11 @@ value the file does not give is null."""
 
 
 def add_parser(subcommands):
-    parser = subcommands.add_parser("info", help=HELP, description=DESCRIPTION,
-                                    formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = subcommands.add_parser(
+        "info", help=HELP, description=DESCRIPTION, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("file", metavar="FILE", help="the mesh file")
-    parser.add_argument("dataset_files", metavar="DATASET_FILE", nargs="*",
-                        help="results files to read onto the mesh")
+    parser.add_argument("dataset_files", metavar="DATASET_FILE", nargs="*", help="results files to read onto the mesh")
     parser.add_argument("--mesh", metavar="NAME", help="the mesh to show, in a file of several (default: the first)")
     parser.add_argument("--json", action="store_true", help="print one JSON document instead of text")
     parser.set_defaults(run=run)

@@ -4,7 +4,7 @@ import pathlib
 
 import zorvane
 
-from .failures import FileFailure
+from .failures import FileFailure, failure_from
 
 
 def _require_file(path):
@@ -49,7 +49,7 @@ def load_mesh(path, uri):
     try:
         return zorvane.PyMesh(uri)
     except ValueError as error:
-        raise FileFailure(path, str(error)) from None
+        raise failure_from(path, error) from None
 
 
 def attach_results(mesh, dataset_files):
@@ -60,7 +60,7 @@ def attach_results(mesh, dataset_files):
         try:
             added.append(mesh.load_datasets(str(results)))
         except ValueError as error:
-            raise FileFailure(results, str(error)) from None
+            raise failure_from(results, error) from None
     return added
 
 

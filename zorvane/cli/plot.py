@@ -13,9 +13,11 @@ _FILE_ONLY_BACKENDS = {"agg", "cairo", "pdf", "pgf", "ps", "svg", "template"}
 
 def add_parser(subcommands):
     parser = subcommands.add_parser(
-        "plot", help=HELP,
+        "plot",
+        help=HELP,
         description=HELP.capitalize() + ": faces or vertices as stored, vectors as magnitude with arrows, a colour bar "
-                    "with the units, axes in the CRS's units. Without -o the picture opens in a window.")
+        "with the units, axes in the CRS's units. Without -o the picture opens in a window.",
+    )
     parser.add_argument("file", metavar="FILE", help="the mesh file")
     parser.add_argument("dataset_files", metavar="DATASET_FILE", nargs="*", help="results files to read onto the mesh")
     parser.add_argument("--group", metavar="NAME", required=True, help="the group to draw")
@@ -37,8 +39,10 @@ def dataset_index(group, time, index, path):
         return min(range(count), key=lambda i: abs(group.dataset_time(i) - time))
     index = 0 if index is None else index
     if not -count <= index < count:
-        raise UsageFailure("--index %d: group %r has %d time step%s (0 to %d)"
-                           % (index, group.name, count, "" if count == 1 else "s", count - 1))
+        raise UsageFailure(
+            "--index %d: group %r has %d time step%s (0 to %d)"
+            % (index, group.name, count, "" if count == 1 else "s", count - 1)
+        )
     return index % count
 
 
@@ -54,8 +58,10 @@ def _matplotlib(to_file):
     import matplotlib.pyplot as pyplot
 
     if not to_file and pyplot.get_backend().lower() in _FILE_ONLY_BACKENDS:
-        raise UsageFailure("no window can open here (matplotlib backend %s); write the picture with -o OUT.png"
-                           % pyplot.get_backend().lower())
+        raise UsageFailure(
+            "no window can open here (matplotlib backend %s); write the picture with -o OUT.png"
+            % pyplot.get_backend().lower()
+        )
     return pyplot
 
 
@@ -74,6 +80,8 @@ def run(args, out):
     try:
         artist.figure.savefig(args.output, dpi=args.dpi)
     except (OSError, ValueError) as error:
-        raise FileFailure(args.output, "Err_FailToWriteToDisk", getattr(error, "strerror", None) or str(error)) from None
+        raise FileFailure(
+            args.output, "Err_FailToWriteToDisk", getattr(error, "strerror", None) or str(error)
+        ) from None
     out.write("wrote %s: %s at step %d\n" % (os.fspath(args.output), group.name, index))
     return 0

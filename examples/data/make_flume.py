@@ -1,5 +1,5 @@
-"""Writes channel.2dm and its results, channel_depth.dat and channel_velocity_els.dat (a DAT
-file of values on faces says so with _els in its name): a 100 m channel with a bump in its bed,
+"""Writes flume.2dm and its results, flume_depth.dat and flume_velocity_els.dat (a DAT
+file of values on faces says so with _els in its name): a 100 m flume with a bump in its bed,
 and a flood wave passing over it in four hourly steps.
 
 The files in this folder were made by running this script; run it again to remake them.
@@ -12,7 +12,7 @@ import numpy as np
 import zorvane
 
 HERE = pathlib.Path(__file__).resolve().parent
-COLUMNS, ROWS = 41, 9           # vertices along and across the channel
+COLUMNS, ROWS = 41, 9  # vertices along and across the flume
 LENGTH, WIDTH = 100.0, 20.0
 HOURS = (0.0, 1.0, 2.0, 3.0)
 
@@ -38,11 +38,11 @@ def water_level(x, hour):
 
 def main():
     vertices, faces = grid()
-    mesh = zorvane.Datasource(HERE / "channel.2dm").add_mesh()
+    mesh = zorvane.Datasource(HERE / "flume.2dm").add_mesh()
     mesh.vertices, mesh.faces = vertices, faces
     mesh.save()
 
-    depth = mesh.add_group("Depth", file=str(HERE / "channel_depth.dat"), driver="ASCII_DAT")
+    depth = mesh.add_group("Depth", file=str(HERE / "flume_depth.dat"), driver="ASCII_DAT")
     depth.reference_time = "2024-05-01T06:00:00"
     for hour in HOURS:
         values = np.maximum(water_level(vertices["X"], hour) - vertices["Z"], 0.0)
@@ -51,8 +51,13 @@ def main():
 
     corners = np.stack([faces["V0"], faces["V1"], faces["V2"]], axis=1)
     centre_x, centre_y = vertices["X"][corners].mean(axis=1), vertices["Y"][corners].mean(axis=1)
-    velocity = mesh.add_group("Velocity", file=str(HERE / "channel_velocity_els.dat"), driver="ASCII_DAT",
-                              location=zorvane.DataOnFaces, vector=True)
+    velocity = mesh.add_group(
+        "Velocity",
+        file=str(HERE / "flume_velocity_els.dat"),
+        driver="ASCII_DAT",
+        location=zorvane.DataOnFaces,
+        vector=True,
+    )
     velocity.reference_time = "2024-05-01T06:00:00"
     for hour in HOURS:
         bump = np.exp(-((centre_x - 45) ** 2 + (centre_y - 10) ** 2) / 60)
