@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import zorvane
-from cli_support import write_results, write_strip_2dm, zorvane_command
+from cli_support import skip_under_sanitizers, write_results, write_strip_2dm, zorvane_command
 
 matplotlib = pytest.importorskip("matplotlib")
 matplotlib.use("Agg")
@@ -93,6 +93,7 @@ def test_the_command_writes_a_picture_that_is_not_blank(tmp_path, strip):
 
 
 def test_without_matplotlib_the_message_names_the_extra(run_python, tmp_path):
+    skip_under_sanitizers()
     write_strip_2dm(tmp_path / "strip.2dm")
     result = run_python("""
         import sys

@@ -55,7 +55,8 @@ def writer_for(output, driver_name):
         raise UsageFailure("no driver named %r; writers: %s" % (driver_name, ", ".join(d.name for d in writers)))
     suffix = pathlib.Path(output).suffix.lower()
     for driver in writers:
-        if suffix and suffix in driver.filters.lower():
+        patterns = [pattern.strip().lower() for pattern in driver.filters.split(";;")]
+        if suffix and "*" + suffix in patterns:
             return driver
     raise UsageFailure(
         "no driver writes %r files; name one with --driver (writers: %s)"
