@@ -1,4 +1,4 @@
-"""A mesh built from NumPy arrays: a ring of quadrilaterals around a square hole, with a result on
+"""A mesh built from NumPy arrays: a ring of quadrilaterals around a round hole, with a result on
 its faces added as a dataset group, saved to PLY and read back before it is drawn."""
 
 import pathlib
