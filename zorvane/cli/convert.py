@@ -65,10 +65,13 @@ def writer_for(output, driver_name):
 
 
 def _results_writer(location):
-    """The first driver of results files (no meshes of its own) that holds values at `location`."""
+    """The first driver of results files that holds values at `location`: one that neither reads
+    nor writes meshes (a DAT driver), since a driver of meshes (FLO-2D, say) writes results only
+    into files of its own mesh format."""
     for driver in zorvane.drivers():
         if (
             not driver.save_mesh_capability
+            and not driver.mesh_load_capability
             and driver.write_datasets_suffix
             and driver.write_dataset_capability(location)
         ):
