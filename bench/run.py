@@ -22,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from python_workloads import python_figures  # noqa: E402
+from netcdf_figures import ugrid_figures  # noqa: E402
 from hdf5_workloads import hdf5_figures  # noqa: E402
 
 REPEATS = 5
@@ -225,6 +226,88 @@ def dat_figures(report, tools, data, work):
                 f"{checksum:.3f} s over an in-memory engine")
 
 
+RASTER_SIDE, RASTER_BANDS = 2000, 20
+
+RASTER_BOUND = """
+import ctypes, ctypes.util, sys, time
+import numpy as np
+gdal = ctypes.CDLL(ctypes.util.find_library("gdal") or "libgdal.so")
+gdal.GDALOpen.restype = gdal.GDALGetRasterBand.restype = ctypes.c_void_p
+gdal.GDALOpen.argtypes = [ctypes.c_char_p, ctypes.c_int]
+gdal.GDALGetRasterBand.argtypes = [ctypes.c_void_p, ctypes.c_int]
+gdal.GDALGetRasterCount.argtypes = gdal.GDALGetRasterXSize.argtypes = gdal.GDALGetRasterYSize.argtypes = [ctypes.c_void_p]
+gdal.GDALRasterIO.argtypes = [ctypes.c_void_p, ctypes.c_int] + [ctypes.c_int] * 4 + [ctypes.c_void_p] + [ctypes.c_int] * 5
+gdal.GDALClose.argtypes = [ctypes.c_void_p]
+gdal.GDALAllRegister()
+GDT_Float64 = 7
+t0 = time.perf_counter()
+raster = gdal.GDALOpen(sys.argv[1].encode(), 0)
+nx, ny = gdal.GDALGetRasterXSize(raster), gdal.GDALGetRasterYSize(raster)
+total = 0.0
+for band in range(1, gdal.GDALGetRasterCount(raster) + 1):
+    values = np.empty((ny, nx))
+    assert gdal.GDALRasterIO(gdal.GDALGetRasterBand(raster, band), 0, 0, 0, nx, ny,
+                             values.ctypes.data, nx, ny, GDT_Float64, 0, 0) == 0
+    total += float(values[0, 0])
+gdal.GDALClose(raster)
+print("read_s=%.6f sum=%g" % (time.perf_counter() - t0, total))
+"""
+
+
+def make_raster(path, side, bands):
+    """A CF netCDF raster of `bands` time steps of float32 on side x side cells, a few cells
+    filled (no data), written with the netCDF4 package."""
+    if os.path.exists(path):
+        return
+    import numpy as np
+    import netCDF4
+    with netCDF4.Dataset(path + ".part", "w", format="NETCDF3_64BIT_OFFSET") as nc:
+        nc.createDimension("time", bands)
+        nc.createDimension("lat", side)
+        nc.createDimension("lon", side)
+        time = nc.createVariable("time", "f8", ("time",))
+        time.units = "hours since 2020-01-01 00:00:00"
+        time[:] = np.arange(bands, dtype="f8")
+        for name, first, units in (("lat", 40.0, "degrees_north"), ("lon", 0.0, "degrees_east")):
+            axis = nc.createVariable(name, "f8", (name,))
+            axis.units = units
+            axis[:] = first + 0.01 * np.arange(side)
+        speed = nc.createVariable("ws", "f4", ("time", "lat", "lon"), fill_value=np.float32(-9999))
+        speed.long_name = "wind speed"
+        ramp = np.add.outer(np.sin(0.01 * np.arange(side)), np.cos(0.013 * np.arange(side))).astype("f4")
+        for step in range(bands):
+            field = ramp + np.float32(step)
+            field[step % side, :: 97] = -9999  # one row of each step has gaps
+            speed[step] = field
+    os.replace(path + ".part", path)
+
+
+def raster_figures(report, tools, data):
+    """A netCDF raster read as a mesh: load, geometry and every value of every band, against one
+    process reading every band whole with GDAL's RasterIO into fresh arrays."""
+    raster = os.path.join(data, f"raster_{RASTER_SIDE}.nc")
+    small = os.path.join(data, "raster_small.nc")
+    make_raster(raster, RASTER_SIDE, RASTER_BANDS)
+    make_raster(small, 10, RASTER_BANDS)
+    uri = f'NETCDF:"{raster}"'
+    geometry_run = geometry(tools, uri)
+    values_run = Runs([tools["meshbench"], "values", uri], lambda f: float(f["read_s"]))
+
+    def ours():
+        (geometry_s, peak), (values_s, _) = geometry_run(), values_run()
+        return geometry_s + values_s, peak
+
+    bound = Runs([sys.executable, "-c", RASTER_BOUND, raster], lambda f: float(f["read_s"]))
+    (ours_s, peak), (bound_s, _), (_, fixed_peak), (values_s, _) = interleaved(
+        ours, bound, geometry(tools, f'NETCDF:"{small}"'), values_run)
+    report.ratio(f"netCDF raster {RASTER_SIDE}^2 x {RASTER_BANDS} load + geometry + values / GDAL RasterIO",
+                 ours_s, bound_s, 1.5)
+    report.note("the values (and active flags) alone / the same bound", values_s, bound_s, f"{values_s:.3f} s")
+    vertices = RASTER_SIDE * RASTER_SIDE
+    report.value("netCDF raster peak memory per vertex, values in the file", (peak - fixed_peak) / vertices, 64,
+                 " B", f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
+
+
 def xarray_figures(report, tools, data, work):
     """The xarray backend on the 250k-vertex x 20-step binary DAT pair: opening it against loading
     the mesh, its results and its geometry with the module; one step through xarray against
@@ -250,9 +333,14 @@ def xarray_figures(report, tools, data, work):
         mesh.vertices, mesh.faces, [group.dataset_time(i) for i in range(group.dataset_count)]
         return mesh, group
 
+    opened = [0]
+
     def open_with_xarray():
-        # Closed at once: the backend keeps a closed file out of its table of open meshes,
-        # so the next round opens it anew.
+        # A first open in every round: the backend keeps the geometry of the mesh files it opened
+        # last, by modification time, so the mesh gets a time of its own; and the Dataset is closed
+        # at once, which takes its file out of the table of open meshes.
+        opened[0] += 1
+        os.utime(mesh_path, ns=(opened[0], opened[0]))
         xarray.open_dataset(mesh_path, engine="zorvane", datasets=[dat]).close()
 
     def timed(fn):
@@ -298,6 +386,103 @@ def xarray_figures(report, tools, data, work):
     mesh.__exit__(None, None, None)
 
 
+SELAFIN_FROMFILE = """
+import json, sys, time
+import numpy as np
+path, arrays = sys.argv[1], json.loads(sys.argv[2])
+t0 = time.perf_counter()
+with open(path, "rb") as f:
+    read = [np.fromfile(f, dtype=dtype, count=count, offset=offset - f.tell()) for offset, count, dtype in arrays]
+seconds = time.perf_counter() - t0
+assert all(a.size == count for a, (_, count, _) in zip(read, arrays))
+print("fromfile_s=%.6f" % seconds)
+"""
+
+
+def selafin_arrays(path, with_steps):
+    """(offset, count, dtype) of the IKLE, X and Y records of a SELAFIN file written by our
+    writer (big-endian, no date), and of every time step's values when `with_steps`."""
+    import struct
+    with open(path, "rb") as f:
+        def record():
+            (length,) = struct.unpack(">i", f.read(4))
+            start = f.tell()
+            f.seek(length + 4, 1)
+            return start, length
+        record()  # title
+        start, _ = record()
+        f.seek(start)
+        variables = struct.unpack(">i", f.read(4))[0]
+        f.seek(start + 12)
+        for _ in range(variables + 1):  # names, parameters
+            record()
+        start, _ = record()
+        f.seek(start)
+        elements, vertices, per_element = struct.unpack(">3i", f.read(12))
+        f.seek(start + 20)
+        ikle, _ = record()
+        record()  # boundary points
+        x, length = record()
+        real = ">f%d" % (length // vertices)
+        y, _ = record()
+        arrays = [(ikle, elements * per_element, ">i4"), (x, vertices, real), (y, vertices, real)]
+        while with_steps:
+            header = f.read(4)
+            if len(header) < 4:
+                break
+            f.seek(struct.unpack(">i", header)[0] + 4, 1)  # the time
+            for _ in range(variables):
+                arrays.append((record()[0], vertices, real))
+    return arrays
+
+
+def selafin_fromfile(path, with_steps):
+    """numpy.fromfile of the SELAFIN file's IKLE, X and Y records (and of every time step's
+    values), each run in a fresh interpreter, as the binary PLY bound."""
+    import json
+    cmd = [sys.executable, "-c", SELAFIN_FROMFILE, path, json.dumps(selafin_arrays(path, with_steps))]
+    return Runs(cmd, lambda f: float(f["fromfile_s"]))
+
+
+def selafin_figures(report, tools, grid, small, work):
+    mesh_2dm = grid + ".2dm"
+    mesh_slf, steps_slf, small_slf = (os.path.join(work, name) for name in ("grid.slf", "steps.slf", "small.slf"))
+    write = Runs([tools["meshbench"], "write", mesh_2dm, mesh_slf, "SELAFIN"], lambda f: float(f["save_s"]))
+    write()
+    run_measured([tools["meshbench"], "write", small + ".2dm", small_slf, "SELAFIN"])
+    run_measured([tools["meshbench"], "writedat", mesh_2dm, steps_slf, "SELAFIN", "20"])
+    vertices, faces = counts(tools, mesh_slf)
+
+    ours_runs = geometry(tools, mesh_slf)
+    floor = geometry(tools, f"floor:{vertices}:{faces}", "meshbench_floor")
+    (ours, peak), (bound, _), (_, fixed_peak), (_, steps_peak), (checksum, _), (load, _) = interleaved(
+        ours_runs, selafin_fromfile(mesh_slf, False), geometry(tools, small_slf), geometry(tools, steps_slf),
+        Runs(floor.cmd, lambda f: float(f["read_s"])), Runs(ours_runs.cmd, lambda f: float(f["load_s"])))
+    report.ratio("SELAFIN load + geometry / numpy.fromfile", ours, bound, 1.3)
+    report.note("meshbench's checksum loops alone / the same bound", checksum, bound,
+                f"{checksum:.3f} s over an in-memory engine")
+    report.note("our load phase alone / the same bound", load, bound, f"{load:.3f} s")
+    report.value("SELAFIN peak memory per vertex", (peak - fixed_peak) / vertices, 64, " B",
+                 f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
+    report.value("SELAFIN 20-step file: memory beyond the mesh alone per vertex", (steps_peak - peak) / vertices, 1,
+                 " B", f"peak {steps_peak / 2**20:.0f} MiB with the steps, {peak / 2**20:.0f} MiB without")
+
+    all_values = Runs([tools["meshbench"], "values", steps_slf],
+                      lambda f: float(f["load_s"]) + float(f["datasets_s"]) + float(f["read_s"]))
+    (ours, _), (bound, _) = interleaved(all_values, selafin_fromfile(steps_slf, True))
+    report.ratio("SELAFIN load + every time step / numpy.fromfile", ours, bound, 1.3)
+
+    (written, _), (read, _) = interleaved(write, geometry(tools, mesh_slf))
+    report.ratio("SELAFIN write / SELAFIN read", written, read, 2.0)
+
+
+def mike21_figures(report, tools, grid, work):
+    mesh = os.path.join(work, "grid.mesh")
+    run_measured([tools["meshbench"], "write", grid + ".2dm", mesh, "Mike21"])
+    (ours, _), (bound, _) = interleaved(geometry(tools, mesh), parsebound(tools, mesh))
+    report.ratio("Mike21 load + geometry / parsebound", ours, bound, 1.3)
+
+
 def engine_figures(report, tools, data, size, work):
     grid = os.path.join(data, f"grid_{size}")
     small = os.path.join(data, "grid_small")
@@ -305,6 +490,10 @@ def engine_figures(report, tools, data, size, work):
     binary_ply_figures(report, tools, grid, small)
     twodm_figures(report, tools, grid, small, work)
     dat_figures(report, tools, data, work)
+    raster_figures(report, tools, data)
+    selafin_figures(report, tools, grid, small, work)
+    mike21_figures(report, tools, grid, work)
+    ugrid_figures(report, tools, data, size, work, sys.modules[__name__])
 
 
 def make_inputs(tools, shared, data, size):
@@ -332,7 +521,8 @@ def main():
     parser.add_argument("--data", default=os.path.join(HERE, "out"), help="where the inputs are kept")
     args = parser.parse_args()
 
-    tools = {name: os.path.join(args.build, name) for name in ("meshbench", "meshbench_floor", "parsebound")}
+    names = ("meshbench", "meshbench_floor", "parsebound", "netcdf_bound")
+    tools = {name: os.path.join(args.build, name) for name in names}
     for path in tools.values():
         if not os.path.exists(path):
             sys.exit(f"{path} not found: run `make build` with the shared folder beside the project")

@@ -3,13 +3,14 @@
 starts from inputs that reach deep into each reader instead of from nothing.
 
 The mesh files are written through the module by our own writers (so they carry every feature
-the writers produce: groups on every location, volumes, metadata); the TIN file, which nothing
-writes, is written here. The dataset seeds fit the mesh the DAT targets load them into (5 vertices,
+the writers produce: groups on every location, volumes, metadata); the XMS and Esri TIN files,
+which nothing writes, are written here. The dataset seeds fit the mesh the DAT targets load them into (5 vertices,
 a quad and a triangle).
 
     fuzz/make_seeds.py OUTDIR          (OUTDIR/<target>/ for each target)
 """
 import os
+import struct
 import sys
 import tempfile
 
@@ -76,6 +77,44 @@ def tin_seed(folder):
         f.write("TIN\nBEGT\nVERT 4\n0 0 1 0\n1 0 2 0\n1 1 3 0\n0 1 4 1\nTRI 2\n1 2 3\n1 3 4\nENDT\n")
 
 
+def selafin_seeds(folder):
+    """A mesh alone, and a results file of a scalar and a vector group over three time steps."""
+    mesh = PyMesh("SELAFIN")
+    mesh.vertices = structured(VERTICES, "XYZ", "<f8")
+    mesh.faces = structured([(3, 0, 1, 3), (3, 1, 2, 3), (3, 0, 3, 4)], ["Vertices", "V0", "V1", "V2"], "<u4")
+    mesh.save(os.path.join(folder, "mesh.slf"), Driver("SELAFIN"))
+    path = os.path.join(folder, "results.slf")
+    for name, vector in (("depth", False), ("velocity", True)):
+        group = mesh.add_group(name, file=path, driver="SELAFIN", vector=vector)
+        group.reference_time = "2021-03-04T05:06:07"
+        for step in range(3):
+            group.add_data(values(5, 2 if vector else 1, step), 0.5 * step)
+        group.save()
+
+
+def mike21_seeds(folder):
+    mesh = small_mesh("Mike21", with_edges=False)
+    mesh.metadata = {"crs": "UTM-33", "data_type": "100079", "data_unit": "1000"}
+    mesh.save(os.path.join(folder, "mesh.mesh"), Driver("Mike21"))
+
+
+def esri_tin_seed(folder):
+    """A TIN folder as esri_tin_fuzz reads its input: each file a 4-byte little-endian length and
+    its bytes, in the target's order. Five nodes, three triangles, the third masked."""
+    files = [
+        np.array([0, 0, 10, 0, 10, 10, 0, 10, 99, 99], dtype=">f8").tobytes(),     # tnxy
+        np.array([1.5, 2.5, 3.5, 4.5, 9.0], dtype=">f4").tobytes(),                # tnz
+        np.array([1, 2, 3, 1, 3, 4, 3, 5, 4], dtype=">i4").tobytes(),              # tnod
+        np.array([1, 2, 3, 4], dtype=">i4").tobytes(),                             # thul
+        bytes(100) + np.array([1, 0, 3, 0b100], dtype=">i4").tobytes(),            # tmsk
+        bytes(100) + np.array([8], dtype=">i4").tobytes(),                         # tmsx
+        b'PROJCS["seed"]\n',                                                      # prj
+    ]
+    with open(os.path.join(folder, "tin.bin"), "wb") as f:
+        for data in files:
+            f.write(len(data).to_bytes(4, "little") + data)
+
+
 def dat_seeds(ascii_folder, binary_folder):
     with tempfile.TemporaryDirectory() as work:
         for driver, folder, prefix in (("ASCII_DAT", ascii_folder, b"\x00"), ("BINARY_DAT", binary_folder, b"")):
@@ -95,6 +134,19 @@ def dat_seeds(ascii_folder, binary_folder):
                 data = f.read()
             with open(os.path.join(folder, "depth.dat"), "wb") as f:
                 f.write(prefix + data)
+
+
+def h2i_seed(folder):
+    """A project of the fuzz target's three cells, a NUL, then two steps of records (the target
+    writes the GeoPackage and the time steps itself)."""
+    project = ('{"name": "fuzz seed", "crs": "epsg:28992", "timesteps": {"default": {"timesteps_file": "steps.asc", '
+               '"start_datetime": "2001-01-01T00:00:00Z"}}, "mesh": {"nodes_mesh": {"file": "cells.gpkg", '
+               '"layer": "cells"}}, "results": [{"layer": "depth", "result_file": "r.dat", "type": "depth", '
+               '"units": "m", "topology_file": "2d_nodes", "timesteps_file": "default"}, {"layer": "velocity", '
+               '"result_file": "r.dat", "topology_file": "2d_nodes", "vector": true}]}')
+    record = struct.pack("<i3di", 24, 0.5, 1.5, 2.5, 24)
+    with open(os.path.join(folder, "project.bin"), "wb") as f:
+        f.write(project.encode() + b"\0" + record * 4)
 
 
 def xdmf_seed(folder):
@@ -132,14 +184,18 @@ def main(argv):
         sys.exit(__doc__)
     out = argv[1]
     folders = {name: os.path.join(out, name) for name in
-               ("ply_fuzz", "2dm_fuzz", "xms_tin_fuzz", "ascii_dat_fuzz", "binary_dat_fuzz", "xdmf_fuzz",
-                "flo2d_fuzz")}
+               ("ply_fuzz", "2dm_fuzz", "xms_tin_fuzz", "ascii_dat_fuzz", "binary_dat_fuzz", "h2i_fuzz",
+                "selafin_fuzz", "mike21_fuzz", "esri_tin_fuzz", "xdmf_fuzz", "flo2d_fuzz")}
     for folder in folders.values():
         os.makedirs(folder, exist_ok=True)
     ply_seeds(folders["ply_fuzz"])
     twodm_seed(folders["2dm_fuzz"])
     tin_seed(folders["xms_tin_fuzz"])
     dat_seeds(folders["ascii_dat_fuzz"], folders["binary_dat_fuzz"])
+    h2i_seed(folders["h2i_fuzz"])
+    selafin_seeds(folders["selafin_fuzz"])
+    mike21_seeds(folders["mike21_fuzz"])
+    esri_tin_seed(folders["esri_tin_fuzz"])
     xdmf_seed(folders["xdmf_fuzz"])
     flo2d_seed(folders["flo2d_fuzz"])
     print(f"seeds for {len(folders)} targets in {out} (zorvane {zorvane.version_string()})")

@@ -24,6 +24,7 @@ from group_fixtures import (  # noqa: E402
 # A quad and a triangle on five nodes, with elevations.
 NODES = [(0.0, 0.0, 1.5), (10.0, 0.0, 2.5), (10.0, 10.0, 3.5), (0.0, 10.0, 4.5), (20.0, 5.0, 5.5)]
 ELEMENTS = [(0, 1, 2, 3), (1, 4, 2)]
+TRIANGLES = [(0, 1, 2), (0, 2, 3), (1, 4, 2)]
 DEPTH_TIMES = [0.0, 0.5, 1.25, 2.0]  # hours
 
 
@@ -272,6 +273,17 @@ def test_lazy_arrays_pickle_by_path_and_reopen_after_close(run_files):
     np.testing.assert_array_equal(restored.isel(time=1).values, depth_step(1))
 
 
+def test_runs_on_one_mesh_file_share_its_geometry(tmp_path, run_files):
+    mesh_path, first = run_files
+    second = write_dat(mesh_path, tmp_path / "second.dat", run=1)
+    with open_zorvane(mesh_path, datasets=[first]) as one, open_zorvane(mesh_path, datasets=[second]) as two:
+        for name in ("mesh2d_node_x", "mesh2d_face_nodes"):
+            assert np.shares_memory(one[name].values, two[name].values)
+            assert not one[name].values.flags.writeable  # so that no run changes another's
+        np.testing.assert_array_equal(two["depth"].isel(time=0), depth_step(0, run=1))
+        np.testing.assert_array_equal(one["depth"].isel(time=0), depth_step(0))
+
+
 def test_a_results_file_written_again_is_read_afresh(tmp_path, run_files):
     mesh_path, dat = run_files
     before = open_zorvane(mesh_path, datasets=[dat])
@@ -381,10 +393,11 @@ def test_every_mesh_format_opens_in_xarray_and_xugrid(tmp_path, driver, suffix):
     path = str(tmp_path / f"mesh{suffix}")
     built = zorvane.PyMesh(driver)
     built.vertices = vertex_array(NODES)
-    built.faces = face_array(ELEMENTS)
+    built.faces = face_array(TRIANGLES)  # every writer holds triangles (SELAFIN and TINs nothing else)
     built.save(path)
     reopened = zorvane.PyMesh(path)
-    expected = [list(face)[1:1 + face[0]] + [-1] * (4 - face[0]) for face in reopened.faces]
+    width = reopened.largest_face
+    expected = [list(face)[1:1 + face[0]] + [-1] * (width - face[0]) for face in reopened.faces]
 
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")

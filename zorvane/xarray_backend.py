@@ -317,20 +317,53 @@ def _coordinate_attrs(axis, topology, geographic):
     return attrs
 
 
-def _mesh_variables(mesh, surface, network):
+class _GeometryArrays:
+    """The coordinate and connectivity arrays of the meshes opened last, by mesh file as it was.
+
+    The runs of a study share one mesh file: each Dataset opened on it takes the same read-only
+    arrays, so a hundred runs hold one copy of the geometry, not a hundred."""
+
+    _kept = OrderedDict()
+    _KEEP = 4
+
+    @classmethod
+    def of(cls, source, mesh, surface, network):
+        key = (source.uri, source.identity[0])
+        found = cls._kept.get(key)
+        if found is None:
+            found = cls._kept[key] = cls._read(mesh, surface, network)
+            while len(cls._kept) > cls._KEEP:
+                cls._kept.popitem(last=False)
+        cls._kept.move_to_end(key)
+        return found
+
+    @staticmethod
+    def _read(mesh, surface, network):
+        vertices = mesh.vertices
+        # Views of the mesh's own vertex array: no copy of the coordinates.
+        arrays = {"x": vertices["X"], "y": vertices["Y"], "z": vertices["Z"],
+                  "faces": _face_node_connectivity(mesh.faces) if surface else None,
+                  "edges": structured_to_unstructured(mesh.edges[["START", "END"]]).astype(np.int32)
+                  if network else None}
+        if not np.count_nonzero(arrays["z"]):  # a mesh without elevations holds 0 for every z
+            arrays["z"] = None
+        for array in arrays.values():
+            if array is not None:
+                array.setflags(write=False)
+        return arrays
+
+
+def _mesh_variables(mesh, geometry, surface, network):
     """Node coordinates, connectivities and topology variables of the mesh."""
     first = surface or network
-    vertices = mesh.vertices
     crs = _projection(mesh)
     geographic = crs[1] if crs else None
     coords, variables = {}, {}
-    # Views of the mesh's own vertex array (xarray copies on write): no copy of the coordinates.
-    coords[first.node_x] = Variable(first.node_dim, vertices["X"], _coordinate_attrs("x", first, geographic))
-    coords[first.node_y] = Variable(first.node_dim, vertices["Y"], _coordinate_attrs("y", first, geographic))
-    z = vertices["Z"]
-    if np.count_nonzero(z):  # a mesh without elevations holds 0 for every z
+    coords[first.node_x] = Variable(first.node_dim, geometry["x"], _coordinate_attrs("x", first, geographic))
+    coords[first.node_y] = Variable(first.node_dim, geometry["y"], _coordinate_attrs("y", first, geographic))
+    if geometry["z"] is not None:
         variables[f"{first.name}_node_z"] = Variable(
-            first.node_dim, z,
+            first.node_dim, geometry["z"],
             {"long_name": "z coordinate of the mesh nodes", "location": "node", "mesh": first.name})
     for topology in (surface, network):
         if topology is None:
@@ -340,19 +373,16 @@ def _mesh_variables(mesh, surface, network):
                  "node_coordinates": f"{topology.node_x} {topology.node_y}",
                  "node_dimension": topology.node_dim}
         if topology.dimension == 2:
-            faces = _face_node_connectivity(mesh.faces)
             max_dim = f"{topology.name}_nMax_face_nodes"
             variables[topology.face_nodes] = Variable(
-                (topology.face_dim, max_dim), faces,
+                (topology.face_dim, max_dim), geometry["faces"],
                 {"cf_role": "face_node_connectivity", "long_name": "Vertex nodes of mesh faces (counterclockwise)",
                  "start_index": 0, "_FillValue": _FILL_VALUE})
             attrs.update(face_node_connectivity=topology.face_nodes, face_dimension=topology.face_dim,
                          max_face_nodes_dimension=max_dim)
         else:
-            edges = mesh.edges
-            nodes = structured_to_unstructured(edges[["START", "END"]]).astype(np.int32)
             variables[topology.edge_nodes] = Variable(
-                (topology.edge_dim, "Two"), nodes,
+                (topology.edge_dim, "Two"), geometry["edges"],
                 {"cf_role": "edge_node_connectivity", "long_name": "Start and end nodes of mesh edges",
                  "start_index": 0})
             attrs.update(edge_node_connectivity=topology.edge_nodes, edge_dimension=topology.edge_dim)
@@ -443,7 +473,7 @@ def _group_variables(source, opened, surface, network, grid_mapping, drop, taken
             variables[_unique(variable_name, taken)] = variable
     if skipped:
         warnings.warn(f"left out dataset groups on volumes (or on no nodes, faces or edges): {skipped}",
-                      stacklevel=4)
+                      stacklevel=5)  # the caller of xarray.open_dataset
     return variables, {name: Variable(name, values, {"standard_name": "time", "axis": "T"})
                        for name, values in time_coords.items()}
 
@@ -473,7 +503,8 @@ def open_mesh_dataset(path, mesh=None, datasets=(), drop_variables=None):
             surface, network = _topologies(loaded)
             if surface is None and network is None:
                 raise ValueError(f"{path!r} holds a mesh without faces or edges: nothing to lay out as UGRID")
-            coords, variables, grid_mapping = _mesh_variables(loaded, surface, network)
+            geometry = _GeometryArrays.of(source, loaded, surface, network)
+            coords, variables, grid_mapping = _mesh_variables(loaded, geometry, surface, network)
             taken = set(coords) | set(variables)
             values, times = _group_variables(source, opened, surface, network, grid_mapping, drop, taken)
         except BaseException:
