@@ -245,7 +245,27 @@ bool DataSet::read(const std::vector<hsize_t> &start, const std::vector<hsize_t>
 }
 
 bool DataSet::read(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, int *out) const {
-  return readBlock(start, count, H5T_NATIVE_INT, out);
+  // Flags are bytes: as with floats, widening them here beats the library's conversion.
+  int byteSign = 0;  // 0: not a byte, 1: unsigned, -1: signed
+  {
+    Lock lock;
+    Id type(isAttribute_ ? H5Aget_type(id_.get()) : H5Dget_type(id_.get()));
+    if (type.valid() && H5Tget_class(type.get()) == H5T_INTEGER && H5Tget_size(type.get()) == 1)
+      byteSign = H5Tget_sign(type.get()) == H5T_SGN_NONE ? 1 : -1;
+  }
+  if (byteSign == 0) return readBlock(start, count, H5T_NATIVE_INT, out);
+  const size_t n = product(count);
+  if (n == SIZE_MAX) return false;
+  if (byteSign > 0) {
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[n]);
+    if (!readBlock(start, count, H5T_NATIVE_UINT8, bytes.get())) return false;
+    std::copy(bytes.get(), bytes.get() + n, out);
+  } else {
+    std::unique_ptr<int8_t[]> bytes(new int8_t[n]);
+    if (!readBlock(start, count, H5T_NATIVE_INT8, bytes.get())) return false;
+    std::copy(bytes.get(), bytes.get() + n, out);
+  }
+  return true;
 }
 
 std::optional<std::vector<double>> DataSet::readDoubles(size_t limit) const {
