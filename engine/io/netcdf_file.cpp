@@ -4,16 +4,15 @@
 
 #include <mutex>
 
+#include "io/format_library_lock.hpp"
+
 namespace mdal {
 
 namespace {
 
-std::mutex &libraryLock() {
-  static std::mutex lock;
-  return lock;
-}
+std::recursive_mutex &libraryLock() { return formatLibraryMutex(); }
 
-using Guard = std::lock_guard<std::mutex>;
+using Guard = std::lock_guard<std::recursive_mutex>;
 
 bool succeeded(int code, std::string &error) {
   if (code == NC_NOERR) return true;

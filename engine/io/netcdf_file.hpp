@@ -2,7 +2,8 @@
 //
 // The handle is closed on every path (the destructor), and every library error is turned into a
 // false return with the library's message, once, here. The netCDF library is not thread-safe: every
-// call into it goes through one process-wide lock, so two threads may read two meshes at once.
+// call into it goes through the one process-wide lock of the format libraries
+// (io/format_library_lock.hpp), so two threads may read two meshes at once.
 #pragma once
 
 #include <netcdf.h>
