@@ -70,6 +70,13 @@ TEST(TuflowFv, ReadsFacesVolumesMaximaAndWetDryFlags) {
   std::vector<int> firstVolume(2);
   EXPECT_EQ(MDAL_D_data(step, 0, 2, FACE_INDEX_TO_VOLUME_INDEX_INTEGER, firstVolume.data()), 2);
   EXPECT_EQ(firstVolume, (std::vector<int>{0, 1}));
+  std::vector<int> levelCounts(2);
+  EXPECT_EQ(MDAL_D_data(step, 0, 2, VERTICAL_LEVEL_COUNT_INTEGER, levelCounts.data()), 2);
+  EXPECT_EQ(levelCounts, (std::vector<int>{1, 1}));
+  std::vector<double> levels(4);
+  EXPECT_EQ(MDAL_D_data(step, 0, 4, VERTICAL_LEVEL_DOUBLE, levels.data()), 4);
+  EXPECT_EQ(levels, (std::vector<double>{0, -1, 0, -2}));
+
 }
 
 struct TuflowFault {

@@ -120,11 +120,12 @@ std::string projectionBeside(const std::string &path) {
   return text ? std::string(trim(*text)) : std::string();
 }
 
-// The wet/dry status of the cells at one time step, beside the values of a time step.
+// The values of a time step with the cells' wet/dry status at that step and, for data on
+// volumes, the layer faces' levels.
 class TuflowFvValueSource final : public ValueSource {
  public:
-  TuflowFvValueSource(std::shared_ptr<const CfSourceLayout> layout, size_t step, int status)
-      : values_(layout, step), file_(layout->file), step_(step), status_(status) {}
+  TuflowFvValueSource(std::shared_ptr<const CfSourceLayout> layout, size_t step, int status, int layerFaces)
+      : values_(layout, step), file_(layout->file), step_(step), status_(status), layerFaces_(layerFaces) {}
 
   bool readValues(size_t first, size_t count, double *out, std::string &message) const override {
     return values_.readValues(first, count, out, message);
@@ -134,12 +135,16 @@ class TuflowFvValueSource final : public ValueSource {
     for (size_t i = 0; i < count; ++i) out[i] = out[i] != 0 ? 1 : 0;
     return true;
   }
+  bool readLevelValues(size_t first, size_t count, double *out, std::string &message) const override {
+    return file_->readDoubles(layerFaces_, {step_, first}, {1, count}, out, message);
+  }
 
  private:
   CfValueSource values_;
   std::shared_ptr<const NetcdfFile> file_;
   size_t step_;
   int status_;
+  int layerFaces_;
 };
 
 struct FoundVariable {
@@ -175,9 +180,10 @@ std::string groupName(std::string name, int &component) {
   return name + suffix;
 }
 
-// The vertical structure every volume dataset of one time step shares.
+// The vertical structure every volume dataset shares (the levels themselves change per step).
 struct Layers {
   std::vector<int> levelCounts, faceToVolume;
+  std::shared_ptr<const std::vector<int>> sharedLevelCounts, sharedFirstVolumes;
   int maximumLevels = 0;
   int layerFaces = -1;
 };
@@ -198,6 +204,8 @@ bool readLayers(const NetcdfFile &file, const Dimensions &d, Layers &layers, std
     layers.maximumLevels = std::max(layers.maximumLevels, levels);
     total += static_cast<size_t>(levels);
   }
+  layers.sharedLevelCounts = std::make_shared<const std::vector<int>>(layers.levelCounts);
+  layers.sharedFirstVolumes = std::make_shared<const std::vector<int>>(layers.faceToVolume);
   layers.layerFaces = file.variableId("layerface_Z");
   if (layers.layerFaces < 0 || file.variableDimensions(layers.layerFaces) != std::vector<int>{d.time, d.layerFaces} ||
       d.layerFaceCount != d.cellCount + total) {
@@ -245,7 +253,6 @@ bool addGroups(const std::shared_ptr<const NetcdfFile> &file, const Dimensions &
 
   Layers layers;
   bool layersRead = false;
-  std::vector<std::vector<double>> levelValues(time.milliseconds.size());
   for (auto &[name, group] : pending) {
     if (!group.x) std::swap(group.x, group.y);
     const bool vector = group.vector && group.y.has_value();
@@ -271,19 +278,12 @@ bool addGroups(const std::shared_ptr<const NetcdfFile> &file, const Dimensions &
     for (size_t step = 0; step < steps; ++step) {
       const bool flagged = temporal && hasStatus;
       auto dataset = std::make_unique<SourcedDataset>(
-          datasetGroup.get(), std::make_unique<TuflowFvValueSource>(layout, step, status), elements * (vector ? 2 : 1),
-          flagged ? d.cellCount : 0);
+          datasetGroup.get(), std::make_unique<TuflowFvValueSource>(layout, step, status, layers.layerFaces),
+          elements * (vector ? 2 : 1), flagged ? d.cellCount : 0);
       dataset->timeMs = temporal ? time.milliseconds[step] : 0;
       if (onVolumes) {
-        std::vector<double> &levels = levelValues[step];
-        if (levels.empty()) {
-          levels.resize(d.layerFaceCount);
-          if (!file->readDoubles(layers.layerFaces, {step, 0}, {1, d.layerFaceCount}, levels.data(), error))
-            return false;
-        }
-        dataset->levelCounts = layers.levelCounts;
-        dataset->faceToVolume = layers.faceToVolume;
-        dataset->levelValues = levels;
+        dataset->shareVerticalStructure(layers.sharedLevelCounts, layers.sharedFirstVolumes);
+        dataset->setLevelValueCount(d.layerFaceCount);
         dataset->volumeCount = static_cast<int>(d.volumeCount);
         dataset->maximumLevelCount = layers.maximumLevels;
       }
