@@ -42,7 +42,7 @@ CTEST = run_ctest() { $(abspath $(VENV))/bin/ctest --test-dir "$$1" --output-on-
 	| grep -vE '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +\#[0-9]+:.* Passed)'; }; run_ctest
 
 .PHONY: deps apt-deps build demo test test-engine test-python test-numpy1 test-corpus test-sanitize \
-	test-system-mdal bench fuzz format lint clean
+	test-system-mdal test-stubs docs bench fuzz format lint clean
 
 # ---- set-up ---------------------------------------------------------------------------------
 
@@ -78,6 +78,7 @@ $(VENV_NUMPY1)/.deps: requirements-dev.txt
 define CONFIGURE_BUILD
 	$(CMAKE) -S . -B $(BUILD) $(CMAKE_FLAGS)
 	@echo "$(abspath $(BUILD))/python" > "$$($(VPY) -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')/zorvane-dev.pth"
+	@printf '#!%s\nimport sys\nfrom zorvane.cli import main\nsys.exit(main())\n' "$(abspath $(VPY))" > $(VENV)/bin/zorvane && chmod +x $(VENV)/bin/zorvane
 endef
 
 # Builds the engine, libmdal.so, the module and the tools.
@@ -93,7 +94,7 @@ demo: deps
 
 # ---- tests ----------------------------------------------------------------------------------
 
-test: build test-engine test-corpus test-numpy1 test-system-mdal test-sanitize test-python
+test: build test-engine test-corpus test-numpy1 test-system-mdal test-sanitize test-python test-stubs docs
 
 test-engine:
 	@if [ "$(MDAL)" = bundled ]; then $(CTEST) $(BUILD); \
@@ -101,6 +102,10 @@ test-engine:
 
 test-python:
 	$(VPY) -m pytest -q tests
+
+# The type stubs against the built module (names, kinds, signatures and defaults).
+test-stubs: build
+	cd $(BUILD)/python && MYPY_CACHE_DIR=$(abspath $(BUILD))/mypy-cache $(abspath $(VPY)) -m mypy.stubtest zorvane.libzorvanepython
 
 test-numpy1: $(VENV_NUMPY1)/.deps
 	PYTHONPATH=$(abspath $(BUILD))/python $(VENV_NUMPY1)/bin/python -m pytest -q -p no:cacheprovider tests
@@ -140,6 +145,16 @@ test-sanitize: deps
 	  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(abspath .ci/lsan.supp):print_suppressions=0 \
 	  PYTHONPATH=$(abspath $(ASAN_BUILD))/python $(VPY) -m pytest -q -p no:cacheprovider tests
+
+# ---- documentation --------------------------------------------------------------------------
+
+# The HTML site in build/docs/html, warnings as errors. docs/generate.py first runs examples/ for
+# the gallery, redraws the README's picture with `zorvane plot`, and writes the tables of drivers
+# and of the command's options from the module itself.
+docs: build
+	$(VPY) docs/generate.py
+	$(VPY) -m sphinx -E -W --keep-going -q -b html -d $(BUILD)/docs/doctrees docs $(BUILD)/docs/html
+	@echo "documentation: $(abspath $(BUILD))/docs/html/index.html"
 
 # ---- benchmarks and fuzzing -----------------------------------------------------------------
 

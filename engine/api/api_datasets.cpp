@@ -48,14 +48,13 @@ bool copyActive(const Dataset &d, size_t first, size_t count, void *buffer) {
   return d.copyActiveFlags(first, count, static_cast<int *>(buffer));
 }
 bool copyLevelCounts(const Dataset &d, size_t first, size_t count, void *buffer) {
-  return copyInts(d.levelCounts, first, count, buffer);
+  return copyInts(d.levelCountsOfFaces(), first, count, buffer);
 }
 bool copyFaceToVolume(const Dataset &d, size_t first, size_t count, void *buffer) {
-  return copyInts(d.faceToVolume, first, count, buffer);
+  return copyInts(d.firstVolumesOfFaces(), first, count, buffer);
 }
 bool copyLevelValues(const Dataset &d, size_t first, size_t count, void *buffer) {
-  if (count > 0) std::memcpy(buffer, d.levelValues.data() + first, count * sizeof(double));
-  return true;
+  return count == 0 || d.copyLevelValues(first, count, static_cast<double *>(buffer));
 }
 
 // Fills the access for `type`, or records why the type does not apply and returns false.
@@ -94,9 +93,9 @@ bool resolveAccess(const Dataset &d, int type, Access &access) {
   if (!onVolumes) return refuse("Dataset Group does not have data on volumes in 3D");
   const uint64_t volumes = static_cast<uint64_t>(std::max(d.volumeCount, 0));
   switch (type) {
-    case VERTICAL_LEVEL_COUNT_INTEGER: access = {faces, d.levelCounts.size(), copyLevelCounts}; return true;
-    case VERTICAL_LEVEL_DOUBLE: access = {faces + volumes, d.levelValues.size(), copyLevelValues}; return true;
-    case FACE_INDEX_TO_VOLUME_INDEX_INTEGER: access = {faces, d.faceToVolume.size(), copyFaceToVolume}; return true;
+    case VERTICAL_LEVEL_COUNT_INTEGER: access = {faces, d.levelCountsOfFaces().size(), copyLevelCounts}; return true;
+    case VERTICAL_LEVEL_DOUBLE: access = {faces + volumes, d.levelValueCount(), copyLevelValues}; return true;
+    case FACE_INDEX_TO_VOLUME_INDEX_INTEGER: access = {faces, d.firstVolumesOfFaces().size(), copyFaceToVolume}; return true;
     case SCALAR_VOLUMES_DOUBLE:
       if (!g.isScalar) return refuse("Dataset Group is not scalar");
       access = {volumes, d.valueStoreSize(), copyScalars};

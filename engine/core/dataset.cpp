@@ -14,6 +14,11 @@ bool Dataset::copyValues(size_t first, size_t count, double *out) const {
   return true;
 }
 
+bool Dataset::copyLevelValues(size_t first, size_t count, double *out) const {
+  std::copy_n(levelValues.data() + first, count, out);
+  return true;
+}
+
 bool Dataset::copyActiveFlags(size_t first, size_t count, int *out) const {
   std::copy_n(active.data() + first, count, out);
   return true;

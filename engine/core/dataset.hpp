@@ -47,6 +47,16 @@ class Dataset {
   std::vector<int> faceToVolume;    // one per face: index of the face's first volume
   int volumeCount = 0;
   int maximumLevelCount = 0;
+  // Level counts and first volumes of the faces are read through these: the datasets of a results
+  // file share one copy of a structure that does not change between time steps.
+  virtual const std::vector<int> &levelCountsOfFaces() const { return levelCounts; }
+  virtual const std::vector<int> &firstVolumesOfFaces() const { return faceToVolume; }
+  // Level values are read through these, never through `levelValues` directly: results files
+  // leave them in the file until asked, like the values.
+  virtual size_t levelValueCount() const { return levelValues.size(); }
+  // Copies level values [first, first + count) into `out`; false, with the status recorded, when
+  // they could not be read.
+  virtual bool copyLevelValues(size_t first, size_t count, double *out) const;
 
   // Number of doubles the dataset holds (values, or x/y pairs times two).
   virtual size_t valueStoreSize() const { return values.size(); }

@@ -24,6 +24,11 @@ bool ValueSource::readActiveFlags(size_t, size_t, int *, std::string &message) c
   return false;
 }
 
+bool ValueSource::readLevelValues(size_t, size_t, double *, std::string &message) const {
+  message = "the file holds no level values";
+  return false;
+}
+
 SourcedDataset::SourcedDataset(DatasetGroup *group, std::unique_ptr<ValueSource> source,
                                size_t valueStoreSize, size_t activeFlagCount)
     : Dataset(group), source_(std::move(source)), storeSize_(valueStoreSize), flagCount_(activeFlagCount) {
@@ -94,6 +99,21 @@ int SourcedDataset::activeFlagAt(size_t face) const {
     recordReadFailure(*group(), message);
   }
   return 1;
+}
+
+bool SourcedDataset::copyLevelValues(size_t first, size_t count, double *out) const {
+  if (levelValueCount_ == 0) return Dataset::copyLevelValues(first, count, out);
+  if (count == 0) return true;
+  std::string message;
+  bool read;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    read = source_->readLevelValues(first, count, out, message);
+  }
+  if (read) return true;
+  std::fill_n(out, count, kNaN);
+  recordReadFailure(*group(), message);
+  return false;
 }
 
 void SourcedDataset::setKnownStatistics(const Statistics &statistics) {

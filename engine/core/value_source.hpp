@@ -31,6 +31,10 @@ class ValueSource {
   // Reads active flags [first, first + count) (1 active, 0 inactive). Only asked of sources created
   // with a flag count above 0.
   virtual bool readActiveFlags(size_t first, size_t count, int *out, std::string &message) const;
+
+  // Reads level values [first, first + count) of data on volumes. Only asked of sources whose
+  // dataset was given a level value count (SourcedDataset::setLevelValueCount).
+  virtual bool readLevelValues(size_t first, size_t count, double *out, std::string &message) const;
 };
 
 // A dataset whose values and active flags come from a ValueSource.
@@ -52,6 +56,24 @@ class SourcedDataset final : public Dataset {
   int activeFlagAt(size_t face) const override;
   bool copyActiveFlags(size_t first, size_t count, int *out) const override;
 
+  // Data on volumes: the level counts and first volumes of the faces, one copy for every dataset
+  // of the file that has this structure.
+  void shareVerticalStructure(std::shared_ptr<const std::vector<int>> levelCounts,
+                              std::shared_ptr<const std::vector<int>> firstVolumes) {
+    sharedLevelCounts_ = std::move(levelCounts);
+    sharedFirstVolumes_ = std::move(firstVolumes);
+  }
+  const std::vector<int> &levelCountsOfFaces() const override {
+    return sharedLevelCounts_ ? *sharedLevelCounts_ : levelCounts;
+  }
+  const std::vector<int> &firstVolumesOfFaces() const override {
+    return sharedFirstVolumes_ ? *sharedFirstVolumes_ : faceToVolume;
+  }
+  // Data on volumes whose level values stay in the file too: `count` of them (faces + volumes).
+  void setLevelValueCount(size_t count) { levelValueCount_ = count; }
+  size_t levelValueCount() const override { return levelValueCount_ > 0 ? levelValueCount_ : levelValues.size(); }
+  bool copyLevelValues(size_t first, size_t count, double *out) const override;
+
   // For formats that store each step's range beside its values (XMDF's Mins/Maxs, for example):
   // the range is taken as given and the values are not walked for it.
   void setKnownStatistics(const Statistics &statistics);
@@ -65,6 +87,8 @@ class SourcedDataset final : public Dataset {
   std::unique_ptr<ValueSource> source_;
   size_t storeSize_;
   size_t flagCount_;
+  size_t levelValueCount_ = 0;
+  std::shared_ptr<const std::vector<int>> sharedLevelCounts_, sharedFirstVolumes_;
   bool hasKnownStatistics_ = false;
   Statistics knownStatistics_;
 

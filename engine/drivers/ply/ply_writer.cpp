@@ -85,14 +85,16 @@ bool checkMetadata(const Mesh &mesh) {
 
 // The vertical structure must describe exactly the mesh's faces, or the lists would read garbage.
 bool hasConsistentVolumes(const Dataset &dataset, size_t faces) {
-  if (dataset.levelCounts.size() != faces || dataset.faceToVolume.size() != faces) return false;
+  const std::vector<int> &levelCounts = dataset.levelCountsOfFaces();
+  const std::vector<int> &firstVolumes = dataset.firstVolumesOfFaces();
+  if (levelCounts.size() != faces || firstVolumes.size() != faces) return false;
   int64_t volumes = 0;
   for (size_t i = 0; i < faces; ++i) {
-    if (dataset.levelCounts[i] < 0 || dataset.faceToVolume[i] != volumes) return false;
-    volumes += dataset.levelCounts[i];
+    if (levelCounts[i] < 0 || firstVolumes[i] != volumes) return false;
+    volumes += levelCounts[i];
   }
   return volumes == dataset.volumeCount && dataset.valueStoreSize() >= static_cast<size_t>(volumes) &&
-         dataset.levelValues.size() >= faces + static_cast<size_t>(volumes);
+         dataset.levelValueCount() >= faces + static_cast<size_t>(volumes);
 }
 
 Type countTypeFor(int64_t longestList) { return longestList <= 255 ? Type::UInt8 : Type::UInt32; }
@@ -231,12 +233,16 @@ void writeBody(Encoder &encoder, const Mesh &mesh, const Layout &layout) {
     writeGroupValues(encoder, layout.faceGroups, f);
     for (size_t g = 0; g < layout.volumeGroups.size(); ++g) {
       const Dataset &dataset = *layout.volumeGroups[g]->datasets.front();
-      const int levels = dataset.levelCounts[f];
-      const size_t first = static_cast<size_t>(dataset.faceToVolume[f]);
+      const int levels = dataset.levelCountsOfFaces()[f];
+      const size_t first = static_cast<size_t>(dataset.firstVolumesOfFaces()[f]);
       encoder.count(layout.volumeCountTypes[g], static_cast<uint32_t>(levels));
       for (int k = 0; k < levels; ++k) encoder.real(dataset.valueAt(first + k));
       encoder.count(layout.volumeCountTypes[g], static_cast<uint32_t>(levels + 1));
-      for (int k = 0; k <= levels; ++k) encoder.real(dataset.levelValues[first + f + k]);
+      for (int k = 0; k <= levels; ++k) {
+        double level = 0;
+        dataset.copyLevelValues(first + f + static_cast<size_t>(k), 1, &level);
+        encoder.real(level);
+      }
     }
     encoder.endElement();
   }
