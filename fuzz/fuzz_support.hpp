@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "mdal.h"
 
 namespace zorvane_fuzz {
@@ -27,7 +29,11 @@ using MeshPtr = std::unique_ptr<void, MeshCloser>;
 inline std::string scratchPath(const std::string &name) {
   static const std::string folder = [] {
     MDAL_SetLoggerCallback(nullptr);
-    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    // A tmpfs where there is one: every save syncs its file, which costs nothing there.
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
+                                                ? std::filesystem::path("/dev/shm")
+                                                : std::filesystem::temp_directory_path();
     std::string pattern = (temporary / "zorvane_fuzz_XXXXXX").string();
     const char *made = ::mkdtemp(pattern.data());
     if (made == nullptr) return temporary.string();

@@ -3,8 +3,10 @@ fresh interpreter (for import-time behaviour and process-wide measurements)."""
 
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
+import tempfile
 import textwrap
 
 import pytest
@@ -13,6 +15,23 @@ import pytest
 # zorvane/ holds the sources without the built extension: the built package must be the one found.
 _ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path[:] = [p for p in sys.path if pathlib.Path(p or os.curdir).resolve() != _ROOT]
+
+
+_SHM = pathlib.Path("/dev/shm")
+
+
+def pytest_configure(config):
+    """tmp_path under a tmpfs (/dev/shm) where there is one: every save syncs its file and its
+    folder, which costs nothing there. An explicit --basetemp is left as given."""
+    if config.option.basetemp is None and _SHM.is_dir() and os.access(_SHM, os.W_OK):
+        config.option.basetemp = tempfile.mkdtemp(prefix="zorvane-pytest-", dir=_SHM)
+        config._zorvane_scratch = config.option.basetemp
+
+
+def pytest_unconfigure(config):
+    scratch = getattr(config, "_zorvane_scratch", None)
+    if scratch:
+        shutil.rmtree(scratch, ignore_errors=True)
 
 # A unit square of four vertices, two triangles and one edge; z holds 1 to 4.
 SQUARE = {

@@ -32,6 +32,27 @@ bool refuseUnstorableTime(double hours) {
   return true;
 }
 
+// Writes the group through its driver; false, with the status recorded, when it was not written.
+bool persistGroup(DatasetGroup &g) {
+  const Driver *driver = findDriver(g.driverName);
+  if (driver == nullptr) {
+    recordDriverNotFound(g);
+    return false;
+  }
+  if (!driver->canWriteDatasets(g.location)) {
+    recordCannotWrite(g);
+    return false;
+  }
+  bool written = false;
+  try {
+    written = driver->persist(g);
+  } catch (...) {
+    recordCurrentException();
+  }
+  if (!written) recordError(Err_InvalidData, "Persist error occurred in driver");
+  return written;
+}
+
 }  // namespace
 
 MDAL_DatasetH MDAL_G_addDataset(MDAL_DatasetGroupH group, double time, const double *values, const int *active) {
@@ -133,26 +154,12 @@ void MDAL_G_closeEditMode(MDAL_DatasetGroupH group) {
   withGroup(group, 0, [&](DatasetGroup &g) {
     resetStatus();
     if (!g.inEditMode) return 0;
-    // The group becomes read-only even when the write below fails.
     g.computeStatistics();
     g.inEditMode = false;
-
-    const Driver *driver = findDriver(g.driverName);
-    if (driver == nullptr) {
-      recordDriverNotFound(g);
-      return 0;
-    }
-    if (!driver->canWriteDatasets(g.location)) {
-      recordCannotWrite(g);
-      return 0;
-    }
-    bool written = false;
-    try {
-      written = driver->persist(g);
-    } catch (...) {
-      recordCurrentException();
-    }
-    if (!written) recordError(Err_InvalidData, "Persist error occurred in driver");
+    // A save that fails (disk full, a size limit, no writer) leaves the group open for editing,
+    // so a retry writes the file or fails again with its status. (MDAL leaves it read-only, and a
+    // second save then writes nothing and reports success.)
+    if (!persistGroup(g)) g.inEditMode = true;
     return 0;
   });
 }

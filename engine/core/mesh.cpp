@@ -78,6 +78,7 @@ void Mesh::clearGroups() {
 }
 
 DatasetGroup *Mesh::addBedElevationGroup(const std::string &uri) {
+  if (vertexCount() == 0) return nullptr;
   auto group = std::make_unique<DatasetGroup>(this, driverName, uri, "Bed Elevation", DataOnVertices, true);
   Dataset *dataset = group->addDataset(std::make_unique<BedElevationDataset>(group.get(), *this));
   dataset->timeMs = 0;

@@ -74,8 +74,8 @@ class Mesh {
 
   // A scalar vertex group "Bed Elevation" with one dataset at time 0 whose values are the vertex
   // z coordinates, read in place (not copied), driver = this mesh's driver, URI = `uri`. Its
-  // statistics are computed here, so call it once the vertices are in place. Used by most mesh
-  // readers.
+  // statistics are computed here, so call it once the vertices are in place. A mesh without
+  // vertices gets none (null is returned), as in MDAL. Used by most mesh readers.
   DatasetGroup *addBedElevationGroup(const std::string &uri);
 
  private:

@@ -273,6 +273,17 @@ TEST(TwoDmReader, ReferencesToMissingNodesNeverBecomeNegativeIndices) {
   EXPECT_EQ(edges(mesh.handle), (std::vector<std::pair<int, int>>{{3, 1}}));
 }
 
+TEST(TwoDmReader, MeshWithoutVerticesHasNoBedElevation) {
+  TempDir dir;
+  Mesh orphans(explicitUri(dir.write("orphans.2dm", "MESH2D\nE3T 1 1 2 3 1\nE4Q 2 1 2 3 4 1\n")));
+  ASSERT_NE(orphans.handle, nullptr);
+  EXPECT_EQ(MDAL_M_vertexCount(orphans.handle), 0);
+  EXPECT_EQ(MDAL_M_datasetGroupCount(orphans.handle), 0) << "no Bed Elevation without vertices";
+  Mesh nodes(explicitUri(dir.write("nodes.2dm", kTriangleNodes)));
+  ASSERT_EQ(MDAL_M_datasetGroupCount(nodes.handle), 1);
+  EXPECT_STREQ(MDAL_G_name(MDAL_M_datasetGroup(nodes.handle, 0)), "Bed Elevation");
+}
+
 TEST(TwoDmReader, DirectoriesAndFifosAreRefusedWithoutBlocking) {
   TempDir dir;
   std::string folder = dir.write("folder.2dm", "");

@@ -134,9 +134,12 @@ TEST_F(DatasetTest, CloseEditModeComputesGroupStatisticsAndWritesThrough) {
   EXPECT_EQ(MDAL_G_metadataCount(g), 2) << "metadata stays editable after the close";
 }
 
-TEST_F(DatasetTest, FailedWriteLeavesEditModeAndReportsPersistError) {
+// A failed save leaves the group open for editing, so a retry writes the file (MDAL leaves it
+// read-only, and the retry then writes nothing and reports success).
+TEST_F(DatasetTest, FailedWriteReportsPersistErrorAndARetryWrites) {
   TempDir dir;
-  MDAL_DatasetGroupH g = group(DataOnVertices, true, dir.file("no/such/folder/g.dat"));
+  const std::string file = dir.file("later/g.dat");
+  MDAL_DatasetGroupH g = group(DataOnVertices, true, file);
   REQUIRE_GROUP(g);
   const double values[] = {1, 2, 3, 4, 5, 6};
   const int active[] = {1, 1};
@@ -145,10 +148,18 @@ TEST_F(DatasetTest, FailedWriteLeavesEditModeAndReportsPersistError) {
   MDAL_G_closeEditMode(g);
   EXPECT_EQ(MDAL_LastStatus(), Err_InvalidData);
   EXPECT_EQ(log.lastMessage(), "Persist error occurred in driver");
-  EXPECT_FALSE(MDAL_G_isInEditMode(g));
+  EXPECT_TRUE(MDAL_G_isInEditMode(g));
   double min, max;
   MDAL_G_minimumMaximum(g, &min, &max);
   EXPECT_EQ(max, 6);
+
+  MDAL_G_closeEditMode(g);
+  EXPECT_EQ(MDAL_LastStatus(), Err_InvalidData) << "the retry fails again with its status";
+  std::filesystem::create_directory(dir.file("later"));
+  MDAL_G_closeEditMode(g);
+  EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::None);
+  EXPECT_FALSE(MDAL_G_isInEditMode(g));
+  EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(DatasetTest, AddDatasetChecksInOrder) {

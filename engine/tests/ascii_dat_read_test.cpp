@@ -131,6 +131,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"not_a_dat_file", "x.dat", "nothing to see here\n", Shape::Edges, MDAL_Status::Err_UnknownFormat}),
     [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.label); });
 
+// The name is the text between the first two double quotes; ADH hot-start files write NAME cards
+// without quotes, which leave the file's base name.
+TEST(AsciiDatRead, GroupNamesComeFromQuotedNameCardsOnly) {
+  TempDir dir;
+  MeshPtr mesh = makeMesh(Shape::Edges);
+  const std::string block = "TS 0 0\n1\n2\n3\n4\nENDDS\n";
+  const std::string file = dir.write("hotstart.dat", kNewHeader + "BEGSCL\nNAME ioh\n" + block +
+                                                         "BEGSCL\nNAME \"Water depth\" extra\n" + block +
+                                                         "BEGSCL\nNAME  \"open ended\n" + block);
+  ASSERT_EQ(loadDatasetsInto(mesh.get(), file), MDAL_Status::None);
+  ASSERT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 3);
+  EXPECT_STREQ(MDAL_G_name(MDAL_M_datasetGroup(mesh.get(), 0)), "hotstart");
+  EXPECT_STREQ(MDAL_G_name(MDAL_M_datasetGroup(mesh.get(), 1)), "Water depth");
+  EXPECT_STREQ(MDAL_G_name(MDAL_M_datasetGroup(mesh.get(), 2)), "open ended");
+}
+
 TEST(AsciiDatRead, ReferenceTimeAppliesToBlocksBegunAfterIt) {
   TempDir dir;
   MeshPtr mesh = makeMesh(Shape::Edges);

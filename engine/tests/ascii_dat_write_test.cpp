@@ -202,7 +202,7 @@ TEST(AsciiDatWrite, ElementDataOfAMixedMeshIsRefusedAndNothingWritten) {
     MDAL_DatasetGroupH group = addScalarGroup(mesh.get(), location, dir.file("m.dat"), {0});
     MDAL_G_closeEditMode(group);
     EXPECT_EQ(MDAL_LastStatus(), MDAL_Status::Err_InvalidData);
-    EXPECT_FALSE(MDAL_G_isInEditMode(group));
+    EXPECT_TRUE(MDAL_G_isInEditMode(group)) << "a failed save leaves the group open";
     EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(dir.file(""))));
   }
 }

@@ -44,7 +44,7 @@ struct RoundTripCase {
   bool scalar;
   bool withActiveFlags;
   std::vector<double> times;
-  const char *expectedTimeUnits;
+  const char *expectedTimeUnits;  // null: no TIMEUNITS entry
 };
 
 class BinaryDatRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
@@ -77,8 +77,13 @@ TEST_P(BinaryDatRoundTrip, ReloadedGroupEqualsTheWrittenOne) {
   EXPECT_STREQ(MDAL_G_name(loaded), "Velocity");
   EXPECT_EQ(MDAL_G_hasScalarData(loaded), c.scalar);
   EXPECT_STREQ(MDAL_G_referenceTime(loaded), "2021-03-04T05:06:07");
-  EXPECT_STREQ(MDAL_G_metadataKey(loaded, 1), "TIMEUNITS");
-  EXPECT_STREQ(MDAL_G_metadataValue(loaded, 1), c.expectedTimeUnits);
+  // Hours, the format's default, come back as they went in: without a TIMEUNITS entry.
+  if (c.expectedTimeUnits == nullptr) {
+    EXPECT_EQ(MDAL_G_metadataCount(loaded), 1);
+  } else {
+    EXPECT_STREQ(MDAL_G_metadataKey(loaded, 1), "TIMEUNITS");
+    EXPECT_STREQ(MDAL_G_metadataValue(loaded, 1), c.expectedTimeUnits);
+  }
   ASSERT_EQ(MDAL_G_datasetCount(loaded), static_cast<int>(c.times.size()));
   for (size_t step = 0; step < c.times.size(); ++step) {
     MDAL_DatasetH a = MDAL_G_dataset(loaded, static_cast<int>(step));
@@ -95,10 +100,10 @@ TEST_P(BinaryDatRoundTrip, ReloadedGroupEqualsTheWrittenOne) {
 INSTANTIATE_TEST_SUITE_P(
     Groups, BinaryDatRoundTrip,
     ::testing::Values(
-        RoundTripCase{"scalar_with_active_flags", true, true, {0, 0.25, 0.5, -1.5}, "hours"},
-        RoundTripCase{"scalar_without_active_flags", true, false, {0, 0.25, 0.5}, "hours"},
-        RoundTripCase{"vector_without_active_flags", false, false, {0, 1}, "hours"},
-        RoundTripCase{"vector_with_active_flags", false, true, {2, 3}, "hours"},
+        RoundTripCase{"scalar_with_active_flags", true, true, {0, 0.25, 0.5, -1.5}, nullptr},
+        RoundTripCase{"scalar_without_active_flags", true, false, {0, 0.25, 0.5}, nullptr},
+        RoundTripCase{"vector_without_active_flags", false, false, {0, 1}, nullptr},
+        RoundTripCase{"vector_with_active_flags", false, true, {2, 3}, nullptr},
         // one second past 1000 hours is not a 32-bit float in hours, nor in minutes; it is in seconds
         RoundTripCase{"times_kept_exact_in_seconds", true, false, {0, 1000.0 + 1.0 / 3600.0}, "seconds"}),
     [](const ::testing::TestParamInfo<RoundTripCase> &info) { return std::string(info.param.label); });

@@ -395,6 +395,74 @@ TEST_F(PlyReaderTest, CommentsWithoutColonTakeTheFirstFreeNumber) {
   EXPECT_STREQ(MDAL_M_projection(mesh), "");
 }
 
+// trimesh, Blender and other exporters name the face list vertex_index.
+TEST_F(PlyReaderTest, FaceListsNamedVertexIndexAreTheFacesVertices) {
+  const std::string header = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                             "property float z\nelement face 2\n";
+  const std::string vertices = "0 0 0\n1 0 0\n1 1 0\n0 1 0\n";
+  MDAL_MeshH alone = load(write("alone.ply", header + "property list uchar int vertex_index\nend_header\n" +
+                                                 vertices + "3 0 1 2\n3 0 2 3\n"));
+  ASSERT_NE(alone, nullptr) << MDAL_LastStatus();
+  EXPECT_EQ(faceList(alone), (std::vector<int>{3, 0, 1, 2, 3, 0, 2, 3}));
+  EXPECT_EQ(groupNames(alone), (std::vector<std::string>{"Bed Elevation"}));
+
+  // With both lists, vertex_indices holds the faces and vertex_index is a face group like any list.
+  MDAL_MeshH both = load(write("both.ply", header +
+                                               "property list uchar int vertex_index\n"
+                                               "property list uchar int vertex_indices\nend_header\n" +
+                                               vertices + "2 7 8 3 0 1 2\n2 9 5 3 0 2 3\n"));
+  ASSERT_NE(both, nullptr) << MDAL_LastStatus();
+  EXPECT_EQ(faceList(both), (std::vector<int>{3, 0, 1, 2, 3, 0, 2, 3}));
+  MDAL_DatasetGroupH list = groupNamed(both, "vertex_index");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(MDAL_G_dataLocation(list), DataOnFaces);
+  EXPECT_EQ(values(list, VECTOR_2D_DOUBLE), (std::vector<double>{7, 8, 9, 5}));
+}
+
+// An ASCII value is what its declared type holds, so an ASCII file reads as its binary twin does.
+TEST_F(PlyReaderTest, AsciiValuesAreRoundedToTheirDeclaredType) {
+  const std::string header = "element vertex 1\nproperty float x\nproperty double y\nproperty float z\n"
+                             "property uchar u8\nproperty short i16\nproperty int i32\nproperty list uchar float flow\n"
+                             "end_header\n";
+  MDAL_MeshH ascii = load(write("ascii.ply", "ply\nformat ascii 1.0\n" + header +
+                                                 "1.510122 1.510122 -7.25e-3 300 -40000 1.7 2 0.1 nan\n"));
+  ASSERT_NE(ascii, nullptr) << MDAL_LastStatus();
+  const std::vector<double> xyz = zorvane_test::readGeometry(ascii).xyz;
+  EXPECT_EQ(xyz[0], static_cast<double>(1.510122f));
+  EXPECT_EQ(xyz[1], 1.510122);  // a double keeps the decimal's double
+  EXPECT_EQ(xyz[2], static_cast<double>(-7.25e-3f));
+  EXPECT_EQ(values(groupNamed(ascii, "u8")), (std::vector<double>{44}));      // 300 wraps as a C conversion does
+  EXPECT_EQ(values(groupNamed(ascii, "i16")), (std::vector<double>{25536}));  // so does -40000
+  EXPECT_EQ(values(groupNamed(ascii, "i32")), (std::vector<double>{1}));      // the fraction is dropped
+  const std::vector<double> flow = values(groupNamed(ascii, "flow"), VECTOR_2D_DOUBLE);
+  EXPECT_EQ(flow[0], static_cast<double>(0.1f));
+  EXPECT_TRUE(std::isnan(flow[1]));
+
+  std::string body;
+  const float floats[] = {1.510122f};
+  const double y = 1.510122;
+  const float z = -7.25e-3f;
+  body.append(reinterpret_cast<const char *>(floats), 4);
+  body.append(reinterpret_cast<const char *>(&y), 8);
+  body.append(reinterpret_cast<const char *>(&z), 4);
+  body += std::string("\x2c\xc0\x63\x01\x00\x00\x00\x02", 8);  // 44, 25536, 1, list of 2
+  const float flowValues[] = {0.1f, std::nanf("")};
+  body.append(reinterpret_cast<const char *>(flowValues), 8);
+  if (std::endian::native != std::endian::little) GTEST_SKIP() << "the binary twin is written little-endian";
+  MDAL_MeshH binary = load(write("binary.ply", "ply\nformat binary_little_endian 1.0\n" + header + body));
+  ASSERT_NE(binary, nullptr) << MDAL_LastStatus();
+  EXPECT_EQ(zorvane_test::readGeometry(binary).xyz, xyz);
+  for (const char *name : {"u8", "i16", "i32"})
+    EXPECT_EQ(values(groupNamed(binary, name)), values(groupNamed(ascii, name))) << name;
+}
+
+TEST_F(PlyReaderTest, MeshWithoutVerticesHasNoBedElevation) {
+  MDAL_MeshH empty = load(write("empty.ply", "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\n"
+                                             "property float y\nproperty float z\nend_header\n"));
+  ASSERT_NE(empty, nullptr) << MDAL_LastStatus();
+  EXPECT_EQ(MDAL_M_datasetGroupCount(empty), 0);
+}
+
 TEST_F(PlyReaderTest, CorpusFilesLoadWhenPresent) {
   const fs::path data = fs::path(ZORVANE_SHARED_DIR) / "corpus" / "data" / "ply";
   if (!fs::exists(data / "all_features.ply")) GTEST_SKIP() << "no shared corpus at " << data;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -22,6 +23,14 @@
 
 namespace zorvane_test {
 
+// Where tests write their files: a tmpfs (/dev/shm) where there is one, so the syncs every save
+// makes cost nothing, else the system's temporary folder.
+inline std::filesystem::path scratchRoot() {
+  std::error_code error;
+  if (std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 // A fresh folder, named after the running test, removed with everything in it at the end.
 class TempDir {
  public:
@@ -32,7 +41,7 @@ class TempDir {
     for (char &c : name)
       if (c == '/') c = '_';
     // mkdtemp keeps several folders of one test, and concurrent runs of it, apart.
-    std::string pattern = (std::filesystem::temp_directory_path() / (name + "_XXXXXX")).string();
+    std::string pattern = (scratchRoot() / (name + "_XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create " << pattern;
     path_ = pattern;
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "api_test_support.hpp"
 #include "util/atomic_file.hpp"
@@ -100,6 +101,71 @@ TEST(AtomicFile, MissingDirectoryFailsCleanly) {
   EXPECT_FALSE(file.isOpen());
   file.write("ignored");
   EXPECT_FALSE(file.commit());
+}
+
+TEST(AtomicFile, SymlinksAreFollowedAndTheFileTheyNameIsReplaced) {
+  TempDir dir;
+  const std::string real = dir.write("real.ply", "old");
+  const std::string link = dir.file("link.ply");
+  ASSERT_EQ(::symlink("real.ply", link.c_str()), 0);
+  mdal::AtomicFile file(link);
+  ASSERT_TRUE(file.isOpen()) << file.problem();
+  file.write("new");
+  ASSERT_TRUE(file.commit());
+  EXPECT_EQ(contentsOf(real), "new");
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays a link";
+  EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
+// Refused before anything is written, also for root, whom the kernel would let rename over them.
+TEST(AtomicFile, TargetsThatMustNotBeReplacedAreRefusedAndLeftAlone) {
+  TempDir dir;
+  const std::string readOnly = dir.write("read_only.2dm", "old");
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+  const std::string fifo = dir.file("pipe.2dm");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string loop = dir.file("loop.2dm");
+  ASSERT_EQ(::symlink("loop.2dm", loop.c_str()), 0);
+  for (const std::string &target : {readOnly, fifo, std::string("/dev/null"), dir.path().string(), loop}) {
+    mdal::AtomicFile file(target);
+    EXPECT_FALSE(file.isOpen()) << target;
+    EXPECT_FALSE(file.problem().empty()) << target;
+    EXPECT_FALSE(file.commit()) << target;
+    EXPECT_FALSE(mdal::checkSaveTarget(target).allowed) << target;
+  }
+  EXPECT_EQ(contentsOf(readOnly), "old");
+  EXPECT_EQ(entriesIn(dir.path()), 3u);
+}
+
+TEST(AtomicFile, NamesOfTheLongestLegalLengthSave) {
+  TempDir dir;
+  const std::string target = dir.file(std::string(251, 'n') + ".ply");
+  mdal::AtomicFile file(target);
+  ASSERT_TRUE(file.isOpen()) << file.problem();
+  file.write("x");
+  ASSERT_TRUE(file.commit());
+  EXPECT_EQ(contentsOf(target), "x");
+}
+
+TEST(AtomicPath, LibrariesWriteBesideTheTargetUntilCommit) {
+  TempDir dir;
+  const std::string target = dir.write("results.nc", "old");
+  {
+    mdal::AtomicPath abandoned(target);
+    ASSERT_TRUE(abandoned.isReady());
+    std::ofstream(abandoned.temporaryPath()) << "half";
+  }
+  EXPECT_EQ(contentsOf(target), "old");
+  EXPECT_EQ(entriesIn(dir.path()), 1u);
+  mdal::AtomicPath save(target);
+  std::ofstream(save.temporaryPath()) << "new";
+  ASSERT_TRUE(save.commit());
+  EXPECT_EQ(contentsOf(target), "new");
+  EXPECT_EQ(entriesIn(dir.path()), 1u);
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  EXPECT_FALSE(mdal::AtomicPath(target).isReady());
 }
 
 TEST(Text, TokensCollapseSeparatorRunsAndTrimStripsBlanks) {

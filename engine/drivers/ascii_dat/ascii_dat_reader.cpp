@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/mesh.hpp"
@@ -31,14 +32,13 @@ std::string_view tokenOrEmpty(const std::vector<std::string_view> &tokens, size_
   return index < tokens.size() ? tokens[index] : std::string_view();
 }
 
-// NAME "<text>": the text between the first two double quotes.
-std::string quotedName(std::string_view line) {
+// NAME "<text>": the text between the first two double quotes (to the line's end when the second
+// is missing). A name without quotes (ADH hot-start files write `NAME ioh`) names nothing: the
+// group keeps the file's base name, as MDAL-based tools show it.
+std::optional<std::string> quotedName(std::string_view line) {
   std::string_view rest = line.substr(4);  // after "NAME"
   const size_t open = rest.find('"');
-  if (open == std::string_view::npos) {
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    return std::string(rest);
-  }
+  if (open == std::string_view::npos) return std::nullopt;
   rest.remove_prefix(open + 1);
   return std::string(rest.substr(0, rest.find('"')));
 }
@@ -120,7 +120,7 @@ void AsciiDatReader::readNewFormat() {
         throw DatFault{Err_UnknownFormat, "Elements in mesh and elements in file are not equal"};
     } else if (card == "NAME") {
       if (!group) throw DatFault{Err_UnknownFormat, "NAME card for no active dataset!"};
-      group->setName(quotedName(line));
+      if (auto name = quotedName(line)) group->setName(*name);
     } else if (card == "TIMEUNITS") {
       if (!group) throw DatFault{Err_UnknownFormat, "TIMEUNITS card for no active dataset!"};
       const std::string_view word = tokenOrEmpty(tokens_, 1);

@@ -131,8 +131,12 @@ bool writeBinaryDat(const DatasetGroup &group) {
     out.putByte(1);
     out.put(group.referenceTime.toJulianDay());
   }
-  out.put(kTimeUnits);
-  out.put(timeUnit.code);
+  // Hours are the format's default: a group that neither names a unit nor needs another reads back
+  // without a TIMEUNITS entry, as it went in.
+  if (timeUnit.code != kHours.code || group.metadata.find("TIMEUNITS") != nullptr) {
+    out.put(kTimeUnits);
+    out.put(timeUnit.code);
+  }
   for (const auto &dataset : group.datasets) {
     putTimeStep(out, *dataset, mesh, timeUnit.unit);
     out.flushTo(file);

@@ -1,6 +1,7 @@
 // The ASCII body: one element per line, values separated by spaces (tabs too), lists as a count
 // followed by that many values. Numbers follow atof: a leading '+', exponents with a sign, `nan`
-// and `inf` read as such; a token that is not a number reads as 0.
+// and `inf` read as such; a token that is not a number reads as 0. Each value is then what its
+// declared type holds (asDeclaredType), as in a binary body.
 #include "drivers/ply/ply_body.hpp"
 #include "util/numbers.hpp"
 
@@ -100,7 +101,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       if (!property.isList) {
         double value;
         if (!scanner.nextNumber(isIntegral(property.valueType), value)) return incomplete(problem);
-        sink.storeScalar(plan, index, value);
+        sink.storeScalar(plan, index, asDeclaredType(property.valueType, value));
         continue;
       }
       int64_t length = 0;
@@ -119,7 +120,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
         }
         double value;
         if (!scanner.nextNumber(integral, value)) return incomplete(problem);
-        sink.storeListValue(plan, index, value);
+        sink.storeListValue(plan, index, asDeclaredType(property.valueType, value));
       }
       sink.endList(plan, index);
     }

@@ -24,6 +24,14 @@ const Property *findProperty(const Element &element, std::string_view name, bool
   return nullptr;
 }
 
+// The face's vertex list: `vertex_indices`, or `vertex_index` as trimesh, Blender and other
+// exporters name it. With both, `vertex_indices` wins and the other is an ordinary face property.
+std::string_view faceListName(const Element &element) {
+  if (!findProperty(element, "vertex_indices", true) && findProperty(element, "vertex_index", true))
+    return "vertex_index";
+  return "vertex_indices";
+}
+
 bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -59,9 +67,10 @@ std::vector<PropertyPlan> planVertex(const Element &element, BodySink &sink) {
 std::vector<PropertyPlan> planFace(const Element &element, BodySink &sink) {
   std::vector<PropertyPlan> plans(element.properties.size());
   bool haveIndices = false;
+  const std::string_view listName = faceListName(element);
   for (size_t p = 0; p < element.properties.size(); ++p) {
     const Property &property = element.properties[p];
-    if (!haveIndices && property.name == "vertex_indices") {
+    if (!haveIndices && property.name == listName) {
       haveIndices = true;
       plans[p].target = Target::FaceIndices;
       continue;
@@ -215,7 +224,7 @@ std::unique_ptr<Mesh> readMesh(const std::string &file) {
     else if (element.name == "face") sink.plans.push_back(planFace(element, sink));
     else if (element.name == "edge") sink.plans.push_back(planEdge(element, sink));
     else sink.plans.emplace_back(element.properties.size());
-    if (element.name == "face" && element.count > 0 && !findProperty(element, "vertex_indices", true)) {
+    if (element.name == "face" && element.count > 0 && !findProperty(element, faceListName(element), true)) {
       if (findProperty(element, "vertex_indices", false)) return failLoad(Err_InvalidData, "PLY: the triangles are not a list");
       return failLoad(Err_InvalidData, "PLY: face element without vertex_indices");
     }

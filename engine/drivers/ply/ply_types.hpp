@@ -1,9 +1,12 @@
 // PLY value types and the byte-level decoding of binary bodies.
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -76,6 +79,30 @@ inline double decodeDouble(Type type, const char *bytes, bool swap) {
     case Type::Float64: return loadAs<double>(bytes, swap);
   }
   return 0.0;
+}
+
+// A value read from text, as the declared type holds it: a `float` keeps what a 32-bit float keeps
+// (so an ASCII file reads as its binary twin does), an integer type drops the fraction and wraps
+// into its range as a C conversion does; NaN in an integer type reads as 0.
+inline double asDeclaredType(Type type, double value) {
+  if (type == Type::Float64) return value;
+  if (type == Type::Float32) {
+    if (std::isnan(value) || std::fabs(value) <= std::numeric_limits<float>::max()) return static_cast<float>(value);
+    return value > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+  }
+  if (std::isnan(value)) return 0.0;
+  // Clamped first: converting a double outside the int64 range is undefined.
+  const double truncated = std::trunc(std::clamp(value, -9.2e18, 9.2e18));
+  const auto whole = static_cast<uint64_t>(static_cast<int64_t>(truncated));
+  switch (type) {
+    case Type::Int8: return static_cast<int8_t>(whole);
+    case Type::UInt8: return static_cast<uint8_t>(whole);
+    case Type::Int16: return static_cast<int16_t>(whole);
+    case Type::UInt16: return static_cast<uint16_t>(whole);
+    case Type::Int32: return static_cast<int32_t>(whole);
+    case Type::UInt32: return static_cast<uint32_t>(whole);
+    default: return value;
+  }
 }
 
 template <typename T>
