@@ -54,15 +54,20 @@ class MeshDump {
     std::snprintf(buffer, sizeof buffer, " %a", value);
     text_ += buffer;
   }
-  void integer(long long value) { text_ += " " + std::to_string(value); }
+  void integer(long long value) {
+    text_ += ' ';
+    text_ += std::to_string(value);
+  }
 
   void mesh(MDAL_MeshH mesh) {
     const int vertices = MDAL_M_vertexCount(mesh);
     line("vertices " + std::to_string(vertices) + " faces " + std::to_string(MDAL_M_faceCount(mesh)) + " edges " +
          std::to_string(MDAL_M_edgeCount(mesh)) + " max " + std::to_string(MDAL_M_faceVerticesMaximumCount(mesh)));
     line(std::string("projection ") + MDAL_M_projection(mesh));
-    for (int i = 0; i < MDAL_M_metadataCount(mesh); ++i)
-      line(std::string("metadata ") + MDAL_M_metadataKey(mesh, i) + "=" + MDAL_M_metadataValue(mesh, i));
+    for (int i = 0; i < MDAL_M_metadataCount(mesh); ++i) {
+      const std::string key = MDAL_M_metadataKey(mesh, i);
+      line("metadata " + key + "=" + MDAL_M_metadataValue(mesh, i));
+    }
 
     std::vector<double> xyz(3 * static_cast<size_t>(vertices) + 3);
     MDAL_MeshVertexIteratorH vi = MDAL_M_vertexIterator(mesh);
@@ -102,11 +107,15 @@ class MeshDump {
   void groups(MDAL_MeshH mesh) {
     for (int g = 0; g < MDAL_M_datasetGroupCount(mesh); ++g) {
       MDAL_DatasetGroupH group = MDAL_M_datasetGroup(mesh, g);
-      line(std::string("group ") + MDAL_G_name(group) + " location " + std::to_string(MDAL_G_dataLocation(group)) +
-           " scalar " + std::to_string(MDAL_G_hasScalarData(group)) + " driver " + MDAL_G_driverName(group) +
-           " uri " + MDAL_G_uri(group) + " reference " + MDAL_G_referenceTime(group));
-      for (int i = 0; i < MDAL_G_metadataCount(group); ++i)
-        line(std::string("  metadata ") + MDAL_G_metadataKey(group, i) + "=" + MDAL_G_metadataValue(group, i));
+      // Each text is copied at once: the C API hands them out in one shared buffer.
+      const std::string name = MDAL_G_name(group), driver = MDAL_G_driverName(group), uri = MDAL_G_uri(group);
+      const std::string reference = MDAL_G_referenceTime(group);
+      line("group " + name + " location " + std::to_string(MDAL_G_dataLocation(group)) + " scalar " +
+           std::to_string(MDAL_G_hasScalarData(group)) + " driver " + driver + " uri " + uri + " reference " + reference);
+      for (int i = 0; i < MDAL_G_metadataCount(group); ++i) {
+        const std::string key = MDAL_G_metadataKey(group, i);
+        line("  metadata " + key + "=" + MDAL_G_metadataValue(group, i));
+      }
       double minimum = 0, maximum = 0;
       MDAL_G_minimumMaximum(group, &minimum, &maximum);
       text_ += "  range";
