@@ -26,6 +26,9 @@ namespace {
 constexpr const char *kDriverName = "ASCII_DAT";
 // A megabyte of a result file in memory at a time, however large the file.
 constexpr size_t kLineWindow = size_t{1} << 20;
+// No card or value line comes near this (writers put a number or two on a line); a longer line
+// is no result file, and is refused before it fills the memory.
+constexpr size_t kLongestLine = size_t{16} << 20;
 constexpr double kNoData = std::numeric_limits<double>::quiet_NaN();
 
 std::string_view tokenOrEmpty(const std::vector<std::string_view> &tokens, size_t index) {
@@ -279,13 +282,21 @@ bool looksLikeAsciiDat(std::string_view firstLine) {
 
 void readAsciiDat(const std::string &file, Mesh &mesh) {
   resetStatus();
-  ChunkedLineReader reader(file, kLineWindow);
+  ChunkedLineReader reader(file, kLineWindow, kLongestLine);
   if (!reader.isOpen()) {
     recordError(Err_FileNotFound, kDriverName, "Could not open file " + file);
     return;
   }
   recordDatFaults(kDriverName, file, [&] {
-    AsciiDatReader(file, mesh, reader).read();
+    const DatFault tooLong{Err_UnknownFormat, "a line is longer than " + std::to_string(kLongestLine) + " bytes"};
+    try {
+      AsciiDatReader(file, mesh, reader).read();
+    } catch (const DatFault &) {
+      // The fault of a cut-off time step or group is the long line's doing.
+      if (reader.lineTooLong()) throw tooLong;
+      throw;
+    }
+    if (reader.lineTooLong()) throw tooLong;
     if (reader.failed()) recordError(Err_UnknownFormat, kDriverName, "Could not read file " + file);
   });
 }

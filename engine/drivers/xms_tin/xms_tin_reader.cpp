@@ -8,7 +8,7 @@
 
 #include "core/mesh.hpp"
 #include "core/status.hpp"
-#include "util/file_contents.hpp"
+#include "util/chunked_line_reader.hpp"
 #include "util/numbers.hpp"
 #include "util/text.hpp"
 
@@ -17,10 +17,15 @@ namespace mdal {
 namespace {
 
 constexpr const char *kDriver = "XMS_TIN";
+// A megabyte of the file in memory at a time, however large the file.
+constexpr size_t kLineWindow = size_t{1} << 20;
+// No TIN line comes near this (four numbers at most); a longer line is no TIN file, and is
+// refused before it fills the memory.
+constexpr size_t kLongestLine = size_t{16} << 20;
 
 class TinParser {
  public:
-  TinParser(std::string_view text, const std::string &file) : lines_(text), text_(text), file_(file) {}
+  TinParser(ChunkedLineReader &lines, const std::string &file) : lines_(lines), file_(file) {}
 
   std::unique_ptr<Mesh> parse() {
     std::string_view line;
@@ -32,7 +37,7 @@ class TinParser {
     int64_t vertexCount = 0;
     if (!readCount("VERT", vertexCount)) return nullptr;
     // A vertex line takes at least 8 bytes ("0 0 0 0\n"): no count can make us reserve more.
-    mesh->coordinates.reserve(3 * static_cast<size_t>(std::min<int64_t>(vertexCount, text_.size() / 8)));
+    mesh->coordinates.reserve(3 * static_cast<size_t>(std::min<int64_t>(vertexCount, lines_.fileSize() / 8)));
     for (int64_t i = 0; i < vertexCount; ++i) {
       if (!nextFields(4)) return fail(Err_IncompatibleMesh, "vertex " + std::to_string(i + 1) + " is not \"x y z flag\"");
       mesh->addVertex(toDouble(fields_[0]), toDouble(fields_[1]), toDouble(fields_[2]));
@@ -40,7 +45,7 @@ class TinParser {
 
     int64_t triangleCount = 0;
     if (!readCount("TRI", triangleCount)) return nullptr;
-    size_t reserved = static_cast<size_t>(std::min<int64_t>(triangleCount, text_.size() / 6));
+    size_t reserved = static_cast<size_t>(std::min<int64_t>(triangleCount, lines_.fileSize() / 6));
     mesh->faceIndices.reserve(3 * reserved);
     mesh->faceOffsets.reserve(reserved + 1);
     bool invalid = false;
@@ -58,8 +63,14 @@ class TinParser {
   }
 
  private:
+  // A line cut short by the reading itself is reported as what it is, not as a misplaced line.
   std::nullptr_t fail(MDAL_Status status, const std::string &message) {
-    recordError(status, kDriver, message);
+    if (lines_.lineTooLong())
+      recordError(Err_UnknownFormat, kDriver, "a line is longer than " + std::to_string(kLongestLine) + " bytes");
+    else if (lines_.failed())
+      recordError(Err_UnknownFormat, kDriver, "Could not read file " + file_);
+    else
+      recordError(status, kDriver, message);
     return nullptr;
   }
 
@@ -93,8 +104,7 @@ class TinParser {
     return vertexCount > INT_MAX ? INT_MAX : static_cast<int>(vertexCount);
   }
 
-  LineReader lines_;
-  std::string_view text_;
+  ChunkedLineReader &lines_;
   const std::string &file_;
   std::vector<std::string_view> fields_;
 };
@@ -103,12 +113,12 @@ class TinParser {
 
 std::unique_ptr<Mesh> readXmsTinMesh(const std::string &file) {
   resetStatus();
-  std::optional<std::string> contents = readFileContents(file);
-  if (!contents) {
+  ChunkedLineReader lines(file, kLineWindow, kLongestLine);
+  if (!lines.isOpen()) {
     recordError(Err_UnknownFormat, kDriver, "Could not open file " + file);
     return nullptr;
   }
-  return TinParser(*contents, file).parse();
+  return TinParser(lines, file).parse();
 }
 
 }  // namespace mdal
