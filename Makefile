@@ -17,6 +17,7 @@ VPY := $(VENV)/bin/python
 VENV_NUMPY1 := .venv-numpy1
 BUILD := build
 ASAN_BUILD := build-asan
+TSAN_BUILD := build-tsan
 FUZZ_BUILD := build-fuzz
 SHARED ?= $(abspath ../shared)
 MDAL ?= bundled
@@ -40,7 +41,7 @@ CTEST = run_ctest() { $(abspath $(VENV))/bin/ctest --test-dir "$$1" --output-on-
 	| grep -vE '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +\#[0-9]+:.* Passed)'; }; run_ctest
 
 .PHONY: deps apt-deps build demo test test-engine test-python test-numpy1 test-corpus test-sanitize \
-	test-system-mdal bench fuzz clean
+	test-system-mdal test-tsan bench fuzz clean
 
 # ---- set-up ---------------------------------------------------------------------------------
 
@@ -83,7 +84,7 @@ demo: build
 
 # ---- tests ----------------------------------------------------------------------------------
 
-test: build test-engine test-corpus test-numpy1 test-system-mdal test-sanitize test-python
+test: build test-engine test-corpus test-numpy1 test-system-mdal test-sanitize test-tsan test-python
 
 test-engine:
 	@if [ "$(MDAL)" = bundled ]; then $(CTEST) $(BUILD); \
@@ -131,6 +132,16 @@ test-sanitize: deps
 	  LSAN_OPTIONS=suppressions=$(abspath .ci/lsan.supp):print_suppressions=0 \
 	  PYTHONPATH=$(abspath $(ASAN_BUILD))/python $(VPY) -m pytest -q -p no:cacheprovider tests
 
+# The engine tests built with ThreadSanitizer: the threaded readers, and loads from several
+# threads at once. The engine's tests only (the mutated-file comparison runs in the two builds
+# above), so the extra build stays small.
+test-tsan: deps
+	$(CMAKE) -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_TSAN=ON \
+	  -DZORVANE_BUILD_TOOLS=OFF -DZORVANE_BUILD_PYTHON=OFF
+	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS) --target engine_tests
+	TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 $(TSAN_BUILD)/engine/tests/engine_tests --gtest_brief=1 \
+	  --gtest_filter='-ParallelReading.MutatedFiles*'
+
 # ---- benchmarks and fuzzing -----------------------------------------------------------------
 
 bench: build
@@ -152,4 +163,4 @@ fuzz: build
 	done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -22,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from python_workloads import python_figures  # noqa: E402
+from threaded_readers import threaded_reader_figures  # noqa: E402
 
 REPEATS = 5
 
@@ -269,6 +270,7 @@ def main():
     report = Report()
     with tempfile.TemporaryDirectory() as work:
         engine_figures(report, tools, args.data, args.size, work)
+        threaded_reader_figures(report, sys.modules[__name__], tools, args.shared, args.data, args.size, work)
         python_figures(report, args.data, args.size, work)
     report.print()
 

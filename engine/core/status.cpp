@@ -1,13 +1,15 @@
 #include "core/status.hpp"
 
+#include <atomic>
 #include <cstdio>
 
 namespace mdal {
 namespace {
 
 // MDAL keeps one unsynchronised value for the whole process; programs reset it before a call and
-// read it after, so a thread-local or accumulating status would change what they observe.
-MDAL_Status gLastStatus = None;
+// read it after, so a thread-local or accumulating status would change what they observe. Atomic
+// (relaxed) only so that two threads loading at once never race on it.
+std::atomic<MDAL_Status> gLastStatus{None};
 int gVerbosity = Error;
 
 void printToConsole(MDAL_LogLevel level, MDAL_Status status, const char *message) {
@@ -32,17 +34,17 @@ std::string withDriverPrefix(const std::string &driverName, const std::string &m
 
 }  // namespace
 
-MDAL_Status lastStatus() { return gLastStatus; }
-void resetStatus() { gLastStatus = None; }
-void setLastStatus(MDAL_Status status) { gLastStatus = status; }
+MDAL_Status lastStatus() { return gLastStatus.load(std::memory_order_relaxed); }
+void resetStatus() { gLastStatus.store(None, std::memory_order_relaxed); }
+void setLastStatus(MDAL_Status status) { gLastStatus.store(status, std::memory_order_relaxed); }
 
 void recordError(MDAL_Status status, const std::string &message) {
-  gLastStatus = status;
+  gLastStatus.store(status, std::memory_order_relaxed);
   log(Error, status, message);
 }
 
 void recordWarning(MDAL_Status status, const std::string &message) {
-  gLastStatus = status;
+  gLastStatus.store(status, std::memory_order_relaxed);
   log(Warn, status, message);
 }
 

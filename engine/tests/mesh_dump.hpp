@@ -16,30 +16,42 @@ class MeshDump {
  public:
   // Loads `meshUri`, then each of `datasetFiles` onto the mesh, writing down all of it.
   static std::string of(const std::string &meshUri, const std::vector<std::string> &datasetFiles = {}) {
-    MeshDump dump;
     MDAL_SetLoggerCallback(&MeshDump::logged);
     MDAL_SetLogVerbosity(Debug);
-    log() = &dump.text_;
+    std::string text = load(meshUri, datasetFiles, true);
+    MDAL_SetLogVerbosity(Error);
+    MDAL_SetLoggerCallback(mdal::defaultLoggerCallback());
+    return text;
+  }
+
+  // The same without the statuses and the messages, which are the process's, not the thread's:
+  // for several threads loading at once.
+  static std::string geometryAndGroupsOf(const std::string &meshUri, const std::vector<std::string> &datasetFiles = {}) {
+    return load(meshUri, datasetFiles, false);
+  }
+
+ private:
+  static std::string load(const std::string &meshUri, const std::vector<std::string> &datasetFiles, bool statuses) {
+    MeshDump dump;
+    dump.statuses_ = statuses;
+    if (statuses) log() = &dump.text_;
     MDAL_ResetStatus();
     MDAL_MeshH mesh = MDAL_LoadMesh(meshUri.c_str());
-    dump.line("load status " + std::to_string(MDAL_LastStatus()));
+    dump.status("load status ");
     if (mesh != nullptr) {
       dump.mesh(mesh);
       for (const std::string &file : datasetFiles) {
         MDAL_ResetStatus();
         MDAL_M_LoadDatasets(mesh, file.c_str());
-        dump.line("datasets " + file + " status " + std::to_string(MDAL_LastStatus()));
+        dump.status("datasets " + file + " status ");
         dump.groups(mesh);
       }
       MDAL_CloseMesh(mesh);
     }
-    log() = nullptr;
-    MDAL_SetLogVerbosity(Error);
-    MDAL_SetLoggerCallback(mdal::defaultLoggerCallback());
+    if (statuses) log() = nullptr;
     return dump.text_;
   }
 
- private:
   static std::string *&log() {
     static std::string *target = nullptr;
     return target;
@@ -49,6 +61,9 @@ class MeshDump {
   }
 
   void line(const std::string &text) { text_ += text + "\n"; }
+  void status(const std::string &what) {
+    if (statuses_) line(what + std::to_string(MDAL_LastStatus()));
+  }
   void number(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, " %a", value);
@@ -159,6 +174,7 @@ class MeshDump {
   }
 
   std::string text_;
+  bool statuses_ = true;
 };
 
 }  // namespace zorvane_test

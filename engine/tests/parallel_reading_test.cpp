@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mesh_dump.hpp"
+#include "text_fixtures.hpp"
 #include "test_support.hpp"
 #include "util/reader_threads.hpp"
 
@@ -130,7 +131,7 @@ TEST(ParallelReading, CorpusFilesReadTheSameAtEveryThreadCount) {
 TEST(ParallelReading, MutatedFilesReadTheSameAtEveryThreadCount) {
   if (!fs::exists(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
   const TempDir dir;
-  constexpr unsigned kVariants = 24;
+  constexpr unsigned kVariants = 12;
   size_t compared = 0;
   for (const Load &load : corpusLoads()) {
     // The damage goes to the file the reader under test parses: the results file where there
@@ -147,39 +148,33 @@ TEST(ParallelReading, MutatedFilesReadTheSameAtEveryThreadCount) {
       ++compared;
     }
   }
-  EXPECT_GT(compared, 100u);
+  EXPECT_GT(compared, 300u);
 }
 
-// A mesh of a few thousand lines, so that eight threads each get many lines, with what makes the
-// join work: numbering gaps, an id 0, materials announced part way, edges among the faces.
-std::string largerTwoDm() {
-  std::string text = "MESH2D\nMESHNAME \"grid\"\n";
-  const int side = 30;
-  for (int j = 0, id = 1; j < side; ++j)
-    for (int i = 0; i < side; ++i, ++id) {
-      const int written = id == 17 ? 0 : id + (id > 400 ? 5 : 0);
-      text += "ND " + std::to_string(written) + " " + std::to_string(i) + ".5 " + std::to_string(j) + " " +
-              std::to_string(i * j % 7) + "\n";
-    }
-  for (int j = 0, id = 1; j + 1 < side; ++j)
-    for (int i = 0; i + 1 < side; ++i, ++id) {
-      auto node = [&](int a, int b) {
-        const int n = b * side + a + 1;
-        return std::to_string(n > 400 ? n + 5 : n);
-      };
-      text += "E3T " + std::to_string(id) + " " + node(i, j) + " " + node(i + 1, j) + " " + node(i, j + 1) + " " +
-              std::to_string(id % 3) + " " + std::to_string(id % 11) + ".25\n";
-      if (id % 97 == 0) text += "E2L " + std::to_string(id + 5000) + " " + node(i, j) + " " + node(i + 1, j) + " 1\n";
-    }
-  return text;
-}
-
-TEST(ParallelReading, LargerMeshesAndTheirMutationsReadTheSameAtEveryThreadCount) {
+// Files of a few thousand lines, so that eight threads each get many, and their mutations.
+TEST(ParallelReading, LargerFilesAndTheirMutationsReadTheSameAtEveryThreadCount) {
   const TempDir dir;
-  const std::string base = largerTwoDm();
-  expectSameAtEveryThreadCount({"2DM", dir.write("grid.2dm", base), {}});
-  for (unsigned seed = 1; seed <= 12; ++seed)
-    expectSameAtEveryThreadCount({"2DM", dir.write("grid" + std::to_string(seed) + ".2dm", mutate(base, seed)), {}});
+  const std::string mesh = dir.write("grid.2dm", zorvane_test::largerTwoDm());
+  struct Base {
+    const char *driver;
+    const char *name;
+    std::string text;
+    bool isDataset;
+  };
+  const Base bases[] = {{"2DM", "grid.2dm", zorvane_test::largerTwoDm(), false},
+                        {"2DM", "depth.dat", zorvane_test::largerAsciiDat(), true},
+                        {"PLY", "grid.ply", zorvane_test::largerAsciiPly(), false},
+                        {"XMS_TIN", "grid.tin", zorvane_test::largerTin(), false}};
+  for (const Base &base : bases) {
+    for (unsigned seed = 0; seed <= 12; ++seed) {
+      const std::string file =
+          dir.write(std::to_string(seed) + "_" + base.name, seed == 0 ? base.text : mutate(base.text, seed));
+      if (base.isDataset)
+        expectSameAtEveryThreadCount({base.driver, mesh, {file}});
+      else
+        expectSameAtEveryThreadCount({base.driver, file, {}});
+    }
+  }
 }
 
 TEST(ReaderThreads, AffinityMaskCappedByTheEnvironment) {
