@@ -67,10 +67,12 @@ def scaling_figures(report, bench, tools, shared, data):
             subprocess.run([sys.executable, perfgen, data, str(side), str(side), str(side)], check=True,
                            stdout=subprocess.DEVNULL)
         (seconds[side], _), = bench.interleaved(Threaded(bench.geometry(tools, path), SCALING_THREADS, cpus))
+    base, largest = SCALING_SIDES[1], SCALING_SIDES[-1]
     for side in SCALING_SIDES:
-        report.note(f"2DM at 4 threads, {side * side / 1e6:.2f}M vertices / the 1M figure", seconds[side],
-                    seconds[1000], f"{seconds[side]:.3f} s")
-    report.ratio("2DM at 4 threads: 4M vertices / 1M vertices", seconds[2000], seconds[1000], 4.4)
+        report.note(f"2DM at 4 threads, {side * side / 1e6:.2f}M vertices / the {base * base / 1e6:g}M figure",
+                    seconds[side], seconds[base], f"{seconds[side]:.3f} s")
+    report.ratio(f"2DM at 4 threads: {largest * largest / 1e6:g}M vertices / {base * base / 1e6:g}M vertices",
+                 seconds[largest], seconds[base], 4.4)
 
 
 def threaded_reader_figures(report, bench, tools, shared, data, size, work):
