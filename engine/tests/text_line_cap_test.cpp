@@ -17,6 +17,20 @@ using zorvane_test::TempDir;
 
 constexpr uintmax_t kFileSize = uintmax_t{512} << 20;
 
+// AddressSanitizer keeps freed memory aside for a while, so the peak says nothing there; the
+// other builds check it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakIsMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeakIsMeaningful = false;
+#else
+constexpr bool kPeakIsMeaningful = true;
+#endif
+#else
+constexpr bool kPeakIsMeaningful = true;
+#endif
+
 long peakResidentKiB() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -55,7 +69,9 @@ TEST_P(EndlessLine, IsRefusedWithoutReadingTheFile) {
     status = loaded.status;
   }
   EXPECT_EQ(status, Err_UnknownFormat);
-  EXPECT_LT(peakResidentKiB() - before, 160 * 1024) << "KiB taken while reading";
+  if (kPeakIsMeaningful) {
+    EXPECT_LT(peakResidentKiB() - before, 160 * 1024) << "KiB taken while reading";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

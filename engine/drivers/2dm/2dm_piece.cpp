@@ -63,6 +63,7 @@ class PieceParser {
     }
     piece_.nodeIds.add(id);
     piece_.coordinates.insert(piece_.coordinates.end(), {x, y, z});
+    piece_.nodeBytes += line.size() + 1;
     return true;
   }
 
@@ -85,6 +86,7 @@ class PieceParser {
     piece_.faceIndices.insert(piece_.faceIndices.end(), references, references + size);
     piece_.faceEnds.push_back(static_cast<int>(piece_.faceIndices.size()));
     if (size > piece_.largestFace) piece_.largestFace = size;
+    piece_.faceBytes += line.size() + 1;
     return true;
   }
 
@@ -131,6 +133,7 @@ class PieceParser {
     piece_.edgeIds.add(id);
     piece_.edgeStart.push_back(clampedReference(start));
     piece_.edgeEnd.push_back(clampedReference(end));
+    piece_.edgeBytes += line.size() + 1;
     return true;
   }
 
@@ -156,6 +159,7 @@ void TwoDmPiece::clear() {
   edgeEnd.clear();
   edgeIds.clear();
   largestFace = 0;
+  nodeBytes = faceBytes = edgeBytes = 0;
   materials.clear();
   materialsShort = false;
   shortLine = 0;

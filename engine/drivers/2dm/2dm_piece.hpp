@@ -79,6 +79,9 @@ struct TwoDmPiece {
   std::vector<int> edgeStart, edgeEnd;
   IdRun edgeIds;
   int largestFace = 0;
+  // Text taken by each kind of line, so the join can tell how densely the rest of the file holds
+  // them.
+  size_t nodeBytes = 0, faceBytes = 0, edgeBytes = 0;
 
   std::vector<std::vector<double>> materials;  // one column per announced material
   bool materialsShort = false;

@@ -32,8 +32,9 @@ using twodm::TwoDmPiece;
 
 constexpr const char *kDriver = "2DM";
 // A few megabytes of a mesh file in memory at a time, however large the file; the threads share
-// each window.
-constexpr size_t kLineWindow = size_t{1} << 22;
+// each window. The pieces' results take about as much again, so the window stays small enough
+// for the whole read to cost a mesh no more than 64 bytes per vertex.
+constexpr size_t kLineWindow = size_t{1} << 21;
 // No 2DM card comes near this (an element with a hundred material columns takes a few KiB, and
 // writers pad far less); a longer line is no mesh, and is refused before it fills the memory.
 constexpr size_t kLongestLine = size_t{16} << 20;
@@ -74,10 +75,12 @@ std::string materialGroupName(size_t column) {
   return "Auxiliary Material ID " + std::to_string(column - 1);
 }
 
-// Where the text of a piece ends and how much of the file follows it, to size the arrays.
+// How much text of a piece the items came from and how much of the file follows the piece, to
+// size the arrays.
 struct PiecePlace {
   size_t bytes;
   size_t bytesAfter;
+  PiecePlace of(size_t itemBytes) const { return {itemBytes, bytesAfter}; }
 };
 
 // Makes room for `added` more items, and for as many again per byte in the rest of the file as
@@ -199,7 +202,7 @@ class TwoDmReader {
       for (size_t i = 0; i < spans_.size(); ++i) {
         TwoDmPiece &piece = pieces_[i];
         const size_t pieceEnd = pieceOffset + spans_[i].size();
-        const PiecePlace place{spans_[i].size(), lines_->fileSize() - std::min(lines_->fileSize(), windowStart_ + pieceEnd)};
+        const PiecePlace place{0, lines_->fileSize() - std::min(lines_->fileSize(), windowStart_ + pieceEnd)};
         if (!join(piece, place)) return false;
         lineNumber_ += piece.lines;
         if (piece.end == PieceEnd::MaterialCard) {
@@ -222,12 +225,12 @@ class TwoDmReader {
   // the file's first error.
   bool join(const TwoDmPiece &piece, PiecePlace place) {
     if (!addNodeIds(piece.nodeIds)) return nodesOutOfOrder();
-    append(mesh_->coordinates, piece.coordinates, place);
-    joinFaces(piece, place);
+    append(mesh_->coordinates, piece.coordinates, place.of(piece.nodeBytes));
+    joinFaces(piece, place.of(piece.faceBytes));
     if (!piece.edgeStart.empty()) {
       edgeIds_.add(piece.edgeIds);
-      append(mesh_->edgeStart, piece.edgeStart, place);
-      append(mesh_->edgeEnd, piece.edgeEnd, place);
+      append(mesh_->edgeStart, piece.edgeStart, place.of(piece.edgeBytes));
+      append(mesh_->edgeEnd, piece.edgeEnd, place.of(piece.edgeBytes));
     }
     switch (piece.end) {
       case PieceEnd::Complete:

@@ -29,7 +29,7 @@ namespace {
 constexpr const char *kDriverName = "ASCII_DAT";
 // A few megabytes of a result file in memory at a time, however large the file; the threads
 // share each window.
-constexpr size_t kLineWindow = size_t{1} << 22;
+constexpr size_t kLineWindow = size_t{1} << 21;
 // No card or value line comes near this (writers put a number or two on a line); a longer line
 // is no result file, and is refused before it fills the memory.
 constexpr size_t kLongestLine = size_t{16} << 20;

@@ -17,7 +17,7 @@ namespace mdal::ply {
 namespace {
 
 // The text the threads share at a time.
-constexpr size_t kWindow = size_t{1} << 22;
+constexpr size_t kWindow = size_t{1} << 21;
 
 size_t countLines(std::string_view text) {
   size_t lines = 0;
@@ -66,7 +66,10 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
   }
   std::vector<std::string_view> spans;
   std::vector<Piece> pieces;
+  // One sink per thread for the whole element, so the room its buffers take is taken once.
   std::vector<PieceSink> sinks;
+  sinks.reserve(team.size());
+  for (unsigned i = 0; i < team.size(); ++i) sinks.emplace_back(sink);
   while (index < count) {
     input.fill(kWindow);
     const char *data = input.data();
@@ -90,8 +93,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       piece.quota = std::min(piece.lines, count - index - taken);
       taken += piece.quota;
     }
-    sinks.clear();
-    for (size_t i = 0; i < used; ++i) sinks.emplace_back(sink);
+    for (size_t i = 0; i < used; ++i) sinks[i].clear();
     auto parsePiece = [&](size_t i) {
       Piece &piece = pieces[i];
       const char *p = piece.text.data(), *end = p + piece.text.size();

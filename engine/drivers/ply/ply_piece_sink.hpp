@@ -73,6 +73,16 @@ class PieceSink {
     if (plan.target == Target::FaceIndices) faceEnds.push_back(faceIndices.size());
   }
 
+  // Ready for the next piece, keeping the room the last one took.
+  void clear() {
+    faceIndices.clear();
+    faceEnds.clear();
+    for (std::vector<double> &values : listValues) values.clear();
+    badIndex = false;
+    faceSizeMaximum = 0;
+    largestFaceIndex = 0;
+  }
+
   // Appends what was gathered to the shared sink; the piece's faces are the elements from
   // `firstElement` on.
   void joinInto(BodySink &sink, size_t firstElement) const {
