@@ -66,6 +66,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
   }
   std::vector<std::string_view> spans;
   std::vector<Piece> pieces;
+  FirstStop stop;
   // One sink per thread for the whole element, so the room its buffers take is taken once.
   std::vector<PieceSink> sinks;
   sinks.reserve(team.size());
@@ -94,11 +95,18 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       taken += piece.quota;
     }
     for (size_t i = 0; i < used; ++i) sinks[i].clear();
+    stop.reset();
     auto parsePiece = [&](size_t i) {
       Piece &piece = pieces[i];
       const char *p = piece.text.data(), *end = p + piece.text.size();
-      for (size_t k = 0; k < piece.quota; ++k)
-        if (!parseAsciiElementLine(takeLine(p, end), piece.first + k, element, plans, sinks[i], piece.problem)) break;
+      for (size_t k = 0; k < piece.quota; ++k) {
+        // A piece after one that failed no longer counts.
+        if (k % 4096 == 0 && stop.stoppedBefore(i)) break;
+        if (!parseAsciiElementLine(takeLine(p, end), piece.first + k, element, plans, sinks[i], piece.problem)) {
+          stop.stopAt(i);
+          break;
+        }
+      }
       piece.end = p;
     };
     team.run(used, parsePiece);
