@@ -4,6 +4,7 @@
 #   make test     the same set-up, then every test (C++, Python on NumPy 2 and 1.26, corpus, sanitizers)
 #   make bench    speed and memory figures of the engine and the module
 #   make fuzz     every libFuzzer target for FUZZ_SECONDS each
+#   make format   clang-format on the C++, ruff format on the Python; make lint checks both
 #
 # MDAL=system MDAL_PREFIX=<dir> builds the module and tools against an installed MDAL instead.
 
@@ -27,6 +28,7 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 APT_PACKAGES := g++ make pkg-config libgtest-dev clang libclang-rt-14-dev time
+APT_PACKAGES += clang-format
 # The format libraries of the driver families, one line each.
 APT_PACKAGES += libnetcdf-dev libsqlite3-dev
 APT_PACKAGES += libhdf5-dev libxml2-dev
@@ -41,7 +43,7 @@ CTEST = run_ctest() { $(abspath $(VENV))/bin/ctest --test-dir "$$1" --output-on-
 	| grep -vE '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +\#[0-9]+:.* Passed)'; }; run_ctest
 
 .PHONY: deps apt-deps build demo test test-engine test-python test-numpy1 test-corpus test-sanitize \
-	test-system-mdal test-tsan bench fuzz clean
+	test-system-mdal test-tsan bench fuzz format lint clean
 
 # ---- set-up ---------------------------------------------------------------------------------
 
@@ -66,20 +68,28 @@ $(VENV)/.deps: requirements-dev.txt
 	$(VPY) -m pip install -q -r requirements-dev.txt
 	@touch $@
 
-$(VENV_NUMPY1)/.deps:
+$(VENV_NUMPY1)/.deps: requirements-dev.txt
 	@test -x $(VENV_NUMPY1)/bin/python || $(PYTHON) -m venv $(VENV_NUMPY1)
-	$(VENV_NUMPY1)/bin/python -m pip install -q "numpy==1.26.4" pytest
+	$(VENV_NUMPY1)/bin/python -m pip install -q "numpy==1.26.4" "$$(grep '^pytest' requirements-dev.txt)"
 	@touch $@
 
 # ---- build ----------------------------------------------------------------------------------
 
-# Builds the engine, libmdal.so, the module and the tools, and puts build/python on .venv's path.
-build: deps
+# Configures build/ and puts build/python (where the module is laid out) on .venv's path.
+define CONFIGURE_BUILD
 	$(CMAKE) -S . -B $(BUILD) $(CMAKE_FLAGS)
-	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	@echo "$(abspath $(BUILD))/python" > "$$($(VPY) -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')/zorvane-dev.pth"
+endef
 
-demo: build
+# Builds the engine, libmdal.so, the module and the tools.
+build: deps
+	$(CONFIGURE_BUILD)
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
+
+# The demo needs the module only: neither the engine's test programs nor the tools are built.
+demo: deps
+	$(CONFIGURE_BUILD)
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target libzorvanepython
 	$(VPY) examples/quickstart.py
 
 # ---- tests ----------------------------------------------------------------------------------
@@ -162,5 +172,21 @@ fuzz: build
 	  $$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -timeout=20 fuzz/corpus-$$name $(FUZZ_BUILD)/seeds/$$name 2>&1 | tail -n 3; \
 	done
 
+# ---- formatting and lint --------------------------------------------------------------------
+
+# One C++ style (.clang-format) and ruff's rules and format (pyproject.toml) for every tracked file.
+CXX_FILES = $(shell git ls-files '*.cpp' '*.hpp' '*.h')
+RUFF := $(VENV)/bin/ruff
+CLANG_FORMAT ?= clang-format
+
+format: deps
+	$(CLANG_FORMAT) -i $(CXX_FILES)
+	$(RUFF) format .
+
+lint: deps
+	$(RUFF) check .
+	$(RUFF) format --check .
+	$(CLANG_FORMAT) --dry-run --Werror $(CXX_FILES)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-pip

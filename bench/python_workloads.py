@@ -60,6 +60,39 @@ def value_figures(report, zorvane, path, work):
     mesh.__exit__(None, None, None)
 
 
+def _linearity(report, name, run, small, large):
+    """Time at `large` items over (large / small) times the time at `small`: 1 for linear work,
+    large / small (10) for quadratic. Hash tables of 1e5 strings outgrow the caches, which alone
+    costs about 2x here, hence the target of 3."""
+    t_small, t_large = _best(lambda: run(small)), _best(lambda: run(large))
+    scaled = t_small * large / small
+    report.value(name, t_large / scaled if scaled > 0 else float("inf"), 3.0, "x",
+                 f"{t_large:.3f} s for {large}, {t_small:.4f} s for {small}")
+
+
+def linearity_figures(report, zorvane, work):
+    def ply_with_comments(count):
+        path = os.path.join(work, f"comments_{count}.ply")
+        if not os.path.exists(path):
+            with open(path, "w") as out:
+                out.write("ply\nformat ascii 1.0\n")
+                out.write("".join(f"comment note {i}\n" for i in range(count)))
+                out.write("element vertex 1\nproperty double x\nproperty double y\nproperty double z\nend_header\n0 0 0\n")
+        return path
+
+    def load_comments(count):
+        zorvane.PyMesh(ply_with_comments(count)).__exit__(None, None, None)
+
+    def set_keys(count):
+        mesh = zorvane.PyMesh(zorvane.Driver("PLY"))
+        for i in range(count):
+            mesh.add_metadata(f"key{i}", "value")
+        mesh.__exit__(None, None, None)
+
+    _linearity(report, "PLY load, 1e5 comments / 10 x 1e4 comments", load_comments, 10_000, 100_000)
+    _linearity(report, "add_metadata, 1e5 keys / 10 x 1e4 keys", set_keys, 10_000, 100_000)
+
+
 def python_figures(report, data, size, work):
     try:
         import zorvane
@@ -69,3 +102,4 @@ def python_figures(report, data, size, work):
     binary_ply = os.path.join(data, f"grid_{size}_binary.ply")
     geometry_figures(report, zorvane, binary_ply)
     value_figures(report, zorvane, binary_ply, work)
+    linearity_figures(report, zorvane, work)

@@ -225,6 +225,166 @@ def dat_figures(report, tools, data, work):
                 f"{checksum:.3f} s over an in-memory engine")
 
 
+RASTER_SIDE, RASTER_BANDS = 2000, 20
+
+RASTER_BOUND = """
+import ctypes, ctypes.util, sys, time
+import numpy as np
+gdal = ctypes.CDLL(ctypes.util.find_library("gdal") or "libgdal.so")
+gdal.GDALOpen.restype = gdal.GDALGetRasterBand.restype = ctypes.c_void_p
+gdal.GDALOpen.argtypes = [ctypes.c_char_p, ctypes.c_int]
+gdal.GDALGetRasterBand.argtypes = [ctypes.c_void_p, ctypes.c_int]
+gdal.GDALGetRasterCount.argtypes = gdal.GDALGetRasterXSize.argtypes = gdal.GDALGetRasterYSize.argtypes = [ctypes.c_void_p]
+gdal.GDALRasterIO.argtypes = [ctypes.c_void_p, ctypes.c_int] + [ctypes.c_int] * 4 + [ctypes.c_void_p] + [ctypes.c_int] * 5
+gdal.GDALClose.argtypes = [ctypes.c_void_p]
+gdal.GDALAllRegister()
+GDT_Float64 = 7
+t0 = time.perf_counter()
+raster = gdal.GDALOpen(sys.argv[1].encode(), 0)
+nx, ny = gdal.GDALGetRasterXSize(raster), gdal.GDALGetRasterYSize(raster)
+total = 0.0
+for band in range(1, gdal.GDALGetRasterCount(raster) + 1):
+    values = np.empty((ny, nx))
+    assert gdal.GDALRasterIO(gdal.GDALGetRasterBand(raster, band), 0, 0, 0, nx, ny,
+                             values.ctypes.data, nx, ny, GDT_Float64, 0, 0) == 0
+    total += float(values[0, 0])
+gdal.GDALClose(raster)
+print("read_s=%.6f sum=%g" % (time.perf_counter() - t0, total))
+"""
+
+
+def make_raster(path, side, bands):
+    """A CF netCDF raster of `bands` time steps of float32 on side x side cells, a few cells
+    filled (no data), written with the netCDF4 package."""
+    if os.path.exists(path):
+        return
+    import numpy as np
+    import netCDF4
+    with netCDF4.Dataset(path + ".part", "w", format="NETCDF3_64BIT_OFFSET") as nc:
+        nc.createDimension("time", bands)
+        nc.createDimension("lat", side)
+        nc.createDimension("lon", side)
+        time = nc.createVariable("time", "f8", ("time",))
+        time.units = "hours since 2020-01-01 00:00:00"
+        time[:] = np.arange(bands, dtype="f8")
+        for name, first, units in (("lat", 40.0, "degrees_north"), ("lon", 0.0, "degrees_east")):
+            axis = nc.createVariable(name, "f8", (name,))
+            axis.units = units
+            axis[:] = first + 0.01 * np.arange(side)
+        speed = nc.createVariable("ws", "f4", ("time", "lat", "lon"), fill_value=np.float32(-9999))
+        speed.long_name = "wind speed"
+        ramp = np.add.outer(np.sin(0.01 * np.arange(side)), np.cos(0.013 * np.arange(side))).astype("f4")
+        for step in range(bands):
+            field = ramp + np.float32(step)
+            field[step % side, :: 97] = -9999  # one row of each step has gaps
+            speed[step] = field
+    os.replace(path + ".part", path)
+
+
+def raster_figures(report, tools, data):
+    """A netCDF raster read as a mesh: load, geometry and every value of every band, against one
+    process reading every band whole with GDAL's RasterIO into fresh arrays."""
+    raster = os.path.join(data, f"raster_{RASTER_SIDE}.nc")
+    small = os.path.join(data, "raster_small.nc")
+    make_raster(raster, RASTER_SIDE, RASTER_BANDS)
+    make_raster(small, 10, RASTER_BANDS)
+    uri = f'NETCDF:"{raster}"'
+    geometry_run = geometry(tools, uri)
+    values_run = Runs([tools["meshbench"], "values", uri], lambda f: float(f["read_s"]))
+
+    def ours():
+        (geometry_s, peak), (values_s, _) = geometry_run(), values_run()
+        return geometry_s + values_s, peak
+
+    bound = Runs([sys.executable, "-c", RASTER_BOUND, raster], lambda f: float(f["read_s"]))
+    (ours_s, peak), (bound_s, _), (_, fixed_peak), (values_s, _) = interleaved(
+        ours, bound, geometry(tools, f'NETCDF:"{small}"'), values_run)
+    report.ratio(f"netCDF raster {RASTER_SIDE}^2 x {RASTER_BANDS} load + geometry + values / GDAL RasterIO",
+                 ours_s, bound_s, 1.5)
+    report.note("the values (and active flags) alone / the same bound", values_s, bound_s, f"{values_s:.3f} s")
+    vertices = RASTER_SIDE * RASTER_SIDE
+    report.value("netCDF raster peak memory per vertex, values in the file", (peak - fixed_peak) / vertices, 64,
+                 " B", f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
+
+
+def xarray_figures(report, tools, data, work):
+    """The xarray backend on the 250k-vertex x 20-step binary DAT pair: opening it against loading
+    the mesh, its results and its geometry with the module; one step through xarray against
+    group.data of the same step. Both in this process, by turns, REPEATS rounds."""
+    try:
+        import xarray
+        import xarray.core.indexing
+        import zorvane
+    except ImportError as error:
+        report.value(f"xarray backend: import failed ({error})", float("inf"), 0, "")
+        return
+    import time
+
+    import numpy as np
+
+    mesh_path, dat = os.path.join(data, "grid_dat.2dm"), os.path.join(work, "xarray_binary.dat")
+    steps = 20
+    run_measured([tools["meshbench"], "writedat", mesh_path, dat, "BINARY_DAT", str(steps)])
+
+    def load_with_module():
+        mesh = zorvane.PyMesh(mesh_path)
+        [group] = mesh.load_datasets(dat)
+        mesh.vertices, mesh.faces, [group.dataset_time(i) for i in range(group.dataset_count)]
+        return mesh, group
+
+    opened = [0]
+
+    def open_with_xarray():
+        # A first open in every round: the backend keeps the geometry of the mesh files it opened
+        # last, by modification time, so the mesh gets a time of its own; and the Dataset is closed
+        # at once, which takes its file out of the table of open meshes.
+        opened[0] += 1
+        os.utime(mesh_path, ns=(opened[0], opened[0]))
+        xarray.open_dataset(mesh_path, engine="zorvane", datasets=[dat]).close()
+
+    def timed(fn):
+        t0 = time.perf_counter()
+        fn()
+        return time.perf_counter() - t0
+
+    loads, opens = [], []
+    for _ in range(REPEATS):
+        loads.append(timed(lambda: load_with_module()[0].__exit__(None, None, None)))
+        opens.append(timed(open_with_xarray))
+    report.ratio("xarray open_dataset of the 250k x 20 DAT pair / module load + geometry", min(opens),
+                 min(loads), 1.2)
+
+    mesh, group = load_with_module()
+    ds = xarray.open_dataset(mesh_path, engine="zorvane", datasets=[dat])
+    variable = ds[group.name]
+    # Stand-ins holding the same shape in memory: xarray's own costs, with no file behind them.
+    # Its lazy indexing, wrapped as open_dataset wraps a backend's arrays, over a view of memory:
+    stand_in = xarray.Variable(variable.dims, xarray.core.indexing.MemoryCachedArray(
+        xarray.core.indexing.CopyOnWriteArray(xarray.core.indexing.LazilyIndexedArray(
+            np.zeros(variable.shape)))))
+    # and DataArray.isel of a plain array with the same time coordinate.
+    in_memory = xarray.DataArray(np.zeros(variable.shape), dims=variable.dims, coords={"time": ds["time"].values})
+    reads, lazy, selected, lazy_floor, isel_floor = [], [], [], [], []
+    for round_ in range(REPEATS):
+        # A step not read before in each round: no read is answered from an earlier one.
+        for step in range(round_ * 4, round_ * 4 + 4):
+            reads.append(timed(lambda: group.data(step)))
+            lazy.append(timed(lambda: variable.variable[step].values))
+            selected.append(timed(lambda: variable.isel(time=step).values))
+            lazy_floor.append(timed(lambda: stand_in[step].values))
+            isel_floor.append(timed(lambda: in_memory.isel(time=step).values))
+    bound = min(reads)
+    report.value("one step through xarray's lazy indexing / group.data(i)", min(lazy) / bound, 1.5, "x",
+                 f"ours {min(lazy) * 1e3:.2f} ms, bound {bound * 1e3:.2f} ms")
+    report.note("xarray's lazy indexing over memory alone / the same bound", min(lazy_floor), bound,
+                f"{min(lazy_floor) * 1e3:.2f} ms: xarray's own cost, no file behind it")
+    report.note("ds[name].isel(time=i).values / the same bound", min(selected), bound, f"{min(selected) * 1e3:.2f} ms")
+    report.note("DataArray.isel of an in-memory array alone / the same bound", min(isel_floor), bound,
+                f"{min(isel_floor) * 1e3:.2f} ms: xarray's own cost, no file behind it")
+    ds.close()
+    mesh.__exit__(None, None, None)
+
+
 def engine_figures(report, tools, data, size, work):
     grid = os.path.join(data, f"grid_{size}")
     small = os.path.join(data, "grid_small")
@@ -232,6 +392,7 @@ def engine_figures(report, tools, data, size, work):
     binary_ply_figures(report, tools, grid, small)
     twodm_figures(report, tools, grid, small, work)
     dat_figures(report, tools, data, work)
+    raster_figures(report, tools, data)
 
 
 def make_inputs(tools, shared, data, size):
@@ -272,6 +433,7 @@ def main():
         engine_figures(report, tools, args.data, args.size, work)
         threaded_reader_figures(report, sys.modules[__name__], tools, args.shared, args.data, args.size, work)
         python_figures(report, args.data, args.size, work)
+        xarray_figures(report, tools, args.data, work)
     report.print()
 
 

@@ -10,6 +10,7 @@ a quad and a triangle).
     fuzz/make_seeds.py OUTDIR          (OUTDIR/<target>/ for each target)
 """
 import os
+import struct
 import sys
 import tempfile
 
@@ -97,18 +98,32 @@ def dat_seeds(ascii_folder, binary_folder):
                 f.write(prefix + data)
 
 
+def h2i_seed(folder):
+    """A project of the fuzz target's three cells, a NUL, then two steps of records (the target
+    writes the GeoPackage and the time steps itself)."""
+    project = ('{"name": "fuzz seed", "crs": "epsg:28992", "timesteps": {"default": {"timesteps_file": "steps.asc", '
+               '"start_datetime": "2001-01-01T00:00:00Z"}}, "mesh": {"nodes_mesh": {"file": "cells.gpkg", '
+               '"layer": "cells"}}, "results": [{"layer": "depth", "result_file": "r.dat", "type": "depth", '
+               '"units": "m", "topology_file": "2d_nodes", "timesteps_file": "default"}, {"layer": "velocity", '
+               '"result_file": "r.dat", "topology_file": "2d_nodes", "vector": true}]}')
+    record = struct.pack("<i3di", 24, 0.5, 1.5, 2.5, 24)
+    with open(os.path.join(folder, "project.bin"), "wb") as f:
+        f.write(project.encode() + b"\0" + record * 4)
+
+
 def main(argv):
     if len(argv) != 2:
         sys.exit(__doc__)
     out = argv[1]
     folders = {name: os.path.join(out, name) for name in
-               ("ply_fuzz", "2dm_fuzz", "xms_tin_fuzz", "ascii_dat_fuzz", "binary_dat_fuzz")}
+               ("ply_fuzz", "2dm_fuzz", "xms_tin_fuzz", "ascii_dat_fuzz", "binary_dat_fuzz", "h2i_fuzz")}
     for folder in folders.values():
         os.makedirs(folder, exist_ok=True)
     ply_seeds(folders["ply_fuzz"])
     twodm_seed(folders["2dm_fuzz"])
     tin_seed(folders["xms_tin_fuzz"])
     dat_seeds(folders["ascii_dat_fuzz"], folders["binary_dat_fuzz"])
+    h2i_seed(folders["h2i_fuzz"])
     print(f"seeds for {len(folders)} targets in {out} (zorvane {zorvane.version_string()})")
 
 

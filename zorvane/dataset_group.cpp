@@ -9,6 +9,7 @@
 #include "module_state.hpp"
 #include "pymesh.hpp"
 #include "support/arguments.hpp"
+#include "support/engine_log.hpp"
 #include "support/errors.hpp"
 #include "support/owned_ref.hpp"
 #include "support/pickling.hpp"
@@ -128,6 +129,7 @@ int setReferenceTime(PyObject *object, PyObject *value, void *) {
         if (!usableGroupHandle(self(object), handle)) {
             return -1;
         }
+        EngineCall call(groupSubject(object));
         MDAL_ResetStatus();
         const char *text = utf8Text(value);
         if (!text) {
@@ -212,7 +214,8 @@ PyGetSetDef groupGetSets[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-// The metadata methods first, then the data methods, then the pickling refusal.
+// The metadata methods first, then the data methods, then the pickling refusal, then the
+// time-series methods.
 std::vector<PyMethodDef> &groupMethods() {
     static std::vector<PyMethodDef> methods;
     return methods;
@@ -222,6 +225,20 @@ void appendMethods(std::vector<PyMethodDef> &methods, const PyMethodDef *table) 
     for (; table->ml_name; ++table) {
         methods.push_back(*table);
     }
+}
+
+// The documented properties, then the time-series ones.
+std::vector<PyGetSetDef> &groupProperties() {
+    static std::vector<PyGetSetDef> properties;
+    if (properties.empty()) {
+        for (const PyGetSetDef *table : {&groupGetSets[0], &datasetGroupSeriesGetSets[0]}) {
+            for (; table->name; ++table) {
+                properties.push_back(*table);
+            }
+        }
+        properties.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
+    }
+    return properties;
 }
 
 }  // namespace
@@ -235,6 +252,7 @@ bool readyDatasetGroupType() {
         appendMethods(methods, datasetGroupDataMethods);
         const PyMethodDef pickling[] = {ZORVANE_GROUP_PICKLING_REFUSAL_METHODS, {nullptr, nullptr, 0, nullptr}};
         appendMethods(methods, pickling);
+        appendMethods(methods, datasetGroupSeriesMethods);
         methods.push_back({nullptr, nullptr, 0, nullptr});
     }
     PyTypeObject &type = datasetGroupTypeObject;
@@ -246,7 +264,7 @@ bool readyDatasetGroupType() {
     type.tp_traverse = groupTraverse;
     type.tp_clear = groupClear;
     type.tp_methods = methods.data();
-    type.tp_getset = groupGetSets;
+    type.tp_getset = groupProperties().data();
     return PyType_Ready(&type) == 0;
 }
 
@@ -264,6 +282,17 @@ bool usableGroupHandle(DatasetGroupObject *group, MDAL_DatasetGroupH &handle) {
     handle = nullptr;
     PyErr_SetString(PyExc_ValueError, kUnusableGroup);
     return false;
+}
+
+EngineCall::Subject groupSubject(PyObject *object) {
+    return [object]() -> OwnedRef {
+        MDAL_DatasetGroupH handle = nullptr;
+        if (!usableGroupHandle(self(object), handle) || handle == nullptr) {
+            PyErr_Clear();
+            return {};
+        }
+        return decodeUtf8(MDAL_G_uri(handle));
+    };
 }
 
 DatasetAdapter *usableGroupAdapter(DatasetGroupObject *group) {

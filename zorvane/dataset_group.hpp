@@ -10,6 +10,7 @@
 
 #include "dataset_adapter.hpp"
 #include "mdal.h"
+#include "support/engine_log.hpp"
 
 struct DatasetGroupObject {
     PyObject_HEAD
@@ -40,9 +41,14 @@ bool usableGroupHandle(DatasetGroupObject *group, MDAL_DatasetGroupH &handle);
 // The same test, answering the adapter to use; a detached group has none (the same ValueError).
 DatasetAdapter *usableGroupAdapter(DatasetGroupObject *group);
 
+// The group's URI, for the notes of the exceptions its members raise (none for a stale group).
+EngineCall::Subject groupSubject(PyObject *group);
+
 // The members defined in the split-off files, sentinel-terminated; joined by the type.
 extern PyMethodDef datasetGroupMetadataMethods[];
 extern PyMethodDef datasetGroupDataMethods[];
+extern PyMethodDef datasetGroupSeriesMethods[];
+extern PyGetSetDef datasetGroupSeriesGetSets[];
 // The `metadata` property, placed by the type among its properties.
 PyObject *getGroupMetadata(PyObject *self, void *closure);
 int setGroupMetadata(PyObject *self, PyObject *value, void *closure);

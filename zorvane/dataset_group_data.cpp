@@ -39,6 +39,7 @@ bool toIndex(PyObject *value, int &index) {
 
 PyObject *groupSave(PyObject *object, PyObject *) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
+        EngineCall call(groupSubject(object));
         MDAL_DatasetGroupH handle = nullptr;
         if (!usableGroupHandle(self(object), handle)) {
             return nullptr;
@@ -53,6 +54,7 @@ PyObject *groupSave(PyObject *object, PyObject *) {
 
 PyObject *groupAddData(PyObject *object, PyObject *args, PyObject *kwargs) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
+        EngineCall call(groupSubject(object));
         static const char *const names[] = {"data", "time"};
         PyObject *values[] = {nullptr, nullptr};
         double time = 0.0;
@@ -99,6 +101,7 @@ PyObject *groupAddData(PyObject *object, PyObject *args, PyObject *kwargs) {
 
 PyObject *groupData(PyObject *object, PyObject *args, PyObject *kwargs) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
+        EngineCall call(groupSubject(object));
         static const char *const names[] = {"index"};
         PyObject *values[] = {nullptr};
         int index = 0;
@@ -133,6 +136,7 @@ PyObject *groupDatasetTime(PyObject *object, PyObject *argument) {
 
 PyObject *groupVolumetric(PyObject *object, PyObject *args, PyObject *kwargs) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
+        EngineCall call(groupSubject(object));
         static const char *const names[] = {"index"};
         PyObject *values[] = {nullptr};
         if (!bindArguments("volumetric", args, kwargs, names, 0, values)) {
@@ -174,6 +178,7 @@ PyObject *groupVolumetric(PyObject *object, PyObject *args, PyObject *kwargs) {
 
 PyObject *groupAddVolumetric(PyObject *object, PyObject *args, PyObject *kwargs) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
+        EngineCall call(groupSubject(object));
         static const char *const names[] = {"data", "level_counts", "level_values", "time"};
         PyObject *values[] = {nullptr, nullptr, nullptr, nullptr};
         double time = 0.0;

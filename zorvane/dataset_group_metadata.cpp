@@ -3,6 +3,7 @@
 #include "dataset_group.hpp"
 
 #include "support/arguments.hpp"
+#include "support/engine_log.hpp"
 #include "support/errors.hpp"
 #include "support/metadata.hpp"
 #include "support/owned_ref.hpp"
@@ -17,6 +18,7 @@ DatasetGroupObject *self(PyObject *object) { return asDatasetGroup(object); }
 // ValueError; 0 or -1. The group is tested again after the encoding: the codec is Python code,
 // and may have closed the mesh that owns the group.
 int writeEntries(PyObject *object, PyObject *entries, const char *encoding) {
+    EngineCall call(groupSubject(object));
     if (!usableGroupAdapter(self(object))) {
         return -1;
     }

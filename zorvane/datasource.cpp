@@ -2,6 +2,7 @@
 #include "module_state.hpp"
 #include "pymesh.hpp"
 #include "support/arguments.hpp"
+#include "support/engine_log.hpp"
 #include "support/errors.hpp"
 #include "support/pickling.hpp"
 #include "support/text.hpp"
@@ -139,6 +140,7 @@ PyObject *load(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zero || !bindArguments("load", args, kwargs, names, 0, values)) {
         return nullptr;
     }
+    EngineCall call(asDatasource(self)->uri);
     OwnedRef argument = OwnedRef::borrow(values[0]);
     if (PyLong_CheckExact(argument.get())) {
         OwnedRef meshes = OwnedRef::steal(PyObject_GetAttrString(self, "meshes"));

@@ -6,6 +6,7 @@
 #include "module_state.hpp"
 #include "numpy_api.hpp"
 #include "pymesh.hpp"
+#include "support/engine_log.hpp"
 #include "support/errors.hpp"
 #include "support/owned_ref.hpp"
 #include "support/text.hpp"
@@ -193,6 +194,7 @@ int executeModule(PyObject *module) {
                bindFunctions(module) && createEnumerations(module);
     });
     if (initialised) {
+        installEngineLogger();
         return 0;
     }
     if (!PyErr_Occurred()) {

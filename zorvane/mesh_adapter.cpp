@@ -18,6 +18,9 @@ std::unique_ptr<MeshAdapter> MeshAdapter::create(MDAL_DriverH driver) {
     if (meshNumpy().import_numpy_api() < 0) {
         return nullptr;
     }
+    // The constructor reset the status before Python code ran (argument checks, the driver list);
+    // resetting again here keeps another thread's calls of that time out of what it reads.
+    MDAL_ResetStatus();
     adapter->mesh_handle = MDAL_CreateMesh(driver);
     return adapter;
 }
@@ -27,6 +30,7 @@ std::unique_ptr<MeshAdapter> MeshAdapter::load(const char *uri) {
     if (meshNumpy().import_numpy_api() < 0) {
         return nullptr;
     }
+    MDAL_ResetStatus();  // as in create(): nothing but this load may reach the status read after it
     adapter->mesh_handle = MDAL_LoadMesh(uri);
     return adapter;
 }

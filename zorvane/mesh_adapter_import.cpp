@@ -213,7 +213,12 @@ bool MeshAdapter::setFaces(PyObject *array, int totalIndices) {
             return false;
         }
         sizes[i] = count;
-        std::memcpy(&indices[used], row + sizeof(std::int32_t), sizeof(std::int32_t) * static_cast<std::size_t>(count));
+        // Faces without vertices copy nothing: with every count 0 the index buffer is empty, and
+        // no element of it may be named.
+        if (count > 0) {
+            std::memcpy(indices.data() + used, row + sizeof(std::int32_t),
+                        sizeof(std::int32_t) * static_cast<std::size_t>(count));
+        }
         used += static_cast<std::size_t>(count);
     }
     MDAL_M_addFaces(mesh_handle, static_cast<int>(rows), sizes.data(), indices.data());

@@ -12,6 +12,7 @@
 #include "module_state.hpp"
 #include "pymesh_members.hpp"
 #include "support/arguments.hpp"
+#include "support/engine_log.hpp"
 #include "support/errors.hpp"
 #include "support/owned_ref.hpp"
 #include "support/pickling.hpp"
@@ -109,6 +110,7 @@ PyObject *newPyMesh(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
     self->mesh_name = Py_NewRef(Py_None);
     self->generation = 0;
 
+    EngineCall call(PyTuple_GET_SIZE(args) > 0 ? PyTuple_GET_ITEM(args, 0) : nullptr);
     MDAL_ResetStatus();
     if (PyTuple_GET_SIZE(args) == 0) {
         OwnedRef name = OwnedRef::steal(PyUnicode_FromString("PLY"));

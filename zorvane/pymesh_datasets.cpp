@@ -5,7 +5,9 @@
 #include "module_state.hpp"
 #include "pymesh.hpp"
 #include "support/arguments.hpp"
+#include "support/engine_log.hpp"
 #include "support/errors.hpp"
+#include "support/mesh_uri.hpp"
 #include "support/owned_ref.hpp"
 #include "support/text.hpp"
 
@@ -27,26 +29,28 @@ bool countOf(PyObject *object, const char *name, long &count) {
     return !(count == -1 && PyErr_Occurred());
 }
 
-// `text.split(":")`: the pieces of a mesh or group URI.
-OwnedRef splitAtColons(PyObject *text) { return OwnedRef::steal(PyObject_CallMethod(text, "split", "s", ":")); }
-
-// Piece `index` of the list `pieces`, borrowed; the caller has checked the list's length.
-PyObject *piece(const OwnedRef &pieces, Py_ssize_t index) { return PySequence_Fast_GET_ITEM(pieces.get(), index); }
-
-// The driver name and the file of a `DRIVER:"file"[:...]` text: the first piece, and the second
-// with its double quotes stripped.
+// The driver name and the file of a `DRIVER:"file"[:...]` text (support/mesh_uri.hpp).
 bool driverAndFile(PyObject *text, OwnedRef &driver, OwnedRef &file) {
-    OwnedRef pieces = splitAtColons(text);
-    if (!pieces) {
+    MeshUriPieces pieces;
+    if (!splitMeshUri(text, pieces)) {
         return false;
     }
-    if (!PyList_Check(pieces.get()) || PyList_GET_SIZE(pieces.get()) < 2) {
-        PyErr_SetString(PyExc_IndexError, "list index out of range");
-        return false;
+    driver = std::move(pieces.driver);
+    file = std::move(pieces.path);
+    return true;
+}
+
+// 1 when a save target names its driver as a mesh URI does, `DRIVER:"file"`: a `:"` with text
+// before the first colon. 0 for other texts (`:"file"`, a bare path); -1 with an exception.
+int namesDriver(PyObject *text) {
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+    OwnedRef quoteAfterColon = OwnedRef::steal(PyUnicode_FromString(":\""));
+    const Py_ssize_t quoted = quoteAfterColon ? PyUnicode_Find(text, quoteAfterColon.get(), 0, length, 1) : -2;
+    const Py_ssize_t colon = quoted >= 0 ? PyUnicode_FindChar(text, ':', 0, length, 1) : -1;
+    if (quoted == -2 || colon == -2) {
+        return -1;
     }
-    driver = OwnedRef::borrow(piece(pieces, 0));
-    file = OwnedRef::steal(PyObject_CallMethod(piece(pieces, 1), "strip", "s", "\""));
-    return bool(file);
+    return quoted >= 0 && colon > 0 ? 1 : 0;
 }
 
 // `":" in value`, with the host's TypeError for values that cannot contain text.
@@ -95,6 +99,7 @@ PyObject *raiseGroupCreationError() {
     OwnedRef name = lastStatusName();
     if (name) {
         PyErr_Format(PyExc_ValueError, "Group creation error : %U", name.get());
+        attachStatusNotes(MDAL_LastStatus());
     }
     return nullptr;
 }
@@ -239,6 +244,7 @@ PyObject *addGroupCopy(PyObject *object, PyObject *source) {
     if (!fileText) {
         return nullptr;
     }
+    MDAL_ResetStatus();
     MeshAdapter *adapter = usableAdapter(self(object));
     if (!adapter) {
         recordMissingMesh();
@@ -318,6 +324,7 @@ PyObject *addGroupNamed(PyObject *object, PyObject *name, PyObject *keywords) {
     if (!driverBytes) {
         return nullptr;
     }
+    MDAL_ResetStatus();
     MDAL_DriverH driverHandle = MDAL_driverFromName(PyBytes_AS_STRING(driverBytes.get()));
     MeshAdapter *adapter = usableAdapter(self(object));
     OwnedRef group;
@@ -338,13 +345,16 @@ PyObject *addGroupNamed(PyObject *object, PyObject *name, PyObject *keywords) {
 
 PyObject *meshAddGroup(PyObject *object, PyObject *args, PyObject *kwargs) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
+        EngineCall call(asPyMesh(object)->path);
         static const char *const names[] = {"arg"};
         PyObject *values[] = {nullptr};
         OwnedRef keywords;
         if (!bindArguments("add_group", args, kwargs, names, 1, values, &keywords)) {
             return nullptr;
         }
-        MDAL_ResetStatus();
+        // Each route resets MDAL's status once its arguments are converted: converting them may
+        // run Python code (an __index__, a property), during which another thread's MDAL calls
+        // would otherwise land in the status read after.
         if (Py_IS_TYPE(values[0], datasetGroupType())) {
             return addGroupCopy(object, values[0]);
         }
@@ -364,6 +374,7 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
         }
         PyObject *uri = values[0];
         PyObject *driver = values[1];
+        EngineCall call(uri != Py_None && PyUnicode_GET_LENGTH(uri) > 0 ? uri : self(object)->path);
         MDAL_ResetStatus();
         // Reading the driver's name or the mesh's uri, or setting the uri, may run Python code (a
         // subclass's property) that releases this very mesh: the adapter is looked up again at
@@ -404,14 +415,19 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
             if (hasColon < 0) {
                 return nullptr;
             }
+            const int driverNamed = given && hasColon > 0 ? namesDriver(uri) : 0;
+            if (driverNamed < 0) {
+                return nullptr;
+            }
             if (hasColon) {
-                // The target is the mesh's own URI, so its own driver writes it. A mesh that
-                // never had a path would be written to a file named "None": refused instead.
-                if (self(object)->path == nullptr || self(object)->path == Py_None) {
+                // A `DRIVER:"file"` text is written by the driver it names. Otherwise the target
+                // is the mesh's own URI, so its own driver writes it; a mesh that never had a
+                // path would be written to a file named "None": refused instead.
+                if (!driverNamed && (self(object)->path == nullptr || self(object)->path == Py_None)) {
                     PyErr_SetString(PyExc_ValueError, "No valid place to save data");
                     return nullptr;
                 }
-                OwnedRef target = attribute(object, "uri");
+                OwnedRef target = driverNamed ? OwnedRef::borrow(uri) : attribute(object, "uri");
                 OwnedRef driverName, path;
                 if (!target || !driverAndFile(target.get(), driverName, path)) {
                     return nullptr;
@@ -448,6 +464,7 @@ PyObject *meshSave(PyObject *object, PyObject *args, PyObject *kwargs) {
 // str or an os.PathLike.
 PyObject *meshLoadDatasets(PyObject *object, PyObject *args, PyObject *kwargs) {
     return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
+        EngineCall call(asPyMesh(object)->path);
         static const char *const names[] = {"path"};
         PyObject *values[] = {nullptr};
         if (!bindArguments("load_datasets", args, kwargs, names, 1, values)) {
@@ -457,6 +474,7 @@ PyObject *meshLoadDatasets(PyObject *object, PyObject *args, PyObject *kwargs) {
         if (!path) {
             return nullptr;
         }
+        EngineCall file(path.get());
         if (!PyUnicode_Check(path.get())) {
             raiseArgumentType("path", "str", path.get());
             return nullptr;

@@ -9,6 +9,7 @@
 #include "pymesh.hpp"
 #include "pymesh_members.hpp"
 #include "support/arguments.hpp"
+#include "support/engine_log.hpp"
 #include "support/errors.hpp"
 #include "support/text.hpp"
 
@@ -66,6 +67,7 @@ int setProjection(PyObject *self, PyObject *value, void *) {
     if (text == nullptr) {
         return -1;
     }
+    EngineCall call(asPyMesh(self)->path);
     const int status = adapter->setProjection(text);
     if (status != 0) {
         raiseStatusCodeError(status);
@@ -124,6 +126,7 @@ int assignArray(PyObject *self, PyObject *value, const char *property, Import &&
         raiseArgumentType(property, "numpy.ndarray", value);
         return -1;
     }
+    EngineCall call(asPyMesh(self)->path);
     return import(adapter);
 }
 

@@ -3,6 +3,7 @@
 #include "pymesh.hpp"
 #include "pymesh_members.hpp"
 #include "support/arguments.hpp"
+#include "support/engine_log.hpp"
 #include "support/errors.hpp"
 #include "support/metadata.hpp"
 #include "support/owned_ref.hpp"
@@ -26,6 +27,7 @@ PyObject *getMetadata(PyObject *self, void *) {
 // The adapter is looked up after the encoding: a codec that released the mesh leaves nothing to
 // write to, as for any released mesh.
 bool writeEntries(PyObject *self, PyObject *entries, const char *encoding) {
+    EngineCall call(asPyMesh(self)->path);
     EncodedMetadata encoded;
     if (!encodeEntries(entries, encoding, "embedded null byte", encoded)) {
         return false;

@@ -4,6 +4,7 @@
 #include "pymesh_members.hpp"
 #include "support/arguments.hpp"
 #include "support/errors.hpp"
+#include "support/mesh_uri.hpp"
 #include "support/owned_ref.hpp"
 
 namespace {
@@ -35,26 +36,18 @@ int setPyMeshUri(PyObject *self, PyObject *value, void *) {
     if (hasColon <= 0) {
         return hasColon;
     }
-    OwnedRef pieces = OwnedRef::steal(PyObject_CallMethod(value, "split", "O", colon.get()));
-    if (!pieces) {
+    MeshUriPieces pieces;
+    if (!splitMeshUri(value, pieces)) {
         return -1;
     }
-    OwnedRef second = OwnedRef::steal(PySequence_GetItem(pieces.get(), 1));
-    OwnedRef path = second ? OwnedRef::steal(PyObject_CallMethod(second.get(), "strip", "s", "\"")) : OwnedRef();
-    if (!path) {
-        return -1;
-    }
-    if (!checkStrSlot(path.get())) {
+    if (!checkStrSlot(pieces.path.get())) {
         return -1;
     }
     PyMeshObject *mesh = asPyMesh(self);
-    replaceField(mesh->path, std::move(path));
-    OwnedRef third = OwnedRef::steal(PySequence_GetItem(pieces.get(), 2));
-    if (!third) {
-        return clearOrdinaryException() ? 0 : -1;  // no mesh name: the URI has no third piece
-    }
-    if (third.get() == Py_None || PyUnicode_CheckExact(third.get())) {
-        replaceField(mesh->mesh_name, std::move(third));
+    replaceField(mesh->path, std::move(pieces.path));
+    // Without a mesh name the previous one stays.
+    if (pieces.meshName && (pieces.meshName.get() == Py_None || PyUnicode_CheckExact(pieces.meshName.get()))) {
+        replaceField(mesh->mesh_name, std::move(pieces.meshName));
     }
     return 0;
 }

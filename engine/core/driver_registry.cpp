@@ -3,6 +3,9 @@
 #include "drivers/2dm/2dm_driver.hpp"
 #include "drivers/xms_tin/xms_tin_driver.hpp"
 #include "drivers/ply/ply_driver.hpp"
+#include "drivers/gdal/netcdf_raster_driver.hpp"
+#include "drivers/gdal/grib_raster_driver.hpp"
+#include "drivers/h2i/h2i_driver.hpp"
 #include "drivers/ascii_dat/ascii_dat_driver.hpp"
 #include "drivers/binary_dat/binary_dat_driver.hpp"
 
@@ -23,6 +26,9 @@ std::vector<std::unique_ptr<Driver>> makeDrivers() {
   drivers.push_back(create2dmDriver());
   drivers.push_back(createXmsTinDriver());
   drivers.push_back(createPlyDriver());
+  drivers.push_back(createNetcdfRasterDriver());
+  drivers.push_back(createGribRasterDriver());
+  drivers.push_back(createH2iDriver());
   drivers.push_back(createAsciiDatDriver());
   drivers.push_back(createBinaryDatDriver());
   return drivers;

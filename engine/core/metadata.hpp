@@ -1,8 +1,10 @@
 // An ordered list of key/value pairs: setting an existing key replaces its value in place,
-// a new key is appended, the empty key is a valid key.
+// a new key is appended, the empty key is a valid key. Keys are also indexed, so setting or
+// finding one costs the same with a hundred thousand keys as with ten.
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,29 +15,28 @@ class Metadata {
   using Entry = std::pair<std::string, std::string>;
 
   void set(const std::string &key, const std::string &value) {
-    for (Entry &entry : entries_) {
-      if (entry.first == key) {
-        entry.second = value;
-        return;
-      }
-    }
-    entries_.emplace_back(key, value);
+    const auto [position, added] = index_.try_emplace(key, entries_.size());
+    if (added) entries_.emplace_back(key, value);
+    else entries_[position->second].second = value;
   }
 
   // The value of `key`, or nullptr when the key is absent.
   const std::string *find(const std::string &key) const {
-    for (const Entry &entry : entries_)
-      if (entry.first == key) return &entry.second;
-    return nullptr;
+    const auto position = index_.find(key);
+    return position == index_.end() ? nullptr : &entries_[position->second].second;
   }
 
   size_t size() const { return entries_.size(); }
   const Entry &at(size_t index) const { return entries_[index]; }
   const std::vector<Entry> &entries() const { return entries_; }
-  void clear() { entries_.clear(); }
+  void clear() {
+    entries_.clear();
+    index_.clear();
+  }
 
  private:
   std::vector<Entry> entries_;
+  std::unordered_map<std::string, size_t> index_;
 };
 
 }  // namespace mdal

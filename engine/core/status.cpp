@@ -1,15 +1,14 @@
 #include "core/status.hpp"
 
-#include <atomic>
 #include <cstdio>
 
 namespace mdal {
 namespace {
 
-// MDAL keeps one unsynchronised value for the whole process; programs reset it before a call and
-// read it after, so a thread-local or accumulating status would change what they observe. Atomic
-// (relaxed) only so that two threads loading at once never race on it.
-std::atomic<MDAL_Status> gLastStatus{None};
+// Each thread has its own last status: a program resets it, calls, and reads it, and with one
+// value for the process (as MDAL keeps it) a call on another thread in between would hand it that
+// thread's status. On one thread nothing changes. The log settings below stay process-wide.
+thread_local MDAL_Status gLastStatus = None;
 int gVerbosity = Error;
 
 void printToConsole(MDAL_LogLevel level, MDAL_Status status, const char *message) {
@@ -34,17 +33,17 @@ std::string withDriverPrefix(const std::string &driverName, const std::string &m
 
 }  // namespace
 
-MDAL_Status lastStatus() { return gLastStatus.load(std::memory_order_relaxed); }
-void resetStatus() { gLastStatus.store(None, std::memory_order_relaxed); }
-void setLastStatus(MDAL_Status status) { gLastStatus.store(status, std::memory_order_relaxed); }
+MDAL_Status lastStatus() { return gLastStatus; }
+void resetStatus() { gLastStatus = None; }
+void setLastStatus(MDAL_Status status) { gLastStatus = status; }
 
 void recordError(MDAL_Status status, const std::string &message) {
-  gLastStatus.store(status, std::memory_order_relaxed);
+  gLastStatus = status;
   log(Error, status, message);
 }
 
 void recordWarning(MDAL_Status status, const std::string &message) {
-  gLastStatus.store(status, std::memory_order_relaxed);
+  gLastStatus = status;
   log(Warn, status, message);
 }
 

@@ -1,4 +1,4 @@
-// The process-wide last status and the logger that reports it.
+// The last status (one per thread) and the process-wide logger that reports it.
 //
 // Every error or warning goes through here so that the status is recorded and the logger callback
 // is called in one place, with the verbosity rules of MDAL_SetLogVerbosity.

@@ -307,6 +307,31 @@ TEST_F(PlyFileTest, MetadataThatCannotBeACommentFailsTheSave) {
   }
 }
 
+// What the writer writes, the reader reads: a comment line at the reader's 4 MiB limit round-trips,
+// and one byte more is refused before the target is touched.
+TEST_F(PlyFileTest, HeaderLinesAtTheReadersLimitRoundTripAndLongerOnesAreRefused) {
+  const std::string file = path("long.ply");
+  const std::string prefix = "comment note:";
+  const std::string atLimit(size_t{1} << 22, 'w');
+  std::string saved;
+  for (const size_t extra : {size_t{0}, size_t{1}}) {
+    MDAL_MeshH mesh = keep(MDAL_CreateMesh(MDAL_driverFromName("PLY")));
+    const std::string value = atLimit.substr(0, atLimit.size() - prefix.size()) + std::string(extra, 'x');
+    MDAL_M_setMetadata(mesh, "note", value.c_str());
+    MDAL_SaveMesh(mesh, file.c_str(), "PLY");
+    if (extra == 1) {
+      EXPECT_EQ(MDAL_LastStatus(), Err_InvalidData);
+      EXPECT_EQ(contentsOf(file), saved) << "the earlier file is kept";
+      continue;
+    }
+    ASSERT_EQ(MDAL_LastStatus(), None);
+    saved = contentsOf(file);
+    MDAL_MeshH loaded = load(file);
+    ASSERT_NE(loaded, nullptr) << MDAL_LastStatus();
+    EXPECT_EQ(snapshot(loaded).metadata["note"], value);
+  }
+}
+
 TEST_F(PlyFileTest, VectorVolumesAreSkippedWithAWarning) {
   MDAL_MeshH mesh = richMesh();
   MDAL_DatasetGroupH group =

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "module_state.hpp"
+#include "support/engine_log.hpp"
 #include "support/owned_ref.hpp"
 
 namespace {
@@ -16,9 +17,15 @@ PyObject *raiseNamedAfter(OwnedRef member) {
         return nullptr;
     }
     OwnedRef name = OwnedRef::steal(PyObject_GetAttrString(member.get(), "name"));
-    if (name) {
-        PyErr_SetObject(PyExc_ValueError, name.get());
+    if (!name) {
+        return nullptr;
     }
+    const long status = PyLong_AsLong(member.get());
+    if (status == -1 && PyErr_Occurred()) {
+        return nullptr;
+    }
+    PyErr_SetObject(PyExc_ValueError, name.get());
+    attachStatusNotes(int(status));
     return nullptr;
 }
 

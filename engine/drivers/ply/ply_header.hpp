@@ -2,6 +2,8 @@
 // up to `end_header`. Anything it cannot use is reported with the status the driver records.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +13,11 @@
 #include "mdal.h"
 
 namespace mdal::ply {
+
+// The longest header line read. Header lines are short, but a comment may hold a whole WKT; a
+// "line" of many megabytes is binary junk, not a header to buffer. The writer refuses to write a
+// longer one (a huge metadata value, projection or group name), so every file it writes reads back.
+constexpr size_t kLongestHeaderLine = size_t{1} << 22;
 
 struct Property {
   std::string name;

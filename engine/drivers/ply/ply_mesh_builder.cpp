@@ -88,18 +88,18 @@ void applyComments(const Header &header, Mesh &mesh) {
   // MDAL keeps the comments in this container, so its iteration order is the metadata order that
   // programs reading PLY files through MDAL see; the same container reproduces it.
   std::unordered_map<std::string, std::string> entries;
+  // Comments without a colon take the first free number. Numbers are only ever taken, never
+  // freed, so the first free one never goes down: the search goes on from where it stopped and the
+  // comments cost linear time, however many there are.
+  int firstFree = 1;
   for (const std::string &comment : header.comments) {
     const size_t colon = comment.find(':');
     if (colon != std::string::npos) {
       entries.try_emplace(comment.substr(0, colon), comment.substr(colon + 1));
       continue;
     }
-    for (int number = 1;; ++number) {
-      const std::string key = "comment" + std::to_string(number);
-      if (entries.find(key) != entries.end()) continue;
-      entries.emplace(key, comment);
-      break;
-    }
+    while (entries.count("comment" + std::to_string(firstFree)) != 0) ++firstFree;
+    entries.emplace("comment" + std::to_string(firstFree), comment);
   }
   for (const auto &[key, value] : entries) {
     if (key == "crs") mesh.projection = std::string(trim(value));

@@ -207,9 +207,6 @@ std::unique_ptr<Mesh> readMesh(const std::string &file) {
   HeaderParser parser;
   std::string_view line;
   bool more = true;
-  // Header lines are short, but a comment may hold a whole WKT; a "line" of many megabytes is
-  // binary junk, not a header to buffer.
-  constexpr size_t kLongestHeaderLine = size_t{1} << 22;
   while (more && input.nextLine(line, kLongestHeaderLine)) {
     if (line.size() > kLongestHeaderLine) return failLoad(Err_UnknownFormat, "Invalid header line.");
     more = parser.consume(line);

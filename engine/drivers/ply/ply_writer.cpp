@@ -6,6 +6,7 @@
 
 #include "core/status.hpp"
 #include "drivers/ply/ply_encoder.hpp"
+#include "drivers/ply/ply_header.hpp"
 #include "drivers/ply/ply_names.hpp"
 #include "drivers/ply/ply_reader.hpp"
 
@@ -180,6 +181,22 @@ std::string headerText(const Mesh &mesh, const Layout &layout) {
   return text;
 }
 
+// Refuses, before the target is touched, a header the reader would not read back.
+bool headerReadsBack(std::string_view header) {
+  for (size_t start = 0; start < header.size();) {
+    const size_t end = header.find('\n', start);
+    const size_t length = (end == std::string_view::npos ? header.size() : end) - start;
+    if (length > kLongestHeaderLine) {
+      const std::string_view line = header.substr(start, 40);
+      return fail(Err_InvalidData, "a header line of " + std::to_string(length) + " bytes is longer than the " +
+                                       std::to_string(kLongestHeaderLine) + " a PLY reader reads (it begins '" +
+                                       std::string(line) + "')");
+    }
+    start += length + 1;
+  }
+  return true;
+}
+
 double valueOf(const Dataset &dataset, size_t index) {
   return index < dataset.valueStoreSize() ? dataset.valueAt(index) : kNoData;
 }
@@ -236,11 +253,13 @@ void writeBody(Encoder &encoder, const Mesh &mesh, const Layout &layout) {
 bool writeMesh(const Mesh &mesh, const std::string &file) {
   Layout layout;
   if (!plan(mesh, layout)) return false;
+  const std::string header = headerText(mesh, layout);
+  if (!headerReadsBack(header)) return false;
   AtomicFile output(file);
   if (!output.isOpen()) return fail(Err_FailToWriteToDisk, "Could not open file " + file);
   {
     Encoder encoder(output, layout.encoding);
-    encoder.text(headerText(mesh, layout));
+    encoder.text(header);
     writeBody(encoder, mesh, layout);
   }
   if (!output.commit()) return fail(Err_FailToWriteToDisk, "Could not write file " + file);

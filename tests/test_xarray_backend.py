@@ -1,0 +1,469 @@
+"""The xarray backend: files opened with engine="zorvane" as UGRID datasets, values read lazily."""
+import json
+import os
+import pathlib
+import pickle
+import warnings
+
+import numpy as np
+import pytest
+
+xr = pytest.importorskip("xarray")
+
+import zorvane  # noqa: E402
+from zorvane import xarray_backend  # noqa: E402
+from group_fixtures import (  # noqa: E402
+    add_stacked_group,
+    face_array,
+    make_mesh,
+    scalar_values,
+    vector_values,
+    vertex_array,
+)
+
+# A quad and a triangle on five nodes, with elevations.
+NODES = [(0.0, 0.0, 1.5), (10.0, 0.0, 2.5), (10.0, 10.0, 3.5), (0.0, 10.0, 4.5), (20.0, 5.0, 5.5)]
+ELEMENTS = [(0, 1, 2, 3), (1, 4, 2)]
+DEPTH_TIMES = [0.0, 0.5, 1.25, 2.0]  # hours
+
+
+def depth_step(step, run=0):
+    return np.arange(5.0) * (step + 1) + 10.0 * run
+
+
+def write_2dm(path):
+    mesh = zorvane.PyMesh("2DM")
+    mesh.vertices = vertex_array(NODES)
+    mesh.faces = face_array(ELEMENTS)
+    mesh.save(str(path))
+    return str(path)
+
+
+def write_dat(mesh_path, dat_path, driver="ASCII_DAT", run=0, reference_time="2020-01-02T03:00:00"):
+    """A depth group of four steps on the nodes of the mesh in mesh_path, written by `driver`."""
+    mesh = zorvane.PyMesh(mesh_path)
+    group = mesh.add_group("depth", file=str(dat_path), driver=driver)
+    for step, hours in enumerate(DEPTH_TIMES):
+        group.add_data(scalar_values(depth_step(step, run)), hours)
+    if reference_time:
+        group.reference_time = reference_time
+    group.save()
+    return str(dat_path)
+
+
+def write_velocity_dat(mesh_path, dat_path):
+    """A vector group of two steps on the faces (ASCII DAT names face files *_els.dat)."""
+    mesh = zorvane.PyMesh(mesh_path)
+    group = mesh.add_group("velocity", file=str(dat_path), driver="ASCII_DAT", vector=True,
+                           location=zorvane.DataOnFaces)
+    for step in range(2):
+        group.add_data(vector_values([(1.0 + step, -1.0), (2.0 + step, -2.0)]), float(step))
+    group.save()
+    return str(dat_path)
+
+
+@pytest.fixture
+def run_files(tmp_path):
+    mesh_path = write_2dm(tmp_path / "channel.2dm")
+    return mesh_path, write_dat(mesh_path, tmp_path / "depth.dat")
+
+
+def open_zorvane(*args, **kwargs):
+    return xr.open_dataset(*args, engine="zorvane", **kwargs)
+
+
+def module_groups(mesh_path, *datasets):
+    mesh = zorvane.PyMesh(mesh_path)
+    for results in datasets:
+        mesh.load_datasets(results)
+    return mesh, {group.name: group for group in mesh.groups}
+
+
+def test_a_2dm_mesh_is_laid_out_by_the_ugrid_conventions(tmp_path):
+    path = write_2dm(tmp_path / "channel.2dm")
+    mesh = zorvane.PyMesh(path)
+    ds = open_zorvane(path)
+
+    topology = ds["mesh2d"].attrs
+    assert topology["cf_role"] == "mesh_topology" and topology["topology_dimension"] == 2
+    assert topology["node_coordinates"] == "mesh2d_node_x mesh2d_node_y"
+    assert topology["face_node_connectivity"] == "mesh2d_face_nodes"
+    np.testing.assert_array_equal(ds["mesh2d_node_x"], mesh.vertices["X"])
+    np.testing.assert_array_equal(ds["mesh2d_node_y"], mesh.vertices["Y"])
+    np.testing.assert_array_equal(ds["mesh2d_node_z"], mesh.vertices["Z"])
+    faces = ds["mesh2d_face_nodes"]
+    assert faces.attrs["_FillValue"] == -1 and faces.attrs["start_index"] == 0
+    np.testing.assert_array_equal(faces, [[0, 1, 2, 3], [1, 4, 2, -1]])
+    assert "mesh1d" not in ds and "mesh2d_crs" not in ds
+    # The file's own group: its single dataset has no time axis.
+    assert ds["Bed Elevation"].dims == ("mesh2d_nNodes",)
+    np.testing.assert_array_equal(ds["Bed Elevation"], mesh.group(0).data(0)["U"])
+    ds.close()
+
+
+@pytest.mark.parametrize("driver", ["ASCII_DAT", "BINARY_DAT"])
+def test_a_2dm_and_dat_pair_reads_value_for_value(tmp_path, driver):
+    mesh_path = write_2dm(tmp_path / "channel.2dm")
+    dat = write_dat(mesh_path, tmp_path / "depth.dat", driver)
+    _, groups = module_groups(mesh_path, dat)
+    depth = groups["depth"]
+
+    ds = open_zorvane(mesh_path, datasets=[dat])
+    assert ds["depth"].dims == ("time", "mesh2d_nNodes")
+    assert ds["depth"].attrs["location"] == "node" and ds["depth"].attrs["mesh"] == "mesh2d"
+    for step in range(depth.dataset_count):
+        np.testing.assert_array_equal(ds["depth"].isel(time=step), depth.data(step)["U"])
+    offsets = np.array([depth.dataset_time(i) * 3_600_000 for i in range(4)]).round().astype("timedelta64[ms]")
+    if depth.reference_time:
+        expected = np.datetime64(depth.reference_time, "ms") + offsets
+    else:
+        expected = offsets
+    np.testing.assert_array_equal(ds["time"].values, expected.astype(ds["time"].dtype))
+    ds.close()
+
+
+def test_times_are_dates_from_the_reference_time_or_durations_without_one(tmp_path):
+    mesh_path = write_2dm(tmp_path / "channel.2dm")
+    dated = write_dat(mesh_path, tmp_path / "dated.dat")
+    undated = write_dat(mesh_path, tmp_path / "undated.dat", reference_time=None)
+    with open_zorvane(mesh_path, datasets=[dated]) as ds:
+        assert ds["time"].values[2] == np.datetime64("2020-01-02T04:15:00")
+    with open_zorvane(mesh_path, datasets=[undated]) as ds:
+        assert ds["time"].dtype.kind == "m"
+        assert ds["time"].values[1] == np.timedelta64(30, "m")
+
+
+def test_groups_on_other_time_axes_get_their_own_and_vectors_two_variables(tmp_path, run_files):
+    mesh_path, dat = run_files
+    velocity = write_velocity_dat(mesh_path, tmp_path / "velocity_els.dat")
+    _, groups = module_groups(mesh_path, dat, velocity)
+
+    ds = open_zorvane(mesh_path, datasets=[dat, velocity])
+    assert ds["velocity_x"].dims == ds["velocity_y"].dims == ("time_2", "mesh2d_nFaces")
+    assert ds["time_2"].dtype.kind == "m" and len(ds["time_2"]) == 2
+    for step in range(2):
+        values = groups["velocity"].data(step)
+        np.testing.assert_array_equal(ds["velocity_x"][step], values["U"])
+        np.testing.assert_array_equal(ds["velocity_y"][step], values["V"])
+    ds.close()
+
+
+def write_square_ply(path, projection="EPSG:32633"):
+    """A unit square with groups on vertices, faces (vector), edges and volumes, and a CRS."""
+    mesh = make_mesh()
+    mesh.projection = projection
+    mesh.add_group("elevation").add_data(scalar_values([1.0, 2.0, 3.0, 4.0]), 0.0)
+    mesh.add_group("velocity", location=zorvane.DataOnFaces, vector=True).add_data(
+        vector_values([(1.0, 2.0), (3.0, 4.0)]), 0.0)
+    mesh.add_group("flow", location=zorvane.DataOnEdges).add_data(scalar_values([5.0, 6.0, 7.0]), 0.0)
+    add_stacked_group(mesh)
+    mesh.save(str(path))
+    return str(path)
+
+
+def test_a_ply_with_groups_on_every_location(tmp_path):
+    path = write_square_ply(tmp_path / "square.ply")
+    mesh, groups = module_groups(path)
+    with pytest.warns(UserWarning, match="layers"):
+        ds = open_zorvane(path)
+
+    # The edges are elements of their own beside the faces: a 1D topology on the same nodes.
+    assert ds["mesh1d"].attrs["topology_dimension"] == 1
+    assert ds["mesh1d"].attrs["node_dimension"] == "mesh2d_nNodes"
+    np.testing.assert_array_equal(ds["mesh1d_edge_nodes"], [list(e) for e in mesh.edges])
+    assert ds["mesh2d_crs"].attrs["epsg_code"] == "EPSG:32633"
+    assert ds["elevation"].attrs["grid_mapping"] == "mesh2d_crs"
+    assert ds["mesh2d_node_x"].attrs["grid_mapping"] == "mesh2d_crs"
+
+    np.testing.assert_array_equal(ds["elevation"], groups["elevation"].data(0)["U"])
+    np.testing.assert_array_equal(ds["velocity_x"], groups["velocity"].data(0)["U"])
+    np.testing.assert_array_equal(ds["velocity_y"], groups["velocity"].data(0)["V"])
+    assert ds["flow"].dims == ("mesh1d_nEdges",)
+    np.testing.assert_array_equal(ds["flow"], groups["flow"].data(0)["U"])
+    assert "layers" not in ds
+    ds.close()
+
+
+def test_a_mesh_of_edges_only_is_a_1d_topology(tmp_path):
+    mesh = make_mesh(faces=())
+    mesh.add_group("discharge", location=zorvane.DataOnEdges).add_data(scalar_values([1.0, 2.0, 3.0]), 0.0)
+    path = str(tmp_path / "network.ply")
+    mesh.save(path)
+    with open_zorvane(path) as ds:
+        assert "mesh2d" not in ds and ds["mesh1d"].attrs["topology_dimension"] == 1
+        assert ds["mesh1d"].attrs["node_coordinates"] == "mesh1d_node_x mesh1d_node_y"
+        assert ds["discharge"].dims == ("mesh1d_nEdges",)
+        np.testing.assert_array_equal(ds["mesh1d_edge_nodes"], [[0, 1], [1, 2], [2, 3]])
+
+
+def test_a_wkt_crs_is_kept_as_wkt(tmp_path):
+    wkt = 'PROJCS["WGS 84 / UTM zone 33N",GEOGCS["WGS 84",DATUM["WGS_1984"]],UNIT["metre",1]]'
+    path = write_square_ply(tmp_path / "square.ply", projection=wkt)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        ds = open_zorvane(path)
+    assert ds["mesh2d_crs"].attrs["crs_wkt"] == wkt
+    assert ds["mesh2d_node_x"].attrs["standard_name"] == "projection_x_coordinate"
+    ds.close()
+
+
+def test_a_mesh_built_in_memory_saved_and_reopened(tmp_path):
+    mesh = make_mesh(edges=())
+    mesh.add_group("water level").add_data(scalar_values([0.5, 0.25, 0.125, 1e300]), 0.0)
+    target = str(tmp_path / "built.ply")
+    mesh.save(target)
+    reopened, groups = module_groups(target)
+
+    ds = open_zorvane(target)
+    np.testing.assert_array_equal(ds["water level"], groups["water level"].data(0)["U"])
+    np.testing.assert_array_equal(ds["mesh2d_face_nodes"], [[0, 1, 2], [0, 2, 3]])
+    np.testing.assert_array_equal(ds["mesh2d_node_x"], reopened.vertices["X"])
+    ds.close()
+
+
+@pytest.fixture
+def read_calls(monkeypatch):
+    """The (group name, step) of every dataset the backend reads."""
+    calls = []
+    real = xarray_backend._read_values
+
+    def counted(group, step):
+        calls.append((group.name, step))
+        return real(group, step)
+
+    monkeypatch.setattr(xarray_backend, "_read_values", counted)
+    return calls
+
+
+def test_opening_reads_no_values_and_one_step_reads_one(run_files, read_calls):
+    mesh_path, dat = run_files
+    ds = open_zorvane(mesh_path, datasets=[dat])
+    assert read_calls == []
+    last = ds["depth"].isel(time=-1).values
+    assert read_calls == [("depth", 3)]
+    np.testing.assert_array_equal(last, depth_step(3))
+    # Only the asked nodes and steps are given back; steps 0 and 2 are read, not 1.
+    np.testing.assert_array_equal(ds["depth"].isel(time=[0, 2], mesh2d_nNodes=[4]).values,
+                                  [[depth_step(0)[4]], [depth_step(2)[4]]])
+    assert read_calls[1:] == [("depth", 0), ("depth", 2)]
+    np.testing.assert_array_equal(ds["depth"][-2:, :2].values, [depth_step(2)[:2], depth_step(3)[:2]])
+    assert ds["depth"][2:2].values.shape == (0, 5)
+    ds.close()
+
+
+def test_the_two_components_of_a_vector_step_read_it_once(tmp_path, run_files, read_calls):
+    mesh_path, _ = run_files
+    velocity = write_velocity_dat(mesh_path, tmp_path / "velocity_els.dat")
+    with open_zorvane(mesh_path, datasets=[velocity]) as ds:
+        ds[["velocity_x", "velocity_y"]].isel(time=1).load()
+    assert read_calls == [("velocity", 1)]
+
+
+def test_lazy_arrays_pickle_by_path_and_reopen_after_close(run_files):
+    mesh_path, dat = run_files
+    ds = open_zorvane(mesh_path, datasets=[dat], chunks={"time": 1})
+    assert ds["depth"].chunks == ((1, 1, 1, 1), (5,))
+    with open_zorvane(mesh_path, datasets=[dat], chunks={}) as preferred:
+        assert preferred["depth"].chunks == ((1, 1, 1, 1), (5,))  # one step per chunk unless asked otherwise
+        # dask's default scheduler: threads of this process, reading in turn.
+        np.testing.assert_array_equal(preferred["depth"].max("time").values, depth_step(3))
+    restored = pickle.loads(pickle.dumps(ds["depth"]))
+    ds.close()
+    np.testing.assert_array_equal(restored.isel(time=1).values, depth_step(1))
+
+
+def test_runs_on_one_mesh_file_share_its_geometry(tmp_path, run_files):
+    mesh_path, first = run_files
+    second = write_dat(mesh_path, tmp_path / "second.dat", run=1)
+    with open_zorvane(mesh_path, datasets=[first]) as one, open_zorvane(mesh_path, datasets=[second]) as two:
+        for name in ("mesh2d_node_x", "mesh2d_face_nodes"):
+            assert np.shares_memory(one[name].values, two[name].values)
+            assert not one[name].values.flags.writeable  # so that no run changes another's
+        np.testing.assert_array_equal(two["depth"].isel(time=0), depth_step(0, run=1))
+        np.testing.assert_array_equal(one["depth"].isel(time=0), depth_step(0))
+
+
+def test_a_results_file_written_again_is_read_afresh(tmp_path, run_files):
+    mesh_path, dat = run_files
+    before = open_zorvane(mesh_path, datasets=[dat])
+    before["depth"].isel(time=0).load()
+    write_dat(mesh_path, dat, run=1)
+    os.utime(dat, ns=(1, 1))  # a time no earlier write had, whatever the file system's resolution
+    with open_zorvane(mesh_path, datasets=[dat]) as after:
+        np.testing.assert_array_equal(after["depth"].isel(time=0), depth_step(0, run=1))
+    before.close()
+    with pytest.raises(ValueError, match="changed since the dataset was opened"):
+        before["depth"].isel(time=1).load()
+
+
+def test_drop_variables_and_mesh_choice(run_files):
+    mesh_path, dat = run_files
+    with open_zorvane(mesh_path, datasets=[dat], drop_variables=["Bed Elevation", "mesh2d_node_z"], mesh=0) as ds:
+        assert "Bed Elevation" not in ds and "mesh2d_node_z" not in ds and "depth" in ds
+    with pytest.raises(IndexError, match="no mesh 3"):
+        open_zorvane(mesh_path, mesh=3)
+    with pytest.raises(ValueError, match="no mesh named 'other'"):
+        open_zorvane(mesh_path, mesh="other")
+
+
+def test_errors_name_the_file(tmp_path, run_files):
+    mesh_path, _ = run_files
+    missing = str(tmp_path / "missing.2dm")
+    with pytest.raises(ValueError, match="Err_FileNotFound.*missing.2dm"):
+        open_zorvane(missing)
+    junk = tmp_path / "junk.2dm"
+    junk.write_text("not a mesh\n")
+    with pytest.raises(ValueError, match="Err_UnknownFormat.*junk.2dm"):
+        open_zorvane(str(junk))
+    with pytest.raises(ValueError, match="Err_FileNotFound.*nowhere.dat"):
+        open_zorvane(mesh_path, datasets=[str(tmp_path / "nowhere.dat")])
+
+
+def test_xarray_picks_the_engine_for_mesh_suffixes_only(run_files):
+    entrypoint = xarray_backend.ZorvaneBackendEntrypoint()
+    assert entrypoint.guess_can_open("run.2dm") and entrypoint.guess_can_open("mesh.ply")
+    for other in ("results.nc", "notes.txt", "depth.dat"):
+        assert not entrypoint.guess_can_open(other)
+    with xr.open_dataset(run_files[0]) as ds:
+        assert ds["mesh2d"].attrs["cf_role"] == "mesh_topology"
+
+
+def test_xugrid_reads_what_the_backend_returns(tmp_path, run_files):
+    xugrid = pytest.importorskip("xugrid")
+    mesh_path, dat = run_files
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # xugrid's notes on numba and on an unknown CRS
+        uds = xugrid.UgridDataset(open_zorvane(mesh_path, datasets=[dat]))
+        ply = xugrid.UgridDataset(open_zorvane(write_square_ply(tmp_path / "square.ply")))
+    grid = uds.ugrid.grid
+    np.testing.assert_array_equal(grid.face_node_connectivity, [[0, 1, 2, 3], [1, 4, 2, -1]])
+    np.testing.assert_array_equal(grid.node_x, [n[0] for n in NODES])
+    np.testing.assert_array_equal(uds["depth"].isel(time=3).values, depth_step(3))
+    assert sorted(g.topology_dimension for g in ply.grids) == [1, 2]
+    assert ply["flow"].ugrid.grid.topology_dimension == 1
+
+
+@pytest.mark.skipif(bool(os.environ.get("ZORVANE_SANITIZED")), reason="worker processes under AddressSanitizer")
+def test_a_cluster_of_worker_processes_computes_the_maximum_over_runs(tmp_path, read_calls):
+    distributed = pytest.importorskip("distributed")
+    mesh_path = write_2dm(tmp_path / "channel.2dm")
+    runs = [write_dat(mesh_path, tmp_path / f"run{k}.dat", "BINARY_DAT", run=k) for k in range(3)]
+    expected = []
+    for run in runs:
+        _, groups = module_groups(mesh_path, run)
+        depth = groups["depth"]
+        expected.append(np.max([depth.data(i)["U"] for i in range(depth.dataset_count)], axis=0))
+
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+        maxima = [open_zorvane(mesh_path, datasets=[run], chunks={"time": 1})["depth"].max("time")
+                  for run in runs]
+        computed = client.compute(maxima, sync=True)
+    assert read_calls == []  # every value was read in the workers' processes, none here
+    for result, want in zip(computed, expected):
+        np.testing.assert_array_equal(result.values, want)
+
+
+@pytest.mark.skipif(bool(os.environ.get("ZORVANE_SANITIZED")), reason="worker processes under AddressSanitizer")
+def test_the_many_runs_example_runs(run_python):
+    pytest.importorskip("distributed")
+    example = os.path.join(os.path.dirname(__file__), os.pardir, "examples", "many_runs.py")
+    code = (f"import sys, runpy; sys.argv = ['many_runs', '--runs', '3', '--steps', '3', '--size', '3']; "
+            f"runpy.run_path({os.path.abspath(example)!r}, run_name='__main__')")
+    result = run_python(code, timeout=120)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert "same as numpy on the module's arrays: True" in result.stdout
+
+
+def _mesh_writers():
+    """Short name and file suffix of every driver that loads and saves meshes (formats joining the
+    engine join this list)."""
+    writers = []
+    for driver in zorvane.drivers():
+        if driver.save_mesh_capability and driver.mesh_load_capability:
+            suffix = driver.filters.split(";;")[0].split()[0].lstrip("*")
+            writers.append(pytest.param(driver.name, suffix, id=driver.name))
+    return writers
+
+
+@pytest.mark.parametrize("driver, suffix", _mesh_writers())
+def test_every_mesh_format_opens_in_xarray_and_xugrid(tmp_path, driver, suffix):
+    xugrid = pytest.importorskip("xugrid")
+    path = str(tmp_path / f"mesh{suffix}")
+    built = zorvane.PyMesh(driver)
+    built.vertices = vertex_array(NODES)
+    built.faces = face_array(ELEMENTS)
+    built.save(path)
+    reopened = zorvane.PyMesh(path)
+    expected = [list(face)[1:1 + face[0]] + [-1] * (4 - face[0]) for face in reopened.faces]
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        ds = open_zorvane(path)
+        grid = xugrid.UgridDataset(ds).ugrid.grid
+    np.testing.assert_array_equal(ds["mesh2d_face_nodes"], expected)
+    np.testing.assert_array_equal(grid.face_node_connectivity, expected)
+    np.testing.assert_array_equal(grid.node_x, reopened.vertices["X"])
+    np.testing.assert_array_equal(grid.node_y, reopened.vertices["Y"])
+    ds.close()
+
+
+SHARED = pathlib.Path(os.environ.get("ZORVANE_SHARED_DIR") or pathlib.Path(__file__).resolve().parents[2] / "shared")
+CORPUS = SHARED / "corpus"
+
+
+def _split_uri(uri):
+    """(path, mesh name or None) of a corpus mesh URI: a path, DRIVER:"path" or "path":name."""
+    if '"' not in uri:
+        return uri, None
+    before, path, after = uri.split('"', 2)
+    return path, after[1:] or None if after.startswith(":") else None
+
+
+def _corpus_cases():
+    """The sample meshes of the formats the engine reads, with their results files."""
+    if not (CORPUS / "cases.json").is_file():
+        return [pytest.param(None, marks=pytest.mark.skip(reason=f"{CORPUS} not found"))]
+    loaded_drivers = {driver.name for driver in zorvane.drivers()}
+    cases = []
+    for case in json.loads((CORPUS / "cases.json").read_text()):
+        expected = json.loads((CORPUS / "expected" / f"{case['id']}.json").read_text())
+        if case["driver"] in loaded_drivers and expected.get("loaded") and (expected["faces"] or expected["edges"]):
+            cases.append(pytest.param(case, id=case["id"]))
+    return cases
+
+
+@pytest.mark.parametrize("case", _corpus_cases())
+def test_sample_files_of_every_format_open_lazily_in_xarray_and_xugrid(case, read_calls):
+    xugrid = pytest.importorskip("xugrid")
+    data = CORPUS / "data"
+    path, name = _split_uri(case["mesh"])
+    path = str(data / path)
+    datasets = [str(data / results) for results in case["datasets"]]
+    uri = case["mesh"].split('"')[0] + f'"{path}"' + (f":{name}" if name else "") if '"' in case["mesh"] else path
+    try:
+        mesh = zorvane.PyMesh(uri)
+        for results in datasets:
+            mesh.load_datasets(results)
+    except ValueError as error:
+        pytest.skip(f"the module does not read this case whole ({error})")
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # groups on volumes left out; xugrid's notes
+        ds = open_zorvane(path, mesh=name, datasets=datasets)
+        uds = xugrid.UgridDataset(ds)
+    assert read_calls == []
+    topology = "mesh2d" if mesh.face_count else "mesh1d"
+    np.testing.assert_array_equal(ds[f"{topology}_node_x"], mesh.vertices["X"])
+    assert {grid.topology_dimension for grid in uds.grids} == \
+        ({2} if mesh.face_count else set()) | ({1} if mesh.edge_count else set())
+    seen = set()
+    for group in mesh.groups:
+        variable = group.name if group.has_scalar else f"{group.name}_x"
+        if group.location == zorvane.DataOnVolumes or group.dataset_count == 0 or group.name in seen:
+            continue
+        seen.add(group.name)
+        last = group.dataset_count - 1
+        values = ds[variable].isel(time=last) if group.dataset_count > 1 else ds[variable]
+        np.testing.assert_array_equal(values.values, group.data(last)["U"])
+    ds.close()

@@ -1,0 +1,539 @@
+"""xarray backend: any mesh file the module reads, as an xarray Dataset laid out by the UGRID conventions.
+
+    import xarray as xr
+    ds = xr.open_dataset("run.2dm", engine="zorvane", datasets=["run_depth.dat"])
+    ds.depth.isel(time=-1)                 # reads one time step
+    xugrid.UgridDataset(ds)                # the topology variables are what xugrid reads
+
+The geometry is read when the file is opened; the values of the dataset groups stay in the file
+until xarray asks for them, one time step at a time. The lazy arrays name their file rather than
+hold it, so a Dataset opened with ``chunks={"time": 1}`` computes on dask.distributed workers: each
+worker process opens the file itself, once, and keeps it open for the steps that follow.
+"""
+import os
+import threading
+import warnings
+from collections import OrderedDict
+
+import numpy as np
+from numpy.lib.recfunctions import structured_to_unstructured
+from xarray import Dataset, Variable
+from xarray.backends import BackendArray, BackendEntrypoint
+from xarray.core import indexing
+
+import zorvane
+
+# Container formats that other xarray engines own: a file of these kinds opens with zorvane only
+# when the caller names the engine, never by xarray's guess.
+_GENERIC_SUFFIXES = {".nc", ".nc4", ".cdf", ".h5", ".hdf5", ".he5", ".grb", ".grib", ".grib2", ".tif", ".tiff"}
+_FILL_VALUE = -1
+_MILLISECONDS_PER_HOUR = 3_600_000.0
+_OPEN_MESHES_PER_PROCESS = 16
+
+
+# ---- files, opened once per process ---------------------------------------------------------
+
+
+def _mesh_uris(path):
+    """The mesh URIs MDAL lists in the file (empty when it lists none)."""
+    return [uri for uri in zorvane.Datasource(path).meshes if uri]
+
+
+def _uri_mesh_name(uri):
+    """The mesh name of a URI DRIVER:"path":name (the text after the quoted path), or ''."""
+    closing = uri.rfind('"')
+    rest = uri[closing + 1:] if closing >= 0 else uri.partition(":")[2]
+    return rest[1:] if rest.startswith(":") else ""
+
+
+def _resolve_mesh(path, mesh):
+    """The URI to load: the file itself for the first mesh, else the file's mesh of that index or name."""
+    if mesh is None:
+        return path
+    uris = _mesh_uris(path)
+    if isinstance(mesh, int) and not isinstance(mesh, bool):
+        try:
+            return uris[mesh]
+        except IndexError:
+            raise IndexError(f"{path!r} holds {len(uris)} mesh(es); there is no mesh {mesh}") from None
+    if isinstance(mesh, str):
+        for uri in uris:
+            if _uri_mesh_name(uri) == mesh:
+                return uri
+        names = [_uri_mesh_name(uri) for uri in uris]
+        raise ValueError(f"{path!r} holds no mesh named {mesh!r}; its meshes: {names}")
+    raise TypeError(f"mesh must be None, an int or a str, not {type(mesh).__name__}")
+
+
+def _file_identity(paths):
+    """Modification time and size of each file (None for one that is missing)."""
+    identity = []
+    for path in paths:
+        try:
+            status = os.stat(path)
+        except OSError:
+            identity.append(None)
+        else:
+            identity.append((status.st_mtime_ns, status.st_size))
+    return tuple(identity)
+
+
+class _OpenMesh:
+    """A loaded mesh with its results files and its groups, in the order they joined the mesh."""
+
+    def __init__(self, source):
+        if _file_identity(source.files) != source.identity:
+            # A worker reopening a file rewritten since the Dataset was opened would read values
+            # that do not belong to the layout it was given.
+            raise ValueError(f"{source.path!r} or its results files changed since the dataset was opened")
+        try:
+            self.mesh = zorvane.PyMesh(source.uri)
+        except ValueError as error:
+            raise ValueError(f"{error}: cannot open {source.path!r} as a mesh") from error
+        for results in source.datasets:
+            try:
+                self.mesh.load_datasets(results)
+            except ValueError as error:
+                self.close()
+                raise ValueError(f"{error}: cannot read {results!r} as results of {source.path!r}") from error
+        self.groups = self.mesh.groups
+        # The vector step read last, so that its x and y components read it once.
+        self.last_vector_step = None
+
+    def group(self, index, name):
+        group = self.groups[index] if index < len(self.groups) else None
+        if group is None or group.name != name:
+            raise ValueError(f"the file no longer holds the group {name!r} where it was opened")
+        return group
+
+    def close(self):
+        self.mesh.__exit__(None, None, None)
+
+
+class _MeshSource:
+    """Names a mesh (file, mesh URI, results files) and opens it on first use in each process.
+
+    Only the names are pickled: a dask worker that unpickles a lazy array opens the file itself.
+    The meshes a process opened are kept in one small table shared by every source naming the same
+    file, least recently used closed first; one lock serialises opening and reading, since the
+    engine keeps one status for the whole process."""
+
+    _lock = threading.RLock()
+    _open = OrderedDict()
+
+    def __init__(self, path, uri, datasets, identity=None):
+        self.path, self.uri, self.datasets = path, uri, tuple(datasets)
+        # The files as they were when the dataset was opened: a file rewritten since (a model run
+        # again) is a new entry of the table, opened afresh, and one that a worker finds changed
+        # is refused.
+        self.identity = _file_identity(self.files) if identity is None else identity
+
+    @property
+    def files(self):
+        return (self.path, *self.datasets)
+
+    @property
+    def key(self):
+        return (self.path, self.uri, self.datasets, self.identity)
+
+    def __getstate__(self):
+        return {"path": self.path, "uri": self.uri, "datasets": self.datasets, "identity": self.identity}
+
+    def __setstate__(self, state):
+        self.__init__(state["path"], state["uri"], state["datasets"], state["identity"])
+
+    def opened(self):
+        """The open mesh (call with the lock held)."""
+        found = self._open.get(self.key)
+        if found is None:
+            found = _OpenMesh(self)
+            self._open[self.key] = found
+            while len(self._open) > _OPEN_MESHES_PER_PROCESS:
+                self._open.popitem(last=False)[1].close()
+        self._open.move_to_end(self.key)
+        return found
+
+    def close(self):
+        with self._lock:
+            found = self._open.pop(self.key, None)
+            if found is not None:
+                found.close()
+
+    def read_step(self, group_index, group_name, step, vector):
+        """The structured value array of one dataset of a group. Scalar steps are not kept: a kept
+        array would make every read allocate fresh pages rather than reuse the last one's."""
+        with self._lock:
+            opened = self.opened()
+            cached = opened.last_vector_step
+            if vector and cached is not None and cached[0] == (group_index, step):
+                return cached[1]
+            values = _read_values(opened.group(group_index, group_name), step)
+            if vector:
+                opened.last_vector_step = ((group_index, step), values)
+            return values
+
+
+def _forget_open_meshes():
+    """A forked process starts with a table of its own: the parent's lock may be held at the fork."""
+    _MeshSource._lock = threading.RLock()
+    _MeshSource._open = OrderedDict()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_forget_open_meshes)
+
+
+def _read_values(group, step):
+    """group.data(step): the one place values are read (tests count the calls here)."""
+    return group.data(step)
+
+
+# ---- lazy values ----------------------------------------------------------------------------
+
+
+class ZorvaneArray(BackendArray):
+    """The values of one dataset group (one component of a vector group), read one step at a time.
+
+    Shape (steps, elements) for a group of several steps, (elements,) for a group of one."""
+
+    def __init__(self, source, group_index, group_name, field, vector, steps, elements, temporal):
+        self.source, self.group_index, self.group_name = source, group_index, group_name
+        self.field, self.vector = field, vector
+        self.steps, self.temporal = steps, temporal
+        self.shape = (steps, elements) if temporal else (elements,)
+        self.dtype = np.dtype("f8")
+
+    def __getitem__(self, key):
+        if isinstance(key, indexing.BasicIndexer):
+            # Integers and slices, such as one time step: read as they are, with no decomposition.
+            return self._read(key.tuple)
+        return indexing.explicit_indexing_adapter(key, self.shape, indexing.IndexingSupport.OUTER, self._read)
+
+    def _read(self, key):
+        if not self.temporal:
+            return self._step(0)[key[0]]
+        time_key, element_key = key
+        if isinstance(time_key, (int, np.integer)):
+            return self._step(range(self.steps)[time_key])[element_key]
+        out = None
+        steps = range(self.steps)[time_key] if isinstance(time_key, slice) else np.arange(self.steps)[time_key]
+        for row, step in enumerate(steps):
+            values = self._step(int(step))[element_key]
+            if out is None:
+                out = np.empty((len(steps),) + values.shape, dtype=self.dtype)
+            out[row] = values
+        if out is None:
+            out = np.empty((0,) + np.arange(self.shape[1])[element_key].shape, dtype=self.dtype)
+        return out
+
+    def _step(self, step):
+        values = self.source.read_step(self.group_index, self.group_name, step, self.vector)
+        if len(values) != self.shape[-1]:
+            raise ValueError(f"dataset {step} of {self.group_name!r} in {self.source.path!r} holds "
+                             f"{len(values)} values, not the {self.shape[-1]} it was opened with")
+        return values[self.field]
+
+
+# ---- the UGRID layout -----------------------------------------------------------------------
+
+
+class _Topology:
+    """Names of one UGRID mesh topology and its dimensions (xugrid's defaults)."""
+
+    def __init__(self, name, dimension, node_prefix):
+        self.name, self.dimension = name, dimension
+        self.node_dim = f"{node_prefix}_nNodes"
+        self.node_x, self.node_y = f"{node_prefix}_node_x", f"{node_prefix}_node_y"
+        self.face_dim = f"{name}_nFaces"
+        self.edge_dim = f"{name}_nEdges"
+        self.face_nodes, self.edge_nodes = f"{name}_face_nodes", f"{name}_edge_nodes"
+
+
+def _topologies(mesh):
+    """The topology of the faces (2D) and the one of the edges (1D), as far as the mesh has them.
+
+    Edges of a mesh that also has faces are elements of their own (the line elements of a 2DM file,
+    say), not the sides of its faces as a UGRID 2D topology's edges are, so they make a 1D topology
+    of their own on the same nodes."""
+    faces, edges = mesh.face_count > 0, mesh.edge_count > 0
+    if faces:
+        surface = _Topology("mesh2d", 2, "mesh2d")
+        return surface, (_Topology("mesh1d", 1, "mesh2d") if edges else None)
+    return None, _Topology("mesh1d", 1, "mesh1d") if edges else None
+
+
+def _face_node_connectivity(faces):
+    """(faces, largest face) vertex indices, -1 past each face's own vertices."""
+    table = structured_to_unstructured(faces)  # a view of the packed 32-bit fields, no copy
+    nodes = table[:, 1:].astype(np.int32)
+    if nodes.shape[1] == 0:
+        return np.full((len(faces), 1), _FILL_VALUE, dtype=np.int32)
+    counts = table[:, 0]
+    if len(counts) and counts.min() < nodes.shape[1]:
+        nodes[np.arange(nodes.shape[1]) >= counts[:, None]] = _FILL_VALUE
+    return nodes
+
+
+def _projection(mesh):
+    """CF grid-mapping attributes of the mesh's CRS (WKT or EPSG, as the mesh carries it), or None."""
+    text = (mesh.projection or "").strip()
+    if not text:
+        return None
+    if text.upper().startswith("EPSG:"):
+        code = text.partition(":")[2].strip()
+        attrs = {"epsg_code": text, **({"epsg": int(code)} if code.isdigit() else {})}
+    else:
+        attrs = {"crs_wkt": text, "spatial_ref": text}  # the CF name and the one GDAL reads
+    return attrs, _is_geographic(text)
+
+
+def _is_geographic(text):
+    """True for a geographic CRS, False for a projected one, None when it cannot be told."""
+    head = text.lstrip().upper()
+    if head.startswith(("PROJCS", "PROJCRS", "PROJECTEDCRS")):
+        return False
+    if head.startswith(("GEOGCS", "GEOGCRS", "GEOGRAPHICCRS")):
+        return True
+    try:
+        import pyproj
+    except ImportError:
+        return None
+    try:
+        crs = pyproj.CRS.from_user_input(text)
+    except Exception:  # pyproj's errors for text it cannot read vary between its versions
+        return None
+    return True if crs.is_geographic else False if crs.is_projected else None
+
+
+def _coordinate_attrs(axis, topology, geographic):
+    attrs = {"long_name": f"{axis} coordinate of the mesh nodes", "location": "node", "mesh": topology.name}
+    if geographic is not None:
+        names = {("x", True): "longitude", ("y", True): "latitude",
+                 ("x", False): "projection_x_coordinate", ("y", False): "projection_y_coordinate"}
+        attrs["standard_name"] = names[(axis, geographic)]
+        if geographic:
+            attrs["units"] = "degrees_east" if axis == "x" else "degrees_north"
+    return attrs
+
+
+class _GeometryArrays:
+    """The coordinate and connectivity arrays of the meshes opened last, by mesh file as it was.
+
+    The runs of a study share one mesh file: each Dataset opened on it takes the same read-only
+    arrays, so a hundred runs hold one copy of the geometry, not a hundred."""
+
+    _kept = OrderedDict()
+    _KEEP = 4
+
+    @classmethod
+    def of(cls, source, mesh, surface, network):
+        key = (source.uri, source.identity[0])
+        found = cls._kept.get(key)
+        if found is None:
+            found = cls._kept[key] = cls._read(mesh, surface, network)
+            while len(cls._kept) > cls._KEEP:
+                cls._kept.popitem(last=False)
+        cls._kept.move_to_end(key)
+        return found
+
+    @staticmethod
+    def _read(mesh, surface, network):
+        vertices = mesh.vertices
+        # Views of the mesh's own vertex array: no copy of the coordinates.
+        arrays = {"x": vertices["X"], "y": vertices["Y"], "z": vertices["Z"],
+                  "faces": _face_node_connectivity(mesh.faces) if surface else None,
+                  "edges": structured_to_unstructured(mesh.edges[["START", "END"]]).astype(np.int32)
+                  if network else None}
+        if not np.count_nonzero(arrays["z"]):  # a mesh without elevations holds 0 for every z
+            arrays["z"] = None
+        for array in arrays.values():
+            if array is not None:
+                array.setflags(write=False)
+        return arrays
+
+
+def _mesh_variables(mesh, geometry, surface, network):
+    """Node coordinates, connectivities and topology variables of the mesh."""
+    first = surface or network
+    crs = _projection(mesh)
+    geographic = crs[1] if crs else None
+    coords, variables = {}, {}
+    coords[first.node_x] = Variable(first.node_dim, geometry["x"], _coordinate_attrs("x", first, geographic))
+    coords[first.node_y] = Variable(first.node_dim, geometry["y"], _coordinate_attrs("y", first, geographic))
+    if geometry["z"] is not None:
+        variables[f"{first.name}_node_z"] = Variable(
+            first.node_dim, geometry["z"],
+            {"long_name": "z coordinate of the mesh nodes", "location": "node", "mesh": first.name})
+    for topology in (surface, network):
+        if topology is None:
+            continue
+        attrs = {"cf_role": "mesh_topology", "long_name": "Topology data of the mesh",
+                 "topology_dimension": topology.dimension,
+                 "node_coordinates": f"{topology.node_x} {topology.node_y}",
+                 "node_dimension": topology.node_dim}
+        if topology.dimension == 2:
+            max_dim = f"{topology.name}_nMax_face_nodes"
+            variables[topology.face_nodes] = Variable(
+                (topology.face_dim, max_dim), geometry["faces"],
+                {"cf_role": "face_node_connectivity", "long_name": "Vertex nodes of mesh faces (counterclockwise)",
+                 "start_index": 0, "_FillValue": _FILL_VALUE})
+            attrs.update(face_node_connectivity=topology.face_nodes, face_dimension=topology.face_dim,
+                         max_face_nodes_dimension=max_dim)
+        else:
+            variables[topology.edge_nodes] = Variable(
+                (topology.edge_dim, "Two"), geometry["edges"],
+                {"cf_role": "edge_node_connectivity", "long_name": "Start and end nodes of mesh edges",
+                 "start_index": 0})
+            attrs.update(edge_node_connectivity=topology.edge_nodes, edge_dimension=topology.edge_dim)
+        variables[topology.name] = Variable((), np.int32(0), attrs)
+    if crs:
+        name = f"{first.name}_crs"
+        variables[name] = Variable((), np.int32(0), crs[0])
+        for variable in (*coords.values(), *variables.values()):
+            if variable.dims:
+                variable.attrs["grid_mapping"] = name
+    return coords, variables, (f"{first.name}_crs" if crs else None)
+
+
+def _times(group):
+    """The group's times: datetime64 from its reference time, timedelta64 when it has none."""
+    hours = np.array([group.dataset_time(i) for i in range(group.dataset_count)], dtype="f8")
+    known = np.isfinite(hours)  # the engine answers NaN for a time it cannot give
+    milliseconds = np.where(known, np.rint(np.where(known, hours, 0.0) * _MILLISECONDS_PER_HOUR), 0.0)
+    offsets = milliseconds.astype("i8").astype("timedelta64[ms]")
+    offsets[~known] = np.timedelta64("NaT")
+    reference = group.reference_time
+    if reference:
+        return np.datetime64(reference, "ms") + offsets
+    return offsets
+
+
+def _text(raw):
+    return raw.decode("utf-8", errors="replace") if isinstance(raw, bytes) else str(raw)
+
+
+def _group_attrs(group, topology, location, grid_mapping):
+    attrs = {"long_name": group.name, "mesh": topology.name, "location": location}
+    for key, value in (group.metadata or {}).items():
+        key = _text(key)
+        if key != "name":
+            attrs[key] = _text(value)
+    if grid_mapping:
+        attrs["grid_mapping"] = grid_mapping
+    return attrs
+
+
+def _unique(name, taken):
+    candidate, k = name, 1
+    while candidate in taken:
+        k += 1
+        candidate = f"{name}_{k}"
+    taken.add(candidate)
+    return candidate
+
+
+def _group_variables(source, opened, surface, network, grid_mapping, drop, taken):
+    """One lazy variable per dataset group (two for a vector group), with their time coordinates."""
+    mesh = opened.mesh
+    placement = {
+        zorvane.DataOnVertices: (surface or network, "node", lambda t: t.node_dim, mesh.vertex_count),
+        zorvane.DataOnFaces: (surface, "face", lambda t: t.face_dim, mesh.face_count),
+        zorvane.DataOnEdges: (network, "edge", lambda t: t.edge_dim, mesh.edge_count),
+    }
+    variables, time_coords, skipped = {}, {}, []
+    for index, group in enumerate(opened.groups):
+        name = group.name
+        where = placement.get(group.location)
+        if where is None or where[0] is None:
+            skipped.append(name)
+            continue
+        topology, location, dimension_of, elements = where
+        # A vector is two variables, <name>_x and <name>_y, rather than one with a component
+        # dimension: UGRID files store vectors that way (D-Flow FM's ucx and ucy, say), so xugrid
+        # reads, plots and writes each component as an ordinary field of one value per node, face
+        # or edge, with nothing more to select first; a to_netcdf round trip keeps the layout, and
+        # xarray's quiver plot takes the two components by variable name.
+        fields = [("U", name)] if group.has_scalar else [("U", f"{name}_x"), ("V", f"{name}_y")]
+        fields = [(field, variable) for field, variable in fields if variable not in drop and name not in drop]
+        if not fields or group.dataset_count == 0:
+            continue
+        temporal = group.dataset_count > 1
+        dims = (dimension_of(topology),)
+        if temporal:
+            dims = (_time_dimension(_times(group), time_coords),) + dims
+        attrs = _group_attrs(group, topology, location, grid_mapping)
+        for field, variable_name in fields:
+            array = ZorvaneArray(source, index, name, field, not group.has_scalar, group.dataset_count, elements,
+                                 temporal)
+            variable = Variable(dims, indexing.LazilyIndexedArray(array), dict(attrs))
+            variable.encoding["preferred_chunks"] = {dims[0]: 1} if temporal else {}
+            if not group.has_scalar:
+                variable.attrs["long_name"] = f"{name} ({'x' if field == 'U' else 'y'} component)"
+            variables[_unique(variable_name, taken)] = variable
+    if skipped:
+        warnings.warn(f"left out dataset groups on volumes (or on no nodes, faces or edges): {skipped}",
+                      stacklevel=5)  # the caller of xarray.open_dataset
+    return variables, {name: Variable(name, values, {"standard_name": "time", "axis": "T"})
+                       for name, values in time_coords.items()}
+
+
+def _time_dimension(times, time_coords):
+    """The name of the time axis holding these times: 'time' for the first, time_2 ... for others."""
+    for name, values in time_coords.items():
+        if values.dtype == times.dtype and np.array_equal(values, times):
+            return name
+    name = "time" if not time_coords else f"time_{len(time_coords) + 1}"
+    time_coords[name] = times
+    return name
+
+
+def open_mesh_dataset(path, mesh=None, datasets=(), drop_variables=None):
+    """The Dataset of one mesh of `path` with the dataset groups of the mesh and of `datasets`."""
+    # Absolute paths: a dask worker may read the file from another working directory.
+    path = os.path.abspath(os.fspath(path))
+    if isinstance(datasets, (str, os.PathLike)):
+        datasets = [datasets]
+    source = _MeshSource(path, _resolve_mesh(path, mesh), [os.path.abspath(os.fspath(d)) for d in datasets or ()])
+    drop = set([drop_variables] if isinstance(drop_variables, str) else drop_variables or ())
+    with _MeshSource._lock:
+        opened = source.opened()
+        try:
+            loaded = opened.mesh
+            surface, network = _topologies(loaded)
+            if surface is None and network is None:
+                raise ValueError(f"{path!r} holds a mesh without faces or edges: nothing to lay out as UGRID")
+            geometry = _GeometryArrays.of(source, loaded, surface, network)
+            coords, variables, grid_mapping = _mesh_variables(loaded, geometry, surface, network)
+            taken = set(coords) | set(variables)
+            values, times = _group_variables(source, opened, surface, network, grid_mapping, drop, taken)
+        except BaseException:
+            source.close()
+            raise
+    variables.update(values)
+    coords.update(times)
+    attrs = {"Conventions": "CF-1.8 UGRID-1.0", "source": f"{loaded.driver_name} file read by zorvane"}
+    dataset = Dataset(variables, coords=coords, attrs=attrs)
+    dataset = dataset.drop_vars([name for name in drop if name in dataset.variables])
+    dataset.set_close(source.close)
+    return dataset
+
+
+class ZorvaneBackendEntrypoint(BackendEntrypoint):
+    """Mesh and results files of every format zorvane reads (2DM, PLY, DAT, ...), laid out as UGRID."""
+
+    description = "Meshes and their dataset groups through zorvane, laid out by the UGRID conventions"
+    open_dataset_parameters = ("filename_or_obj", "drop_variables", "mesh", "datasets")
+
+    def open_dataset(self, filename_or_obj, *, drop_variables=None, mesh=None, datasets=()):
+        if not isinstance(filename_or_obj, (str, os.PathLike)):
+            raise TypeError(f"the zorvane engine opens files by path, not {type(filename_or_obj).__name__}")
+        return open_mesh_dataset(filename_or_obj, mesh=mesh, datasets=datasets, drop_variables=drop_variables)
+
+    def guess_can_open(self, filename_or_obj):
+        if not isinstance(filename_or_obj, (str, os.PathLike)):
+            return False
+        suffix = os.path.splitext(os.fspath(filename_or_obj))[1].lower()
+        if not suffix or suffix in _GENERIC_SUFFIXES:
+            return False
+        # Results files (DAT, ...) hold no mesh: they open as the `datasets` of the mesh they belong to.
+        return any(driver.mesh_load_capability and suffix in driver.filters.lower() for driver in zorvane.drivers())
