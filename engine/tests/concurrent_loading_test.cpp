@@ -1,5 +1,5 @@
 // Several program threads loading different text files at once, each load splitting its own work
-// across threads of its own: every load gives what it gives alone. Run under ThreadSanitizer by
+// across threads of its own: every load gives what it gives alone, statuses included. Run under ThreadSanitizer by
 // `make test`, so a race between loads or inside one is reported, not only a wrong result.
 #include <gtest/gtest.h>
 
@@ -28,13 +28,15 @@ TEST(ConcurrentLoading, DifferentFilesFromSeveralThreadsReadAsAlone) {
   const std::vector<Load> loads = {
       {twoDm, {}},
       {twoDm, {dir.write("depth.dat", zorvane_test::largerAsciiDat())}},
+      // One that fails, so that statuses other than None are in play.
+      {"2DM:\"" + dir.write("cut.2dm", "MESH2D\nND 1 0 0 0\nND 3 1 0 0\nND 2 0 1 0\n") + "\"", {}},
       {"PLY:\"" + dir.write("grid.ply", zorvane_test::largerAsciiPly()) + "\"", {}},
       {"XMS_TIN:\"" + dir.write("grid.tin", zorvane_test::largerTin()) + "\"", {}},
   };
   // Three threads per load, each taking a few hundred bytes.
   mdal::setReaderTuningForTesting({3, 512});
   std::vector<std::string> alone;
-  for (const Load &load : loads) alone.push_back(MeshDump::geometryAndGroupsOf(load.mesh, load.datasets));
+  for (const Load &load : loads) alone.push_back(MeshDump::withoutMessagesOf(load.mesh, load.datasets));
 
   constexpr size_t kThreads = 6, kRounds = 3;
   std::vector<std::vector<std::string>> seen(kThreads);
@@ -43,7 +45,7 @@ TEST(ConcurrentLoading, DifferentFilesFromSeveralThreadsReadAsAlone) {
     threads.emplace_back([&, t] {
       for (size_t round = 0; round < kRounds; ++round) {
         const Load &load = loads[(t + round) % loads.size()];
-        seen[t].push_back(MeshDump::geometryAndGroupsOf(load.mesh, load.datasets));
+        seen[t].push_back(MeshDump::withoutMessagesOf(load.mesh, load.datasets));
       }
     });
   for (std::thread &thread : threads) thread.join();

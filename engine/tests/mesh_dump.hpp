@@ -24,17 +24,16 @@ class MeshDump {
     return text;
   }
 
-  // The same without the statuses and the messages, which are the process's, not the thread's:
-  // for several threads loading at once.
-  static std::string geometryAndGroupsOf(const std::string &meshUri, const std::vector<std::string> &datasetFiles = {}) {
+  // The same without the logged messages, which go to the process's one logger: for several
+  // threads loading at once (each reads its own status).
+  static std::string withoutMessagesOf(const std::string &meshUri, const std::vector<std::string> &datasetFiles = {}) {
     return load(meshUri, datasetFiles, false);
   }
 
  private:
-  static std::string load(const std::string &meshUri, const std::vector<std::string> &datasetFiles, bool statuses) {
+  static std::string load(const std::string &meshUri, const std::vector<std::string> &datasetFiles, bool messages) {
     MeshDump dump;
-    dump.statuses_ = statuses;
-    if (statuses) log() = &dump.text_;
+    if (messages) log() = &dump.text_;
     MDAL_ResetStatus();
     MDAL_MeshH mesh = MDAL_LoadMesh(meshUri.c_str());
     dump.status("load status ");
@@ -48,7 +47,7 @@ class MeshDump {
       }
       MDAL_CloseMesh(mesh);
     }
-    if (statuses) log() = nullptr;
+    if (messages) log() = nullptr;
     return dump.text_;
   }
 
@@ -57,13 +56,12 @@ class MeshDump {
     return target;
   }
   static void logged(MDAL_LogLevel level, MDAL_Status status, const char *message) {
-    if (log() != nullptr) *log() += "log " + std::to_string(level) + " " + std::to_string(status) + " " + message + "\n";
+    if (log() != nullptr)
+      *log() += "log " + std::to_string(level) + " " + std::to_string(status) + " " + message + "\n";
   }
 
   void line(const std::string &text) { text_ += text + "\n"; }
-  void status(const std::string &what) {
-    if (statuses_) line(what + std::to_string(MDAL_LastStatus()));
-  }
+  void status(const std::string &what) { line(what + std::to_string(MDAL_LastStatus())); }
   void number(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, " %a", value);
@@ -126,7 +124,8 @@ class MeshDump {
       const std::string name = MDAL_G_name(group), driver = MDAL_G_driverName(group), uri = MDAL_G_uri(group);
       const std::string reference = MDAL_G_referenceTime(group);
       line("group " + name + " location " + std::to_string(MDAL_G_dataLocation(group)) + " scalar " +
-           std::to_string(MDAL_G_hasScalarData(group)) + " driver " + driver + " uri " + uri + " reference " + reference);
+           std::to_string(MDAL_G_hasScalarData(group)) + " driver " + driver + " uri " + uri + " reference " +
+           reference);
       for (int i = 0; i < MDAL_G_metadataCount(group); ++i) {
         const std::string key = MDAL_G_metadataKey(group, i);
         line("  metadata " + key + "=" + MDAL_G_metadataValue(group, i));
@@ -146,10 +145,11 @@ class MeshDump {
     const int count = MDAL_D_valueCount(dataset);
     text_ += "  dataset time";
     number(MDAL_D_time(dataset));
-    text_ += " valid " + std::to_string(MDAL_D_isValid(dataset)) + " count " + std::to_string(count) +
-             " volumes " + std::to_string(MDAL_D_volumesCount(dataset)) + " values";
+    text_ += " valid " + std::to_string(MDAL_D_isValid(dataset)) + " count " + std::to_string(count) + " volumes " +
+             std::to_string(MDAL_D_volumesCount(dataset)) + " values";
     std::vector<double> values(static_cast<size_t>(count) * 2 + 2);
-    const int got = count > 0 ? MDAL_D_data(dataset, 0, count, scalar ? SCALAR_DOUBLE : VECTOR_2D_DOUBLE, values.data()) : 0;
+    const int got =
+        count > 0 ? MDAL_D_data(dataset, 0, count, scalar ? SCALAR_DOUBLE : VECTOR_2D_DOUBLE, values.data()) : 0;
     for (int i = 0; i < got * (scalar ? 1 : 2); ++i) number(values[i]);
     if (MDAL_D_hasActiveFlagCapability(dataset)) {
       const int faces = MDAL_M_faceCount(MDAL_G_mesh(MDAL_D_group(dataset)));
@@ -174,7 +174,6 @@ class MeshDump {
   }
 
   std::string text_;
-  bool statuses_ = true;
 };
 
 }  // namespace zorvane_test

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "mesh_dump.hpp"
-#include "text_fixtures.hpp"
 #include "test_support.hpp"
+#include "text_fixtures.hpp"
 #include "util/reader_threads.hpp"
 
 namespace {
@@ -83,9 +83,20 @@ std::string mutate(const std::string &text, unsigned seed) {
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  static const char *kCards[] = {"NUM_MATERIALS_PER_ELEM 1", "NUM_MATERIALS_PER_ELEM 0", "E3L 1 1 2 3", "ND 0 1 1 1",
-                                 "E2L 9 1 2", "E3T 5 1 2", "", "TS 0 1", "ENDDS", "BEGSCL", "3 4 5", "1 2 3 0",
-                                 "ND 3 0 0 0", "E4Q 7 1 2 3 4 1 2.5"};
+  static const char *kCards[] = {"NUM_MATERIALS_PER_ELEM 1",
+                                 "NUM_MATERIALS_PER_ELEM 0",
+                                 "E3L 1 1 2 3",
+                                 "ND 0 1 1 1",
+                                 "E2L 9 1 2",
+                                 "E3T 5 1 2",
+                                 "",
+                                 "TS 0 1",
+                                 "ENDDS",
+                                 "BEGSCL",
+                                 "3 4 5",
+                                 "1 2 3 0",
+                                 "ND 3 0 0 0",
+                                 "E4Q 7 1 2 3 4 1 2.5"};
   static const char *kNumbers[] = {"0", "-1", "7", "999999", "x", "1e3", "nan", "", "2147483648"};
   std::minstd_rand random(seed);
   const int edits = 1 + static_cast<int>(random() % 3);
@@ -141,7 +152,8 @@ TEST(ParallelReading, MutatedFilesReadTheSameAtEveryThreadCount) {
     if (original.empty() || original.find('\0') != std::string::npos) continue;  // binary files
     const std::string name = fs::path(datasets ? load.datasets[0] : load.mesh).filename().string();
     for (unsigned seed = 1; seed <= kVariants; ++seed) {
-      const std::string mutated = dir.write(std::to_string(seed) + "_" + name, mutate(original, seed * 7919 + static_cast<unsigned>(compared)));
+      const std::string mutated =
+          dir.write(std::to_string(seed) + "_" + name, mutate(original, seed * 7919 + static_cast<unsigned>(compared)));
       Load variant = load;
       (datasets ? variant.datasets[0] : variant.mesh) = mutated;
       expectSameAtEveryThreadCount(variant);

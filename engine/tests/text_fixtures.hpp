@@ -47,8 +47,8 @@ inline std::string largerAsciiPly() {
       const int a = j * side + i;
       text += "3 " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + side) + " " +
               std::to_string(i % 4) + "\n";
-      text += "3 " + std::to_string(a + 1) + " " + std::to_string(a + side + 1) + " " + std::to_string(a + side) +
-              " " + std::to_string(j % 4) + "\n";
+      text += "3 " + std::to_string(a + 1) + " " + std::to_string(a + side + 1) + " " + std::to_string(a + side) + " " +
+              std::to_string(j % 4) + "\n";
     }
   text += "0 1\n1 2\n2 3\n";
   return text;
@@ -73,7 +73,8 @@ inline std::string largerTin() {
   const int side = 30;
   std::string text = "TIN\nBEGT\nVERT " + std::to_string(side * side) + "\n";
   for (int j = 0; j < side; ++j)
-    for (int i = 0; i < side; ++i) text += std::to_string(i) + " " + std::to_string(j) + ".5 " + std::to_string(i % 3) + " 0\n";
+    for (int i = 0; i < side; ++i)
+      text += std::to_string(i) + " " + std::to_string(j) + ".5 " + std::to_string(i % 3) + " 0\n";
   text += "TRI " + std::to_string(2 * (side - 1) * (side - 1)) + "\n";
   for (int j = 0; j + 1 < side; ++j)
     for (int i = 0; i + 1 < side; ++i) {

@@ -74,12 +74,15 @@ TEST_P(EndlessLine, IsRefusedWithoutReadingTheFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TextReaders, EndlessLine,
-    ::testing::Values(Case{"2DM", "mesh.2dm", "MESH2D\nND 1 0 0 0\n"}, Case{"2DM", "first.2dm", "MESH2D"},
-                      Case{"XMS_TIN", "mesh.tin", "TIN\nBEGT\n"}, Case{"XMS_TIN", "vertices.tin", "TIN\nBEGT\nVERT 3\n0 0 0 0\n"},
-                      Case{"ASCII_DAT", "depth.dat", "DATASET\nOBJTYPE \"mesh2d\"\nBEGSCL\n"},
-                      Case{"ASCII_DAT", "old.dat", "SCALAR\nND 3\nTS 0\n1\n"}),
-    [](const auto &info) { return zorvane_test::caseName(info.index, std::string(info.param.driver)); });
+INSTANTIATE_TEST_SUITE_P(TextReaders, EndlessLine,
+                         ::testing::Values(Case{"2DM", "mesh.2dm", "MESH2D\nND 1 0 0 0\n"},
+                                           Case{"2DM", "first.2dm", "MESH2D"},
+                                           Case{"XMS_TIN", "mesh.tin", "TIN\nBEGT\n"},
+                                           Case{"XMS_TIN", "vertices.tin", "TIN\nBEGT\nVERT 3\n0 0 0 0\n"},
+                                           Case{"ASCII_DAT", "depth.dat", "DATASET\nOBJTYPE \"mesh2d\"\nBEGSCL\n"},
+                                           Case{"ASCII_DAT", "old.dat", "SCALAR\nND 3\nTS 0\n1\n"}),
+                         [](const auto &info) {
+                           return zorvane_test::caseName(info.index, std::string(info.param.driver));
+                         });
 
 }  // namespace

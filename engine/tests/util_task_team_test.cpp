@@ -54,9 +54,11 @@ TEST(TaskTeam, RunsEveryTaskOnceAndBatchesInTurn) {
 
 TEST(TaskTeam, AnExceptionInATaskReachesTheCallerAndTheTeamGoesOn) {
   mdal::TaskTeam team(4);
-  EXPECT_THROW(team.run(16, [](size_t i) {
-    if (i == 9) throw std::runtime_error("piece 9");
-  }), std::runtime_error);
+  EXPECT_THROW(team.run(16,
+                        [](size_t i) {
+                          if (i == 9) throw std::runtime_error("piece 9");
+                        }),
+               std::runtime_error);
   std::atomic<size_t> done{0};
   team.run(16, [&](size_t) { done.fetch_add(1); });
   EXPECT_EQ(done.load(), 16u);

@@ -24,7 +24,7 @@ struct MaterialCount {
 
 // How the faces of a piece read their trailing values.
 struct FaceValueRules {
-  MaterialCount count;      // in effect for every face of the piece (a card ends a piece)
+  MaterialCount count;        // in effect for every face of the piece (a card ends a piece)
   bool countIsFinal = false;  // second pass: the file's last card, fixed before reading
   bool valuesMatter = true;   // false once the load is bound to fail or to start again
 };
@@ -56,24 +56,24 @@ struct IdRun {
 };
 
 enum class PieceEnd {
-  Complete,             // every line parsed
-  TooFewFields,         // a card line lacks fields (`card` names it)
-  NodesOutOfOrder,      // a node id not above the previous one
-  UnsupportedElement,   // E3L, E8Q, E9Q
-  ShortMaterialColumns, // a face with fewer columns than the final material count
-  MaterialCard,         // a NUM_MATERIALS_PER_ELEM line, left for the reader to apply
-  Abandoned,            // an earlier piece stopped, so this one no longer counts
+  Complete,              // every line parsed
+  TooFewFields,          // a card line lacks fields (`card` names it)
+  NodesOutOfOrder,       // a node id not above the previous one
+  UnsupportedElement,    // E3L, E8Q, E9Q
+  ShortMaterialColumns,  // a face with fewer columns than the final material count
+  MaterialCard,          // a NUM_MATERIALS_PER_ELEM line, left for the reader to apply
+  Abandoned,             // an earlier piece stopped, so this one no longer counts
 };
 
 struct TwoDmPiece {
   size_t lines = 0;  // lines parsed, the line of `end` included
   PieceEnd end = PieceEnd::Complete;
-  const char *card = "";    // TooFewFields: the card
-  size_t endOffset = 0;     // MaterialCard: where its line starts in the piece's text
+  const char *card = "";  // TooFewFields: the card
+  size_t endOffset = 0;   // MaterialCard: where its line starts in the piece's text
 
   std::vector<double> coordinates;
   IdRun nodeIds;
-  std::vector<int> faceEnds;  // per face, one past its last index in faceIndices
+  std::vector<int> faceEnds;     // per face, one past its last index in faceIndices
   std::vector<int> faceIndices;  // node ids as the file gives them
   IdRun faceIds;
   std::vector<int> edgeStart, edgeEnd;

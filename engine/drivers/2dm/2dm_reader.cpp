@@ -289,7 +289,8 @@ class TwoDmReader {
   void joinMaterials(const TwoDmPiece &piece, PiecePlace place) {
     if (piece.materials.empty()) return;
     if (materials_.empty()) materials_.resize(piece.materials.size());
-    for (size_t column = 0; column < materials_.size(); ++column) append(materials_[column], piece.materials[column], place);
+    for (size_t column = 0; column < materials_.size(); ++column)
+      append(materials_[column], piece.materials[column], place);
   }
 
   void joinFaceElevation(const TwoDmPiece &piece, size_t facesBefore, PiecePlace place) {
@@ -377,7 +378,7 @@ class TwoDmReader {
   std::vector<TwoDmPiece> pieces_;
   FirstStop stop_;
 
-  MaterialCount materialCount_;        // in effect for the next face
+  MaterialCount materialCount_;  // in effect for the next face
   MaterialCount materialsAtFirstFace_;
   MaterialCount lastCard_;
   bool materialCountFixed_ = false;

@@ -46,8 +46,8 @@ struct Piece {
   const char *end = nullptr;  // after its last line taken
 };
 
-bool readOneByOne(ChunkedInput &input, size_t &index, const Element &element,
-                  const std::vector<PropertyPlan> &plans, BodySink &sink, BodyProblem &problem) {
+bool readOneByOne(ChunkedInput &input, size_t &index, const Element &element, const std::vector<PropertyPlan> &plans,
+                  BodySink &sink, BodyProblem &problem) {
   std::string_view line;
   if (!input.nextLine(line)) return incomplete(problem);
   return parseAsciiElementLine(line, index++, element, plans, sink, problem);
@@ -84,8 +84,10 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
     splitAtLineEnds(block, team.size(), minimumChunkBytes(), spans);
     pieces.assign(spans.size(), Piece{});
     for (size_t i = 0; i < spans.size(); ++i) pieces[i].text = spans[i];
-    if (pieces.size() > 1) team.run(pieces.size(), [&](size_t i) { pieces[i].lines = countLines(pieces[i].text); });
-    else pieces[0].lines = countLines(block);
+    if (pieces.size() > 1)
+      team.run(pieces.size(), [&](size_t i) { pieces[i].lines = countLines(pieces[i].text); });
+    else
+      pieces[0].lines = countLines(block);
 
     size_t used = 0, taken = 0;
     while (used < pieces.size() && index + taken < count) {

@@ -19,14 +19,15 @@ class PieceSink {
   explicit PieceSink(BodySink &shared) : listValues(shared.columns.size()), shared_(shared), mesh_(shared.mesh()) {}
 
   std::vector<int> faceIndices;
-  std::vector<size_t> faceEnds;                // per face of the piece, one past its last index
+  std::vector<size_t> faceEnds;                 // per face of the piece, one past its last index
   std::vector<std::vector<double>> listValues;  // per column, the values of List targets
   bool badIndex = false;
   int faceSizeMaximum = 0;
   unsigned largestFaceIndex = 0;
 
   int toIndex(double value) {
-    if (value >= 0 && value <= static_cast<double>(INT_MAX) && value == std::floor(value)) return static_cast<int>(value);
+    if (value >= 0 && value <= static_cast<double>(INT_MAX) && value == std::floor(value))
+      return static_cast<int>(value);
     badIndex = true;
     return -1;
   }
