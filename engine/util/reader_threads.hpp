@@ -14,6 +14,10 @@ unsigned readerThreadCount();
 // the parsing it takes over, so a smaller file stays on the calling thread.
 size_t minimumChunkBytes();
 
+// How many pieces a window is cut into for `threads` threads: a few per thread, so that a thread
+// that starts late or runs slow on a busy machine leaves its share to the others.
+inline size_t piecesPerWindow(unsigned threads) { return threads <= 1 ? 1 : size_t{4} * threads; }
+
 // Lets tests run any number of threads on any machine and split tiny files into one-line
 // pieces, so every line boundary is a piece boundary somewhere; 0 restores the default.
 struct ReaderTuning {

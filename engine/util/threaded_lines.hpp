@@ -59,7 +59,7 @@ size_t parseLinesThreaded(ChunkedLineReader &reader, size_t count, TaskTeam &tea
   while (index < count) {
     const std::string_view block = reader.wholeLines();
     if (block.empty()) break;
-    splitAtLineEnds(block, team.size(), minimumChunkBytes(), spans);
+    splitAtLineEnds(block, piecesPerWindow(team.size()), minimumChunkBytes(), spans);
     pieces.assign(spans.size(), Piece{});
     for (size_t i = 0; i < spans.size(); ++i) pieces[i].text = spans[i];
     team.run(pieces.size(), [&](size_t i) { pieces[i].lines = threaded_lines::countLines(pieces[i].text); });

@@ -191,7 +191,7 @@ class TwoDmReader {
   bool parseWindow(std::string_view text) {
     size_t offset = 0;
     while (offset < text.size()) {
-      splitAtLineEnds(text.substr(offset), team_.size(), minimumChunkBytes(), spans_);
+      splitAtLineEnds(text.substr(offset), piecesPerWindow(team_.size()), minimumChunkBytes(), spans_);
       if (pieces_.size() < spans_.size()) pieces_.resize(spans_.size());
       const FaceValueRules rules{materialCount_, materialCountFixed_, !materialColumnsShort_ && !materialCountChanged_};
       stop_.reset();

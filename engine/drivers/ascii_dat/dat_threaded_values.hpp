@@ -63,7 +63,7 @@ size_t forEachDatValueLineThreaded(ChunkedLineReader &reader, size_t count, Task
   while (done < count) {
     const std::string_view block = reader.wholeLines();
     if (block.empty()) break;
-    splitAtLineEnds(block, team.size(), minimumChunkBytes(), pieces);
+    splitAtLineEnds(block, piecesPerWindow(team.size()), minimumChunkBytes(), pieces);
     if (pieces.size() == 1) {
       // One piece: the plain line-by-line loop, with no counting pass first.
       auto take = takerAt(done);

@@ -67,10 +67,8 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
   std::vector<std::string_view> spans;
   std::vector<Piece> pieces;
   FirstStop stop;
-  // One sink per thread for the whole element, so the room its buffers take is taken once.
+  // One sink per piece for the whole element, so the room its buffers take is taken once.
   std::vector<PieceSink> sinks;
-  sinks.reserve(team.size());
-  for (unsigned i = 0; i < team.size(); ++i) sinks.emplace_back(sink);
   while (index < count) {
     input.fill(kWindow);
     const char *data = input.data();
@@ -81,7 +79,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       continue;
     }
     const std::string_view block(data, static_cast<size_t>(static_cast<const char *>(lastNewline) - data) + 1);
-    splitAtLineEnds(block, team.size(), minimumChunkBytes(), spans);
+    splitAtLineEnds(block, piecesPerWindow(team.size()), minimumChunkBytes(), spans);
     pieces.assign(spans.size(), Piece{});
     for (size_t i = 0; i < spans.size(); ++i) pieces[i].text = spans[i];
     if (pieces.size() > 1)
@@ -96,6 +94,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       piece.quota = std::min(piece.lines, count - index - taken);
       taken += piece.quota;
     }
+    while (sinks.size() < used) sinks.emplace_back(sink);
     for (size_t i = 0; i < used; ++i) sinks[i].clear();
     stop.reset();
     auto parsePiece = [&](size_t i) {

@@ -30,7 +30,11 @@ constexpr size_t kLongestLine = size_t{16} << 20;
 class TinParser {
  public:
   TinParser(ChunkedLineReader &lines, const std::string &file)
-      : lines_(lines), file_(file), team_(readerThreadCount()), fields_(team_.size()), invalid_(team_.size(), 0) {}
+      : lines_(lines),
+        file_(file),
+        team_(readerThreadCount()),
+        fields_(piecesPerWindow(team_.size())),
+        invalid_(piecesPerWindow(team_.size()), 0) {}
 
   std::unique_ptr<Mesh> parse() {
     std::string_view line;
