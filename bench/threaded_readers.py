@@ -6,6 +6,7 @@ the set). The threaded runs get a set of CPUs picked as the one-CPU figures pick
 of the allowed CPUs, so the bound's CPU is one of them) and ZORVANE_THREADS caps the engine's
 threads at each count.
 """
+
 import os
 import subprocess
 import sys
@@ -64,15 +65,24 @@ def scaling_figures(report, bench, tools, shared, data):
     for side in SCALING_SIDES:
         path = os.path.join(data, f"grid_{side}.2dm")
         if not os.path.exists(path):
-            subprocess.run([sys.executable, perfgen, data, str(side), str(side), str(side)], check=True,
-                           stdout=subprocess.DEVNULL)
-        (seconds[side], _), = bench.interleaved(Threaded(bench.geometry(tools, path), SCALING_THREADS, cpus))
+            subprocess.run(
+                [sys.executable, perfgen, data, str(side), str(side), str(side)], check=True, stdout=subprocess.DEVNULL
+            )
+        ((seconds[side], _),) = bench.interleaved(Threaded(bench.geometry(tools, path), SCALING_THREADS, cpus))
     base, largest = SCALING_SIDES[1], SCALING_SIDES[-1]
     for side in SCALING_SIDES:
-        report.note(f"2DM at 4 threads, {side * side / 1e6:.2f}M vertices / the {base * base / 1e6:g}M figure",
-                    seconds[side], seconds[base], f"{seconds[side]:.3f} s")
-    report.ratio(f"2DM at 4 threads: {largest * largest / 1e6:g}M vertices / {base * base / 1e6:g}M vertices",
-                 seconds[largest], seconds[base], 4.4)
+        report.note(
+            f"2DM at 4 threads, {side * side / 1e6:.2f}M vertices / the {base * base / 1e6:g}M figure",
+            seconds[side],
+            seconds[base],
+            f"{seconds[side]:.3f} s",
+        )
+    report.ratio(
+        f"2DM at 4 threads: {largest * largest / 1e6:g}M vertices / {base * base / 1e6:g}M vertices",
+        seconds[largest],
+        seconds[base],
+        4.4,
+    )
 
 
 def threaded_reader_figures(report, bench, tools, shared, data, size, work):
@@ -80,6 +90,7 @@ def threaded_reader_figures(report, bench, tools, shared, data, size, work):
     for name, path in (("2DM", grid + ".2dm"), ("ASCII PLY", grid + "_ascii.ply")):
         thread_figures(report, bench, name, bench.geometry(tools, path), bench.parsebound(tools, path))
     dat_mesh, ascii_dat = os.path.join(data, "grid_dat.2dm"), os.path.join(work, "ascii.dat")
-    thread_figures(report, bench, "ASCII DAT", bench.values(tools, dat_mesh, ascii_dat),
-                   bench.parsebound(tools, ascii_dat))
+    thread_figures(
+        report, bench, "ASCII DAT", bench.values(tools, dat_mesh, ascii_dat), bench.parsebound(tools, ascii_dat)
+    )
     scaling_figures(report, bench, tools, shared, data)
