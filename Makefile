@@ -43,7 +43,7 @@ CTEST = run_ctest() { $(abspath $(VENV))/bin/ctest --test-dir "$$1" --output-on-
 	| grep -vE '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +\#[0-9]+:.* Passed)'; }; run_ctest
 
 .PHONY: deps apt-deps build demo test test-engine test-python test-numpy1 test-corpus test-sanitize \
-	test-system-mdal test-tsan bench fuzz format lint clean
+	test-system-mdal test-tsan test-stubs docs bench fuzz format lint clean
 
 # ---- set-up ---------------------------------------------------------------------------------
 
@@ -79,6 +79,7 @@ $(VENV_NUMPY1)/.deps: requirements-dev.txt
 define CONFIGURE_BUILD
 	$(CMAKE) -S . -B $(BUILD) $(CMAKE_FLAGS)
 	@echo "$(abspath $(BUILD))/python" > "$$($(VPY) -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')/zorvane-dev.pth"
+	@printf '#!%s\nimport sys\nfrom zorvane.cli import main\nsys.exit(main())\n' "$(abspath $(VPY))" > $(VENV)/bin/zorvane && chmod +x $(VENV)/bin/zorvane
 endef
 
 # Builds the engine, libmdal.so, the module and the tools.
@@ -94,7 +95,7 @@ demo: deps
 
 # ---- tests ----------------------------------------------------------------------------------
 
-test: build test-engine test-corpus test-numpy1 test-system-mdal test-sanitize test-tsan test-python
+test: build test-engine test-corpus test-numpy1 test-system-mdal test-sanitize test-tsan test-python test-stubs docs
 
 test-engine:
 	@if [ "$(MDAL)" = bundled ]; then $(CTEST) $(BUILD); \
@@ -102,6 +103,10 @@ test-engine:
 
 test-python:
 	$(VPY) -m pytest -q tests
+
+# The type stubs against the built module (names, kinds, signatures and defaults).
+test-stubs: build
+	cd $(BUILD)/python && MYPY_CACHE_DIR=$(abspath $(BUILD))/mypy-cache $(abspath $(VPY)) -m mypy.stubtest zorvane.libzorvanepython
 
 test-numpy1: $(VENV_NUMPY1)/.deps
 	PYTHONPATH=$(abspath $(BUILD))/python $(VENV_NUMPY1)/bin/python -m pytest -q -p no:cacheprovider tests
@@ -153,6 +158,16 @@ test-tsan: deps
 	TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:suppressions=$(abspath .ci/tsan.supp) \
 	  $(TSAN_BUILD)/engine/tests/engine_tests --gtest_brief=1 \
 	  --gtest_filter='-ParallelReading.MutatedFiles*'
+
+# ---- documentation --------------------------------------------------------------------------
+
+# The HTML site in build/docs/html, warnings as errors. docs/generate.py first runs examples/ for
+# the gallery, redraws the README's picture with `zorvane plot`, and writes the tables of drivers
+# and of the command's options from the module itself.
+docs: build
+	$(VPY) docs/generate.py
+	$(VPY) -m sphinx -E -W --keep-going -q -b html -d $(BUILD)/docs/doctrees docs $(BUILD)/docs/html
+	@echo "documentation: $(abspath $(BUILD))/docs/html/index.html"
 
 # ---- benchmarks and fuzzing -----------------------------------------------------------------
 

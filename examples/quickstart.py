@@ -67,7 +67,8 @@ def main():
         onto = zorvane.Datasource(target).load()
         [read] = onto.load_datasets(results)
         print("\nresults read from", results.name, "-", read.dataset_count, "time steps at",
-              [read.dataset_time(i) for i in range(read.dataset_count)], "hours; last:", read.data(2)["U"])
+              read.times.tolist(), "hours; last:", read.data(2)["U"])
+        print("  every step at once:", read.values().shape, "(time steps x vertices)")
 
 
 if __name__ == "__main__":

@@ -3,8 +3,8 @@
 starts from inputs that reach deep into each reader instead of from nothing.
 
 The mesh files are written through the module by our own writers (so they carry every feature
-the writers produce: groups on every location, volumes, metadata); the TIN file, which nothing
-writes, is written here. The dataset seeds fit the mesh the DAT targets load them into (5 vertices,
+the writers produce: groups on every location, volumes, metadata); the XMS and Esri TIN files,
+which nothing writes, are written here. The dataset seeds fit the mesh the DAT targets load them into (5 vertices,
 a quad and a triangle).
 
     fuzz/make_seeds.py OUTDIR          (OUTDIR/<target>/ for each target)
@@ -77,6 +77,44 @@ def tin_seed(folder):
         f.write("TIN\nBEGT\nVERT 4\n0 0 1 0\n1 0 2 0\n1 1 3 0\n0 1 4 1\nTRI 2\n1 2 3\n1 3 4\nENDT\n")
 
 
+def selafin_seeds(folder):
+    """A mesh alone, and a results file of a scalar and a vector group over three time steps."""
+    mesh = PyMesh("SELAFIN")
+    mesh.vertices = structured(VERTICES, "XYZ", "<f8")
+    mesh.faces = structured([(3, 0, 1, 3), (3, 1, 2, 3), (3, 0, 3, 4)], ["Vertices", "V0", "V1", "V2"], "<u4")
+    mesh.save(os.path.join(folder, "mesh.slf"), Driver("SELAFIN"))
+    path = os.path.join(folder, "results.slf")
+    for name, vector in (("depth", False), ("velocity", True)):
+        group = mesh.add_group(name, file=path, driver="SELAFIN", vector=vector)
+        group.reference_time = "2021-03-04T05:06:07"
+        for step in range(3):
+            group.add_data(values(5, 2 if vector else 1, step), 0.5 * step)
+        group.save()
+
+
+def mike21_seeds(folder):
+    mesh = small_mesh("Mike21", with_edges=False)
+    mesh.metadata = {"crs": "UTM-33", "data_type": "100079", "data_unit": "1000"}
+    mesh.save(os.path.join(folder, "mesh.mesh"), Driver("Mike21"))
+
+
+def esri_tin_seed(folder):
+    """A TIN folder as esri_tin_fuzz reads its input: each file a 4-byte little-endian length and
+    its bytes, in the target's order. Five nodes, three triangles, the third masked."""
+    files = [
+        np.array([0, 0, 10, 0, 10, 10, 0, 10, 99, 99], dtype=">f8").tobytes(),     # tnxy
+        np.array([1.5, 2.5, 3.5, 4.5, 9.0], dtype=">f4").tobytes(),                # tnz
+        np.array([1, 2, 3, 1, 3, 4, 3, 5, 4], dtype=">i4").tobytes(),              # tnod
+        np.array([1, 2, 3, 4], dtype=">i4").tobytes(),                             # thul
+        bytes(100) + np.array([1, 0, 3, 0b100], dtype=">i4").tobytes(),            # tmsk
+        bytes(100) + np.array([8], dtype=">i4").tobytes(),                         # tmsx
+        b'PROJCS["seed"]\n',                                                      # prj
+    ]
+    with open(os.path.join(folder, "tin.bin"), "wb") as f:
+        for data in files:
+            f.write(len(data).to_bytes(4, "little") + data)
+
+
 def dat_seeds(ascii_folder, binary_folder):
     with tempfile.TemporaryDirectory() as work:
         for driver, folder, prefix in (("ASCII_DAT", ascii_folder, b"\x00"), ("BINARY_DAT", binary_folder, b"")):
@@ -111,12 +149,43 @@ def h2i_seed(folder):
         f.write(project.encode() + b"\0" + record * 4)
 
 
+def xdmf_seed(folder):
+    """A temporal collection over the values.h5 the XDMF target writes beside its input."""
+    def slab(start, dataset):
+        return ('<DataItem ItemType="HyperSlab" Dimensions="3"><DataItem Dimensions="3 2" Format="XML">'
+                f'{start} 1 1 3 1</DataItem><DataItem Dimensions="3 3" Format="HDF">values.h5:{dataset}'
+                '</DataItem></DataItem>')
+    steps = "".join(
+        f'<Grid><Time Value="{time}"/><Attribute Name="depth" AttributeType="Scalar" Center="Cell">'
+        f'{slab("0 0", dataset)}</Attribute><Attribute Name="q" AttributeType="Vector" Center="Cell">'
+        f'<DataItem ItemType="Function" Function="JOIN($1/($0-$2), $2, 0*$1)">'
+        f'{slab("0 0", dataset)}{slab("0 1", dataset)}{slab("0 2", dataset)}</DataItem></Attribute></Grid>'
+        for time, dataset in ((0, "/RESULTS/0"), (1.5, "RESULTS/1")))
+    with open(os.path.join(folder, "temporal.xmf"), "w") as f:
+        f.write('<?xml version="1.0" ?><Xdmf Version="2.0"><Domain>'
+                f'<Grid GridType="Collection" CollectionType="Temporal">{steps}</Grid></Domain></Xdmf>')
+    with open(os.path.join(folder, "function.txt"), "w") as f:
+        f.write("JOIN($0 - $1, -($2 * 1.5e1) / ($0 + 2), 0*$1)")
+
+
+def flo2d_seed(folder):
+    """A 2 x 2 grid with TIMDEP.OUT and DEPTH.OUT, cut as the FLO-2D target cuts its input."""
+    parts = ["1 1.0 3.0\n2 3.0 3.0\n3 1.0 1.0\n4 3.0 1.0\n",
+             "1 0 2 3 0 0.04 10.0\n2 0 0 4 1 0.04 11.0\n3 1 4 0 0 0.04 12.0\n4 2 0 0 3 0.04 13.0\n",
+             "0.5\n1 1.0 0 0 0\n2 0.0 1 1 1\n3 2.0 0 0 0\n4 2.0 0 3 4\n",
+             "1 1.0 3.0 2.5\n2 3.0 3.0 0\n",
+             "1 1.0 3.0 2.5\n"]
+    with open(os.path.join(folder, "project.txt"), "w") as f:
+        f.write("\n----\n".join(parts))
+
+
 def main(argv):
     if len(argv) != 2:
         sys.exit(__doc__)
     out = argv[1]
     folders = {name: os.path.join(out, name) for name in
-               ("ply_fuzz", "2dm_fuzz", "xms_tin_fuzz", "ascii_dat_fuzz", "binary_dat_fuzz", "h2i_fuzz")}
+               ("ply_fuzz", "2dm_fuzz", "xms_tin_fuzz", "ascii_dat_fuzz", "binary_dat_fuzz", "h2i_fuzz",
+                "selafin_fuzz", "mike21_fuzz", "esri_tin_fuzz", "xdmf_fuzz", "flo2d_fuzz")}
     for folder in folders.values():
         os.makedirs(folder, exist_ok=True)
     ply_seeds(folders["ply_fuzz"])
@@ -124,6 +193,11 @@ def main(argv):
     tin_seed(folders["xms_tin_fuzz"])
     dat_seeds(folders["ascii_dat_fuzz"], folders["binary_dat_fuzz"])
     h2i_seed(folders["h2i_fuzz"])
+    selafin_seeds(folders["selafin_fuzz"])
+    mike21_seeds(folders["mike21_fuzz"])
+    esri_tin_seed(folders["esri_tin_fuzz"])
+    xdmf_seed(folders["xdmf_fuzz"])
+    flo2d_seed(folders["flo2d_fuzz"])
     print(f"seeds for {len(folders)} targets in {out} (zorvane {zorvane.version_string()})")
 
 

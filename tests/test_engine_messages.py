@@ -156,3 +156,39 @@ def test_a_flood_of_messages_is_bounded(tmp_path):
     assert len(messages) == 10001
     assert messages[0] == "Unknown card: NOISE 0"
     assert messages[-1] == "500 more engine messages were dropped"
+
+
+def test_a_logger_the_program_installs_takes_the_messages_over(run_python, tmp_path):
+    # Only a module linked against a shared MDAL shares its logger with the program: the bundled
+    # engine is private to the module.
+    result = run_python(
+        """
+        import ctypes, logging, sys
+        import zorvane
+        mapped = [line.split()[-1] for line in open("/proc/self/maps") if "libmdal.so" in line]
+        if not mapped:
+            print("no shared MDAL"); sys.exit(0)
+        mdal = ctypes.CDLL(mapped[0])
+        Callback = ctypes.CFUNCTYPE(None, ctypes.c_int, ctypes.c_int, ctypes.c_char_p)
+        seen = []
+        callback = Callback(lambda level, status, message: seen.append((level, status, message.decode())))
+        mdal.MDAL_SetLoggerCallback(callback)
+        records = []
+        handler = logging.Handler()
+        handler.emit = records.append
+        logging.getLogger("zorvane").addHandler(handler)
+        try:
+            zorvane.PyMesh(%r)
+        except ValueError as error:
+            print(error, error.__notes__, seen, len(records))
+        """
+        % str(tmp_path / "own.2dm")
+    )
+    assert result.returncode == 0, result.stderr
+    if result.stdout.strip() == "no shared MDAL":
+        pytest.skip("the module links the bundled engine, whose logger the program cannot reach")
+    path = str(tmp_path / "own.2dm")
+    assert result.stdout.strip() == "Err_FileNotFound ['file %s'] [(0, 2, 'File %s could not be found')] 0" % (
+        path,
+        path,
+    )

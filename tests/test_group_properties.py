@@ -18,7 +18,7 @@ PICKLE_MESSAGE = "self.thisdata,self.thisptr cannot be converted to a Python obj
 def test_class_identity():
     assert DatasetGroup.__module__ == "zorvane.libzorvanepython"
     assert DatasetGroup.__qualname__ == "DatasetGroup"
-    assert DatasetGroup.__doc__ is None
+    assert DatasetGroup.__doc__.startswith("A dataset group of a mesh")
     group = DatasetGroup()
     with pytest.raises(AttributeError):
         group.__dict__

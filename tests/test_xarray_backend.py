@@ -24,6 +24,7 @@ from group_fixtures import (  # noqa: E402
 # A quad and a triangle on five nodes, with elevations.
 NODES = [(0.0, 0.0, 1.5), (10.0, 0.0, 2.5), (10.0, 10.0, 3.5), (0.0, 10.0, 4.5), (20.0, 5.0, 5.5)]
 ELEMENTS = [(0, 1, 2, 3), (1, 4, 2)]
+TRIANGLES = [(0, 1, 2), (0, 2, 3), (1, 4, 2)]
 DEPTH_TIMES = [0.0, 0.5, 1.25, 2.0]  # hours
 
 
@@ -392,10 +393,11 @@ def test_every_mesh_format_opens_in_xarray_and_xugrid(tmp_path, driver, suffix):
     path = str(tmp_path / f"mesh{suffix}")
     built = zorvane.PyMesh(driver)
     built.vertices = vertex_array(NODES)
-    built.faces = face_array(ELEMENTS)
+    built.faces = face_array(TRIANGLES)  # every writer holds triangles (SELAFIN and TINs nothing else)
     built.save(path)
     reopened = zorvane.PyMesh(path)
-    expected = [list(face)[1:1 + face[0]] + [-1] * (4 - face[0]) for face in reopened.faces]
+    width = reopened.largest_face
+    expected = [list(face)[1:1 + face[0]] + [-1] * (width - face[0]) for face in reopened.faces]
 
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")

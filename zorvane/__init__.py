@@ -42,6 +42,8 @@ from .libzorvanepython import (  # noqa: E402
     version_string,
 )
 
+from .plotting import plot  # noqa: E402
+
 # The enumeration members are module-level names of the extension too (No_Err, DataOnFaces, ...).
 globals().update({member.name: member for member in (*MDAL_DataLocation, *MDAL_Status)})
 
@@ -56,5 +58,6 @@ __all__ = [
     "drivers",
     "last_status",
     "version_string",
+    "plot",
     *(member.name for member in (*MDAL_DataLocation, *MDAL_Status)),
 ]

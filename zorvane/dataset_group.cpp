@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "docstrings.hpp"
 #include "module_state.hpp"
 #include "pymesh.hpp"
 #include "support/arguments.hpp"
@@ -195,22 +196,22 @@ PyObject *getUri(PyObject *object, void *) {
 }
 
 PyGetSetDef groupGetSets[] = {
-    {"location", getLocation, nullptr, nullptr, nullptr},
-    {"name", getName, nullptr, nullptr, nullptr},
-    {"dataset_count", getDatasetCount, nullptr, nullptr, nullptr},
-    {"driver_name", getDriverName, nullptr, nullptr, nullptr},
-    {"has_scalar", getHasScalar, nullptr, nullptr, nullptr},
-    {"is_temporal", getIsTemporal, nullptr, nullptr, nullptr},
-    {"reference_time", getReferenceTime, setReferenceTime, nullptr, nullptr},
-    {"level_count", getLevelCount, nullptr, nullptr, nullptr},
-    {"minmax", getMinmax, nullptr, nullptr, nullptr},
-    {"metadata", getGroupMetadata, setGroupMetadata, nullptr, nullptr},
-    {"vertex_count", getVertexCount, nullptr, nullptr, nullptr},
-    {"face_count", getFaceCount, nullptr, nullptr, nullptr},
-    {"edge_count", getEdgeCount, nullptr, nullptr, nullptr},
-    {"mesh", getMesh, setMesh, nullptr, nullptr},
-    {"edit_mode", getEditMode, nullptr, nullptr, nullptr},
-    {"uri", getUri, nullptr, nullptr, nullptr},
+    {"location", getLocation, nullptr, docs::kLocation, nullptr},
+    {"name", getName, nullptr, docs::kGroupName, nullptr},
+    {"dataset_count", getDatasetCount, nullptr, docs::kDatasetCount, nullptr},
+    {"driver_name", getDriverName, nullptr, docs::kGroupDriverName, nullptr},
+    {"has_scalar", getHasScalar, nullptr, docs::kHasScalar, nullptr},
+    {"is_temporal", getIsTemporal, nullptr, docs::kIsTemporal, nullptr},
+    {"reference_time", getReferenceTime, setReferenceTime, docs::kReferenceTime, nullptr},
+    {"level_count", getLevelCount, nullptr, docs::kLevelCount, nullptr},
+    {"minmax", getMinmax, nullptr, docs::kMinmax, nullptr},
+    {"metadata", getGroupMetadata, setGroupMetadata, docs::kGroupMetadata, nullptr},
+    {"vertex_count", getVertexCount, nullptr, docs::kGroupVertexCount, nullptr},
+    {"face_count", getFaceCount, nullptr, docs::kGroupFaceCount, nullptr},
+    {"edge_count", getEdgeCount, nullptr, docs::kGroupEdgeCount, nullptr},
+    {"mesh", getMesh, setMesh, docs::kGroupMesh, nullptr},
+    {"edit_mode", getEditMode, nullptr, docs::kEditMode, nullptr},
+    {"uri", getUri, nullptr, docs::kGroupUri, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -257,6 +258,7 @@ bool readyDatasetGroupType() {
     }
     PyTypeObject &type = datasetGroupTypeObject;
     type.tp_name = "zorvane.libzorvanepython.DatasetGroup";
+    type.tp_doc = docs::kGroupClass;
     type.tp_basicsize = sizeof(DatasetGroupObject);
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
     type.tp_new = groupNew;

@@ -1,4 +1,5 @@
 // Driver: a read-only view of one MDAL driver, by index or by short name.
+#include "docstrings.hpp"
 #include "module_state.hpp"
 #include "support/arguments.hpp"
 #include "support/errors.hpp"
@@ -62,10 +63,10 @@ PyObject *writeDatasetCapability(PyObject *self, PyObject *location) {
 PyGetSetDef driverGetSets[] = {
     {"name", getText<MDAL_DR_name>, nullptr, "Driver Short Name", nullptr},
     {"long_name", getText<MDAL_DR_longName>, nullptr, "Driver Long Name", nullptr},
-    {"filters", getText<MDAL_DR_filters>, nullptr, nullptr, nullptr},
-    {"save_mesh_capability", getFlag<MDAL_DR_saveMeshCapability>, nullptr, nullptr, nullptr},
-    {"write_datasets_suffix", getText<MDAL_DR_writeDatasetsSuffix>, nullptr, nullptr, nullptr},
-    {"mesh_load_capability", getFlag<MDAL_DR_meshLoadCapability>, nullptr, nullptr, nullptr},
+    {"filters", getText<MDAL_DR_filters>, nullptr, docs::kDriverFilters, nullptr},
+    {"save_mesh_capability", getFlag<MDAL_DR_saveMeshCapability>, nullptr, docs::kDriverSaveMesh, nullptr},
+    {"write_datasets_suffix", getText<MDAL_DR_writeDatasetsSuffix>, nullptr, docs::kDriverDatasetsSuffix, nullptr},
+    {"mesh_load_capability", getFlag<MDAL_DR_meshLoadCapability>, nullptr, docs::kDriverMeshLoad, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

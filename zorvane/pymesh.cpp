@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "docstrings.hpp"
 #include "mesh_adapter.hpp"
 #include "module_state.hpp"
 #include "pymesh_members.hpp"
@@ -175,9 +176,8 @@ PyObject *exitPyMesh(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyMethodDef ownMethods[] = {
-    {"__enter__", enterPyMesh, METH_NOARGS, nullptr},
-    {"__exit__", keywordMethod(exitPyMesh), METH_VARARGS | METH_KEYWORDS,
-     nullptr},
+    {"__enter__", enterPyMesh, METH_NOARGS, docs::kEnter},
+    {"__exit__", keywordMethod(exitPyMesh), METH_VARARGS | METH_KEYWORDS, docs::kExit},
     ZORVANE_PICKLING_REFUSAL_METHODS,
     {nullptr, nullptr, 0, nullptr},
 };

@@ -1,5 +1,6 @@
 // PyMesh members that reach the mesh's dataset groups: group lookup, group creation, saving and
 // copying. pymesh.cpp merges these tables into the PyMesh type.
+#include "docstrings.hpp"
 #include "dataset_group.hpp"
 #include "mesh_adapter.hpp"
 #include "module_state.hpp"
@@ -562,6 +563,6 @@ PyMethodDef pyMeshDatasetMethods[] = {
 };
 
 PyGetSetDef pyMeshDatasetGetSets[] = {
-    {"groups", getGroups, nullptr, nullptr, nullptr},
+    {"groups", getGroups, nullptr, docs::kGroups, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "docstrings.hpp"
 #include "mesh_adapter.hpp"
 #include "numpy_api.hpp"
 #include "pymesh.hpp"
@@ -238,16 +239,16 @@ constexpr char kEdges[] = "edges";
 }  // namespace
 
 PyGetSetDef pyMeshGeometryGetSets[] = {
-    {"vertex_count", getCount<&MeshAdapter::vertexCount>, nullptr, nullptr, nullptr},
-    {"face_count", getCount<&MeshAdapter::faceCount>, nullptr, nullptr, nullptr},
-    {"edge_count", getCount<&MeshAdapter::edgeCount>, nullptr, nullptr, nullptr},
-    {"largest_face", getCount<&MeshAdapter::largestFace>, nullptr, nullptr, nullptr},
-    {"projection", getProjection, setProjection, nullptr, nullptr},
-    {"extent", getExtent, nullptr, nullptr, nullptr},
-    {"driver_name", getDriverName, nullptr, nullptr, nullptr},
-    {"group_count", getCount<&MeshAdapter::groupCount>, nullptr, nullptr, nullptr},
-    {"vertices", getArray<&MeshAdapter::vertices>, setArray<&MeshAdapter::setVertices, kVertices>, nullptr, nullptr},
-    {"faces", getArray<&MeshAdapter::faces>, setFaces, nullptr, nullptr},
-    {"edges", getArray<&MeshAdapter::edges>, setArray<&MeshAdapter::setEdges, kEdges>, nullptr, nullptr},
+    {"vertex_count", getCount<&MeshAdapter::vertexCount>, nullptr, docs::kVertexCount, nullptr},
+    {"face_count", getCount<&MeshAdapter::faceCount>, nullptr, docs::kFaceCount, nullptr},
+    {"edge_count", getCount<&MeshAdapter::edgeCount>, nullptr, docs::kEdgeCount, nullptr},
+    {"largest_face", getCount<&MeshAdapter::largestFace>, nullptr, docs::kLargestFace, nullptr},
+    {"projection", getProjection, setProjection, docs::kProjection, nullptr},
+    {"extent", getExtent, nullptr, docs::kExtent, nullptr},
+    {"driver_name", getDriverName, nullptr, docs::kMeshDriverName, nullptr},
+    {"group_count", getCount<&MeshAdapter::groupCount>, nullptr, docs::kGroupCount, nullptr},
+    {"vertices", getArray<&MeshAdapter::vertices>, setArray<&MeshAdapter::setVertices, kVertices>, docs::kVertices, nullptr},
+    {"faces", getArray<&MeshAdapter::faces>, setFaces, docs::kFaces, nullptr},
+    {"edges", getArray<&MeshAdapter::edges>, setArray<&MeshAdapter::setEdges, kEdges>, docs::kEdges, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -1,4 +1,5 @@
 // PyMesh metadata: undecoded bytes on the way out, text encoded with a named codec on the way in.
+#include "docstrings.hpp"
 #include "mesh_adapter.hpp"
 #include "pymesh.hpp"
 #include "pymesh_members.hpp"
@@ -91,7 +92,7 @@ PyObject *addMetadataEntry(PyObject *self, PyObject *args, PyObject *kwargs) {
 }  // namespace
 
 PyGetSetDef pyMeshMetadataGetSets[] = {
-    {"metadata", getMetadata, setMetadata, nullptr, nullptr},
+    {"metadata", getMetadata, setMetadata, docs::kMetadata, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -1,4 +1,5 @@
 // PyMesh's mesh URI (driver, quoted path, optional mesh name) and its equality by geometry.
+#include "docstrings.hpp"
 #include "module_state.hpp"
 #include "pymesh.hpp"
 #include "pymesh_members.hpp"
@@ -53,7 +54,7 @@ int setPyMeshUri(PyObject *self, PyObject *value, void *) {
 }
 
 PyGetSetDef pyMeshUriGetSets[] = {
-    {"uri", getUri, setPyMeshUri, nullptr, nullptr},
+    {"uri", getUri, setPyMeshUri, docs::kMeshUri, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

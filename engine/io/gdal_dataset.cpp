@@ -5,16 +5,15 @@
 #include <cpl_string.h>
 
 #include "core/status.hpp"
+#include "io/format_library_lock.hpp"
 #include "util/text.hpp"
 
 namespace mdal {
 
 namespace {
 
-std::recursive_mutex &gdalMutex() {
-  static std::recursive_mutex mutex;
-  return mutex;
-}
+// GDAL's netCDF and HDF5 drivers call the libraries our own wrappers call: one lock for all.
+std::recursive_mutex &gdalMutex() { return formatLibraryMutex(); }
 
 // A null-terminated list of C strings over `items`, for GDAL's char** parameters.
 std::vector<const char *> cStringList(const std::vector<std::string> &items) {

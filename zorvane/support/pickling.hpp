@@ -4,6 +4,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "docstrings.hpp"
+
 // The TypeError messages: one for Driver, Datasource and PyMesh, one for DatasetGroup.
 inline constexpr char kPicklingRefusal[] = "no default __reduce__ due to non-trivial __cinit__";
 inline constexpr char kGroupPicklingRefusal[] =
@@ -18,7 +20,7 @@ PyObject *refusePickling(PyObject *, PyObject *) {
 
 // Method-table entries, ready to put at the end of a class's methods.
 #define ZORVANE_PICKLING_REFUSAL_METHODS_WITH(message)                                     \
-    {"__reduce__", refusePickling<message>, METH_NOARGS, nullptr},                         \
-    {"__setstate__", refusePickling<message>, METH_O, nullptr}
+    {"__reduce__", refusePickling<message>, METH_NOARGS, docs::kReduce},                   \
+    {"__setstate__", refusePickling<message>, METH_O, docs::kSetstate}
 #define ZORVANE_PICKLING_REFUSAL_METHODS ZORVANE_PICKLING_REFUSAL_METHODS_WITH(kPicklingRefusal)
 #define ZORVANE_GROUP_PICKLING_REFUSAL_METHODS ZORVANE_PICKLING_REFUSAL_METHODS_WITH(kGroupPicklingRefusal)

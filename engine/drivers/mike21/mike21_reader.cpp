@@ -1,0 +1,233 @@
+#include "drivers/mike21/mike21_reader.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "core/dataset_group.hpp"
+#include "core/mesh.hpp"
+#include "core/status.hpp"
+#include "drivers/mike21/mike21_header.hpp"
+#include "drivers/mike21/mike21_tokens.hpp"
+#include "util/chunked_line_reader.hpp"
+#include "util/numbers.hpp"
+
+namespace mdal {
+
+namespace {
+
+using mike21::LineFields;
+
+constexpr const char *kDriver = "Mike21";
+// A few megabytes of the file in memory at a time, however large it is.
+constexpr size_t kLineWindow = size_t{1} << 22;
+// The shortest vertex line, "1 0 0 0 0\n", bounds how many vertices a file can hold.
+constexpr uint64_t kShortestVertexLine = 10;
+constexpr uint64_t kShortestElementLine = 8;  // "1 1 2 3\n"
+
+struct Mike21Fault {
+  MDAL_Status status;
+  std::string message;
+};
+
+[[noreturn]] void fail(const std::string &message) { throw Mike21Fault{Err_InvalidData, message}; }
+
+// Ids in file order, kept only once they stop being 1, 2, 3, ...
+class Numbering {
+ public:
+  void add(int64_t id) {
+    if (sequential_ && id != static_cast<int64_t>(count_) + 1) {
+      sequential_ = false;
+      ids_.reserve(count_ + 1);
+      for (size_t i = 0; i < count_; ++i) ids_.push_back(static_cast<int64_t>(i) + 1);
+    }
+    if (!sequential_) ids_.push_back(id);
+    ++count_;
+  }
+  size_t count() const { return count_; }
+  bool isSequential() const { return sequential_; }
+  int64_t last() const { return sequential_ ? static_cast<int64_t>(count_) : ids_.back(); }
+
+  // The position of the element with this id (ids increasing), or nullopt.
+  std::optional<int> find(int64_t id) const {
+    if (sequential_) {
+      if (id >= 1 && id <= static_cast<int64_t>(count_)) return static_cast<int>(id - 1);
+      return std::nullopt;
+    }
+    const auto found = std::lower_bound(ids_.begin(), ids_.end(), id);
+    if (found == ids_.end() || *found != id) return std::nullopt;
+    return static_cast<int>(found - ids_.begin());
+  }
+
+  std::vector<double> asValues() const {
+    std::vector<double> values(count_);
+    for (size_t i = 0; i < count_; ++i) values[i] = sequential_ ? static_cast<double>(i + 1) : static_cast<double>(ids_[i]);
+    return values;
+  }
+
+ private:
+  size_t count_ = 0;
+  bool sequential_ = true;
+  std::vector<int64_t> ids_;
+};
+
+class Mike21Parser {
+ public:
+  // Elements take a line of at least eight bytes each: counts beyond what the file's size allows
+  // are refused before memory is taken for them.
+  Mike21Parser(const std::string &file, uint64_t fileSize)
+      : file_(file), fileSize_(fileSize), mesh_(std::make_unique<Mesh>(kDriver)) {
+    mesh_->uri = file;
+  }
+
+  void parse(ChunkedLineReader &lines) {
+    std::string_view line;
+    const std::optional<mike21::MeshHeader> header = lines.next(line) ? mike21::parseMeshHeader(line) : std::nullopt;
+    if (!header) throw Mike21Fault{Err_UnknownFormat, file_ + " is not a MIKE 21 mesh file"};
+    readHeader(*header);
+    for (uint64_t i = 0; i < header->vertexCount; ++i) readVertex(nextLine(lines, "vertex"));
+    const uint64_t faces = readElementHeader(nextLine(lines, "element header"));
+    for (uint64_t i = 0; i < faces; ++i) readFace(nextLine(lines, "element"));
+    while (lines.next(line))
+      if (line.find_first_not_of(" \t\r") != std::string_view::npos)
+        fail("Number of lines in file does not fit with the vertex and element counts of its header");
+    if (lines.failed()) throw Mike21Fault{Err_UnknownFormat, "Could not read file " + file_};
+  }
+
+  std::unique_ptr<Mesh> finish() {
+    Mesh &mesh = *mesh_;
+    if (invalidReferences_) recordWarning(Warn_ElementWithInvalidNode, kDriver, "found elements with invalid nodes");
+    addGroup("VertexType", DataOnVertices, std::move(vertexTypes_));
+    mesh.addBedElevationGroup(file_);
+    if (!faceIds_.isSequential()) addGroup("NativeFaceIds", DataOnFaces, faceIds_.asValues());
+    if (!vertexIds_.isSequential()) addGroup("NativeVertexIds", DataOnVertices, vertexIds_.asValues());
+    return std::move(mesh_);
+  }
+
+ private:
+  std::string_view nextLine(ChunkedLineReader &lines, const char *what) {
+    std::string_view line;
+    if (!lines.next(line)) {
+      if (lines.failed()) throw Mike21Fault{Err_UnknownFormat, "Could not read file " + file_};
+      fail(std::string("file ends before the ") + what + " lines its header announces");
+    }
+    return line;
+  }
+
+  void readHeader(const mike21::MeshHeader &header) {
+    if (header.vertexCount > fileSize_ / kShortestVertexLine + 1)
+      fail("the header announces more vertices than the file can hold");
+    mesh_->projection = header.crs;
+    mesh_->metadata.set("crs", header.crs);
+    if (!header.dataType.empty()) {
+      mesh_->metadata.set("data_type", header.dataType);
+      mesh_->metadata.set("data_unit", header.dataUnit);
+    }
+    const size_t vertices = static_cast<size_t>(header.vertexCount);
+    mesh_->coordinates.reserve(3 * vertices);
+    vertexTypes_.reserve(vertices);
+  }
+
+  void readVertex(std::string_view line) {
+    mike21::FieldCursor fields(line);
+    int64_t id;
+    double x, y, z, type;
+    if (!fields.nextInteger(id) || !fields.nextDouble(x) || !fields.nextDouble(y) || !fields.nextDouble(z) ||
+        !fields.nextDouble(type) || !fields.atEnd())
+      fail("vertex line in invalid format.");
+    if (vertexIds_.count() > 0 && id <= vertexIds_.last()) fail("vertex ids are not increasing");
+    if (vertexIds_.count() >= static_cast<size_t>(INT_MAX)) fail("more vertices than this engine can index");
+    vertexIds_.add(id);
+    mesh_->addVertex(x, y, z);
+    vertexTypes_.push_back(type);
+  }
+
+  uint64_t readElementHeader(std::string_view line) {
+    const LineFields fields(line);
+    if (fields.count() != 3 || !mike21::isDigits(fields[0]) || !mike21::isDigits(fields[1]) || fields[1].size() != 1 ||
+        !mike21::isDigits(fields[2]) || fields[2].size() != 2)
+      fail("element header line in invalid format.");
+    if (fields[2] != "21" && fields[2] != "25") fail("mesh type " + std::string(fields[2]) + " is neither 21 nor 25");
+    const uint64_t faces = static_cast<uint64_t>(toInt64(fields[0]));
+    if (faces > fileSize_ / kShortestElementLine + 1) fail("the element header announces more elements than the file can hold");
+    mesh_->faceVerticesMaximumCount = fields[1][0] - '0';
+    mesh_->faceOffsets.reserve(static_cast<size_t>(faces) + 1);
+    mesh_->faceIndices.reserve(3 * static_cast<size_t>(faces));
+    return faces;
+  }
+
+  void readFace(std::string_view line) {
+    mike21::FieldCursor fields(line);
+    int64_t id, references[5];
+    size_t count = 0;
+    if (!fields.nextInteger(id)) fail("element line in invalid format.");
+    while (count < 5 && fields.nextInteger(references[count])) ++count;
+    if (count < 3 || count > 4 || !fields.atEnd()) fail("element line in invalid format.");
+    // A fourth vertex of 0 makes a triangle of a quad's line.
+    const size_t size = count == 4 && references[3] != 0 ? 4 : 3;
+    int vertices[4];
+    for (size_t i = 0; i < size; ++i) {
+      const std::optional<int> vertex = vertexIds_.find(references[i]);
+      if (!vertex) {
+        invalidReferences_ = true;  // the element is left out: no index may point past the vertices
+        return;
+      }
+      vertices[i] = *vertex;
+    }
+    if (mesh_->faceIndices.size() + size > static_cast<size_t>(INT_MAX)) fail("more face vertices than this engine can index");
+    faceIds_.add(id);
+    const int maximum = mesh_->faceVerticesMaximumCount;
+    mesh_->addFace(vertices, static_cast<int>(size));
+    mesh_->faceVerticesMaximumCount = std::max(maximum, static_cast<int>(size));
+  }
+
+  void addGroup(const std::string &name, MDAL_DataLocation location, std::vector<double> values) {
+    auto group = std::make_unique<DatasetGroup>(mesh_.get(), kDriver, file_, name, location, true);
+    Dataset *dataset = group->addDataset();
+    dataset->values = std::move(values);
+    dataset->computeStatistics();
+    group->computeStatistics();
+    mesh_->addGroup(std::move(group));
+  }
+
+  const std::string &file_;
+  uint64_t fileSize_;
+  std::unique_ptr<Mesh> mesh_;
+  Numbering vertexIds_;
+  Numbering faceIds_;
+  std::vector<double> vertexTypes_;
+  bool invalidReferences_ = false;
+};
+
+}  // namespace
+
+bool looksLikeMike21(const std::string &file) {
+  if (!mike21::hasMeshExtension(file)) return false;
+  ChunkedLineReader lines(file, size_t{1} << 16);
+  std::string_view firstLine;
+  return lines.isOpen() && lines.next(firstLine) && mike21::parseMeshHeader(firstLine).has_value();
+}
+
+std::unique_ptr<Mesh> readMike21Mesh(const std::string &file) {
+  resetStatus();
+  ChunkedLineReader lines(file, kLineWindow);
+  if (!lines.isOpen()) {
+    recordError(Err_FileNotFound, kDriver, "Could not open file " + file);
+    return nullptr;
+  }
+  try {
+    Mike21Parser parser(file, lines.fileSize());
+    parser.parse(lines);
+    return parser.finish();
+  } catch (const Mike21Fault &fault) {
+    recordError(fault.status, kDriver, fault.message);
+  } catch (const std::bad_alloc &) {
+    recordError(Err_NotEnoughMemory, kDriver, "Not enough memory to read " + file);
+  }
+  return nullptr;
+}
+
+}  // namespace mdal

@@ -1,0 +1,99 @@
+// Fortran records written through a buffer into an AtomicFile, in the byte order of the file
+// being written.
+#pragma once
+
+#include <cstddef>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drivers/selafin/selafin_bytes.hpp"
+#include "util/atomic_file.hpp"
+
+namespace mdal::selafin {
+
+class RecordWriter {
+ public:
+  RecordWriter(AtomicFile &file, bool bigEndian, size_t realSize)
+      : file_(file), bigEndian_(bigEndian), realSize_(realSize), buffer_(new unsigned char[kBufferBytes]) {}
+  ~RecordWriter() { flush(); }
+  RecordWriter(const RecordWriter &) = delete;
+  RecordWriter &operator=(const RecordWriter &) = delete;
+
+  bool bigEndian() const { return bigEndian_; }
+  size_t realSize() const { return realSize_; }
+  // False once a record was too long for its 4-byte length field.
+  bool ok() const { return ok_; }
+
+  // Starts a record of `payloadBytes`; the payload follows through the add calls, then end().
+  void begin(uint64_t payloadBytes) {
+    if (payloadBytes > static_cast<uint64_t>(INT32_MAX)) ok_ = false;
+    length_ = static_cast<int32_t>(payloadBytes);
+    addInt(length_);
+  }
+  void end() { addInt(length_); }
+
+  void addInt(int32_t value) {
+    unsigned char *at = room(4);
+    storeInt32(at, value, bigEndian_);
+  }
+  void addReal(double value) {
+    unsigned char *at = room(realSize_);
+    storeReal(at, value, realSize_, bigEndian_);
+  }
+  void addBytes(const void *bytes, size_t size) {
+    const auto *in = static_cast<const unsigned char *>(bytes);
+    while (size > 0) {
+      const size_t part = std::min(size, kBufferBytes);
+      unsigned char *at = room(part);
+      std::copy(in, in + part, at);
+      in += part;
+      size -= part;
+    }
+  }
+
+  // Whole records.
+  void bytesRecord(const std::string &bytes) {
+    begin(bytes.size());
+    addBytes(bytes.data(), bytes.size());
+    end();
+  }
+  void intsRecord(const std::vector<int32_t> &values) {
+    begin(4 * values.size());
+    for (int32_t value : values) addInt(value);
+    end();
+  }
+  void realRecord(double value) {
+    begin(realSize_);
+    addReal(value);
+    end();
+  }
+
+  void flush() {
+    if (used_ > 0) file_.write(buffer_.get(), used_);
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBufferBytes = size_t{1} << 20;
+
+  unsigned char *room(size_t size) {
+    if (used_ + size > kBufferBytes) flush();
+    unsigned char *at = buffer_.get() + used_;
+    used_ += size;
+    return at;
+  }
+
+  AtomicFile &file_;
+  bool bigEndian_;
+  size_t realSize_;
+  bool ok_ = true;
+  int32_t length_ = 0;
+  std::unique_ptr<unsigned char[]> buffer_;
+  size_t used_ = 0;
+};
+
+}  // namespace mdal::selafin
