@@ -18,6 +18,7 @@ VPY := $(VENV)/bin/python
 VENV_NUMPY1 := .venv-numpy1
 BUILD := build
 ASAN_BUILD := build-asan
+TSAN_BUILD := build-tsan
 FUZZ_BUILD := build-fuzz
 SHARED ?= $(abspath ../shared)
 MDAL ?= bundled
@@ -42,7 +43,7 @@ CTEST = run_ctest() { $(abspath $(VENV))/bin/ctest --test-dir "$$1" --output-on-
 	| grep -vE '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +\#[0-9]+:.* Passed)'; }; run_ctest
 
 .PHONY: deps apt-deps build demo test test-engine test-python test-numpy1 test-corpus test-sanitize \
-	test-system-mdal test-stubs docs bench fuzz format lint clean
+	test-system-mdal test-tsan test-stubs docs bench fuzz format lint clean
 
 # ---- set-up ---------------------------------------------------------------------------------
 
@@ -94,7 +95,7 @@ demo: deps
 
 # ---- tests ----------------------------------------------------------------------------------
 
-test: build test-engine test-corpus test-numpy1 test-system-mdal test-sanitize test-python test-stubs docs
+test: build test-engine test-corpus test-numpy1 test-system-mdal test-sanitize test-tsan test-python test-stubs docs
 
 test-engine:
 	@if [ "$(MDAL)" = bundled ]; then $(CTEST) $(BUILD); \
@@ -146,6 +147,18 @@ test-sanitize: deps
 	  LSAN_OPTIONS=suppressions=$(abspath .ci/lsan.supp):print_suppressions=0 \
 	  PYTHONPATH=$(abspath $(ASAN_BUILD))/python $(VPY) -m pytest -q -p no:cacheprovider tests
 
+# The engine tests built with ThreadSanitizer: the threaded readers, and loads from several
+# threads at once. The engine's tests only (the mutated-file comparison runs in the two builds
+# above), at -O1 with line tables only, so the extra build stays small. Warnings are the other
+# builds' business: -O1 sees value ranges differently and would stop on ones they do not raise.
+test-tsan: deps
+	$(CMAKE) -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DZORVANE_TSAN=ON \
+	  -DZORVANE_WERROR=OFF -DZORVANE_BUILD_TOOLS=OFF -DZORVANE_BUILD_PYTHON=OFF
+	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS) --target engine_tests
+	TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:suppressions=$(abspath .ci/tsan.supp) \
+	  $(TSAN_BUILD)/engine/tests/engine_tests --gtest_brief=1 \
+	  --gtest_filter='-ParallelReading.MutatedFiles*'
+
 # ---- documentation --------------------------------------------------------------------------
 
 # The HTML site in build/docs/html, warnings as errors. docs/generate.py first runs examples/ for
@@ -193,4 +206,4 @@ lint: deps
 	$(CLANG_FORMAT) --dry-run --Werror $(CXX_FILES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-pip
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-pip

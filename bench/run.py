@@ -24,6 +24,7 @@ sys.path.insert(0, HERE)
 from python_workloads import python_figures  # noqa: E402
 from netcdf_figures import ugrid_figures  # noqa: E402
 from hdf5_workloads import hdf5_figures  # noqa: E402
+from threaded_readers import threaded_reader_figures  # noqa: E402
 
 REPEATS = 5
 
@@ -533,6 +534,7 @@ def main():
     report = Report()
     with tempfile.TemporaryDirectory() as work:
         engine_figures(report, tools, args.data, args.size, work)
+        threaded_reader_figures(report, sys.modules[__name__], tools, args.shared, args.data, args.size, work)
         hdf5_figures(report, tools, args.data)
         python_figures(report, args.data, args.size, work)
         xarray_figures(report, tools, args.data, work)

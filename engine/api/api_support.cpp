@@ -9,8 +9,9 @@
 namespace mdal::api {
 
 const char *sharedString(const std::string &text) {
-  // One buffer for all functions, as MDAL has: callers copy the text before the next call.
-  static std::string buffer;
+  // One buffer for all functions, as MDAL has: callers copy the text before the next call. One
+  // per thread, so that a thread's next call never frees the text another thread is copying.
+  static thread_local std::string buffer;
   buffer = text;
   return buffer.c_str();
 }

@@ -10,7 +10,8 @@
 
 namespace mdal {
 
-ChunkedLineReader::ChunkedLineReader(const std::string &path, size_t maxWindow) : fd_(openRegularFile(path)) {
+ChunkedLineReader::ChunkedLineReader(const std::string &path, size_t maxWindow, size_t maxLine)
+    : fd_(openRegularFile(path)), maxLine_(maxLine) {
   struct stat info {};
   if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && info.st_size > 0) fileSize_ = static_cast<size_t>(info.st_size);
   // +1 so that the end of a small file is seen by the first read.
@@ -29,12 +30,17 @@ bool ChunkedLineReader::rewind() {
     return false;
   }
   begin_ = end_ = discarded_ = 0;
-  atEnd_ = false;
+  atEnd_ = lineTooLong_ = false;
   return true;
 }
 
 bool ChunkedLineReader::refill() {
   if (atEnd_) return false;
+  // Called only when the unread bytes hold no '\n': they are the start of one line.
+  if (end_ - begin_ > maxLine_) {
+    lineTooLong_ = atEnd_ = true;
+    return false;
+  }
   if (begin_ > 0) {
     std::memmove(window_.get(), window_.get() + begin_, end_ - begin_);
     discarded_ += begin_;
@@ -75,7 +81,7 @@ bool ChunkedLineReader::nextAfterRefill(std::string_view &line) {
     }
     scanned = end_ - begin_;
   }
-  if (begin_ == end_) return false;
+  if (begin_ == end_ || lineTooLong_) return false;
   // The last line of a file that does not end with '\n'.
   takeLine(line, end_ - begin_, 0);
   return true;

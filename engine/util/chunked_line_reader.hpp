@@ -13,8 +13,10 @@ namespace mdal {
 class ChunkedLineReader {
  public:
   // The window holds the whole of a small file and `maxWindow` bytes of a large one; it grows
-  // beyond that only for a single line that does not fit.
-  ChunkedLineReader(const std::string &path, size_t maxWindow);
+  // beyond that only for a single line that does not fit, and never for one longer than
+  // `maxLine`: such a line (gigabytes of NUL bytes, a file with no newline) ends the reading
+  // there, with lineTooLong() set, before its bytes fill the memory.
+  ChunkedLineReader(const std::string &path, size_t maxWindow, size_t maxLine = static_cast<size_t>(-1));
   ~ChunkedLineReader();
   ChunkedLineReader(const ChunkedLineReader &) = delete;
   ChunkedLineReader &operator=(const ChunkedLineReader &) = delete;
@@ -23,6 +25,8 @@ class ChunkedLineReader {
   bool isOpen() const { return fd_ >= 0; }
   // True once a read failed (or the file could not be opened); next() then reports the end.
   bool failed() const { return failed_; }
+  // True once a line longer than `maxLine` stopped the reading; next() then reports the end.
+  bool lineTooLong() const { return lineTooLong_; }
 
   // The next line without its '\n' and without a '\r' before it. The view stays valid until the
   // next call. False at the end of the file.
@@ -43,7 +47,7 @@ class ChunkedLineReader {
       const size_t available = end_ - begin_;
       const void *last = available ? ::memrchr(start, '\n', available) : nullptr;
       if (last != nullptr) return std::string_view(start, static_cast<size_t>(static_cast<const char *>(last) - start) + 1);
-      if (!refill()) return std::string_view(window_.get() + begin_, end_ - begin_);
+      if (!refill()) return lineTooLong_ ? std::string_view() : std::string_view(window_.get() + begin_, end_ - begin_);
     }
   }
   void consume(size_t bytes) { begin_ += bytes; }
@@ -72,11 +76,13 @@ class ChunkedLineReader {
   size_t fileSize_ = 0;
   std::unique_ptr<char[]> window_;
   size_t capacity_ = 0;
+  size_t maxLine_;
   size_t begin_ = 0;      // first unread byte
   size_t end_ = 0;        // one past the last valid byte
   size_t discarded_ = 0;  // bytes dropped from the front of the window
   bool atEnd_ = false;
   bool failed_ = false;
+  bool lineTooLong_ = false;
 };
 
 }  // namespace mdal

@@ -1,9 +1,8 @@
 #include "drivers/2dm/2dm_reader.hpp"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -12,38 +11,59 @@
 #include "core/mesh.hpp"
 #include "core/status.hpp"
 #include "drivers/2dm/2dm_cards.hpp"
+#include "drivers/2dm/2dm_piece.hpp"
 #include "drivers/2dm/node_numbering.hpp"
 #include "util/chunked_line_reader.hpp"
+#include "util/line_pieces.hpp"
+#include "util/reader_threads.hpp"
+#include "util/task_team.hpp"
 
 namespace mdal {
 
 namespace {
 
+using twodm::FaceValueRules;
+using twodm::IdRun;
+using twodm::MaterialCount;
 using twodm::NodeNumbering;
+using twodm::PieceEnd;
 using twodm::SpaceTokenizer;
-using twodm::TwoDmCard;
+using twodm::TwoDmPiece;
 
 constexpr const char *kDriver = "2DM";
-constexpr int kLargestElement = 6;
-// A few megabytes of a mesh file in memory at a time, however large the file.
-constexpr size_t kLineWindow = size_t{1} << 22;
+// A few megabytes of a mesh file in memory at a time, however large the file; the threads share
+// each window. The pieces' results take about as much again, so the window stays small enough
+// for the whole read to cost a mesh no more than 64 bytes per vertex.
+constexpr size_t kLineWindow = size_t{1} << 21;
+// No 2DM card comes near this (an element with a hundred material columns takes a few KiB, and
+// writers pad far less); a longer line is no mesh, and is refused before it fills the memory.
+constexpr size_t kLongestLine = size_t{16} << 20;
 
 // Element ids in file order; kept only once they stop being 1, 2, 3, ... (NativeFaceIds,
 // NativeEdgeIds).
 class ElementIds {
  public:
-  void add(int64_t id) {
-    if (sequential_ && id != static_cast<int64_t>(count_) + 1) {
-      sequential_ = false;
-      for (size_t i = 0; i < count_; ++i) ids_.push_back(static_cast<double>(i + 1));
+  void add(const IdRun &run) {
+    if (sequential_ && run.consecutive && run.first == static_cast<int64_t>(count_) + 1) {
+      count_ += run.count;
+      return;
     }
-    if (!sequential_) ids_.push_back(static_cast<double>(id));
-    ++count_;
+    for (size_t i = 0; i < run.count; ++i) add(run.at(i));
   }
   bool isSequential() const { return sequential_; }
   std::vector<double> takeValues() { return std::move(ids_); }
 
  private:
+  void add(int64_t id) {
+    if (sequential_ && id != static_cast<int64_t>(count_) + 1) {
+      sequential_ = false;
+      ids_.reserve(count_ + 1);
+      for (size_t i = 0; i < count_; ++i) ids_.push_back(static_cast<double>(i + 1));
+    }
+    if (!sequential_) ids_.push_back(static_cast<double>(id));
+    ++count_;
+  }
+
   size_t count_ = 0;
   bool sequential_ = true;
   std::vector<double> ids_;
@@ -55,24 +75,45 @@ std::string materialGroupName(size_t column) {
   return "Auxiliary Material ID " + std::to_string(column - 1);
 }
 
-// Node references that cannot be an int name no node; they resolve as invalid.
-int clampedReference(int64_t id) { return id < INT_MIN || id > INT_MAX ? INT_MIN : static_cast<int>(id); }
-
-// The material columns the faces carry: NUM_MATERIALS_PER_ELEM may come anywhere and the last
-// one counts, so a first pass takes the cards as they come and asks for a second pass (with
-// the final count fixed) only when a card after the first face changes the count.
-struct MaterialCount {
-  bool announced = false;  // a card is in effect
-  int64_t columns = 0;
-  bool operator==(const MaterialCount &) const = default;
+// How much text of a piece the items came from and how much of the file follows the piece, to
+// size the arrays.
+struct PiecePlace {
+  size_t bytes;
+  size_t bytesAfter;
+  PiecePlace of(size_t itemBytes) const { return {itemBytes, bytesAfter}; }
 };
 
-class TwoDmParser {
+// Makes room for `added` more items, and for as many again per byte in the rest of the file as
+// the piece holds, so the arrays grow once instead of doubling (each doubling copies and, for a
+// moment, holds the array twice). Reserved pages the mesh never fills are never touched, so
+// they cost no memory.
+template <typename T>
+void makeRoom(std::vector<T> &items, size_t added, PiecePlace place) {
+  if (items.size() + added <= items.capacity()) return;
+  const double perByte = static_cast<double>(added) / static_cast<double>(std::max<size_t>(place.bytes, 1));
+  const size_t estimate = items.size() + added + static_cast<size_t>(perByte * static_cast<double>(place.bytesAfter));
+  // Where the estimate fell short (denser lines later, a file still growing), grow
+  // geometrically all the same.
+  items.reserve(std::max(estimate, items.size() + items.size() / 2 + added));
+}
+
+template <typename T>
+void append(std::vector<T> &to, const std::vector<T> &from, PiecePlace place) {
+  makeRoom(to, from.size(), place);
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+// The file is read in windows; each window is cut into pieces of whole lines that the team's
+// threads parse at once, and the pieces are joined into the mesh in file order, so the mesh,
+// the groups and the first error are the same at any thread count. A NUM_MATERIALS_PER_ELEM
+// card ends a piece: it changes how the faces after it read, so the reader applies it and cuts
+// the rest of the window again.
+class TwoDmReader {
  public:
   enum class Outcome { Done, Failed, AgainWithFinalMaterialCount };
 
   // `fixed`: the material count of the whole file, when a first pass found it.
-  TwoDmParser(const std::string &file, const MaterialCount *fixed) : file_(file) {
+  TwoDmReader(const std::string &file, const MaterialCount *fixed, TaskTeam &team) : file_(file), team_(team) {
     mesh_ = std::make_unique<Mesh>(kDriver);
     mesh_->uri = file;
     if (fixed != nullptr) {
@@ -83,29 +124,17 @@ class TwoDmParser {
 
   Outcome parse(ChunkedLineReader &lines) {
     lines_ = &lines;
-    std::string_view line;
-    if (!lines.next(line) || !line.starts_with("MESH2D")) {
-      recordError(Err_UnknownFormat, kDriver, file_ + " is not a 2DM mesh file");
-      return Outcome::Failed;
+    if (!readFirstLine(lines)) return Outcome::Failed;
+    while (true) {
+      const std::string_view text = lines.wholeLines();
+      if (text.empty()) break;
+      windowStart_ = lines.consumed();
+      if (!parseWindow(text)) return Outcome::Failed;
+      lines.consume(text.size());
     }
-    lineNumber_ = 1;
-    while (lines.next(line)) {
-      ++lineNumber_;
-      TwoDmCard card = twodm::classifyTwoDmLine(line);
-      bool ok = true;
-      switch (card) {
-        case TwoDmCard::Node: ok = readNode(line); break;
-        case TwoDmCard::Triangle:
-        case TwoDmCard::Quad:
-        case TwoDmCard::Triangle6: ok = readFace(line, twodm::faceSizeOf(card)); break;
-        case TwoDmCard::Line: ok = readEdge(line); break;
-        case TwoDmCard::MaterialsPerElem: readMaterialCount(line); break;
-        case TwoDmCard::Unsupported:
-          recordWarning(Err_UnsupportedElement, kDriver, "found unsupported element");
-          return Outcome::Failed;
-        case TwoDmCard::Other: break;
-      }
-      if (!ok) return Outcome::Failed;
+    if (lines.lineTooLong()) {
+      lineTooLong(lineNumber_ + 1);
+      return Outcome::Failed;
     }
     if (lines.failed()) {
       recordError(Err_UnknownFormat, kDriver, "Could not read file " + file_);
@@ -141,111 +170,143 @@ class TwoDmParser {
   }
 
  private:
-  bool tooFewFields(const char *card) {
-    recordError(Err_UnknownFormat, kDriver, "line " + std::to_string(lineNumber_) + ": too few fields for " + card);
+  bool readFirstLine(ChunkedLineReader &lines) {
+    const std::string_view text = lines.wholeLines();
+    const size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (text.empty() && lines.lineTooLong()) {
+      lineTooLong(1);
+      return false;
+    }
+    if (text.empty() || !line.starts_with("MESH2D")) {
+      recordError(Err_UnknownFormat, kDriver, file_ + " is not a 2DM mesh file");
+      return false;
+    }
+    lines.consume(newline == std::string_view::npos ? text.size() : newline + 1);
+    lineNumber_ = 1;
+    return true;
+  }
+
+  bool parseWindow(std::string_view text) {
+    size_t offset = 0;
+    while (offset < text.size()) {
+      splitAtLineEnds(text.substr(offset), piecesPerWindow(team_.size()), minimumChunkBytes(), spans_);
+      if (pieces_.size() < spans_.size()) pieces_.resize(spans_.size());
+      const FaceValueRules rules{materialCount_, materialCountFixed_, !materialColumnsShort_ && !materialCountChanged_};
+      stop_.reset();
+      team_.run(spans_.size(), [&](size_t i) { twodm::parseTwoDmPiece(spans_[i], rules, i, stop_, pieces_[i]); });
+
+      size_t pieceOffset = offset;
+      offset = text.size();
+      for (size_t i = 0; i < spans_.size(); ++i) {
+        TwoDmPiece &piece = pieces_[i];
+        const size_t pieceEnd = pieceOffset + spans_[i].size();
+        const PiecePlace place{0, lines_->fileSize() - std::min(lines_->fileSize(), windowStart_ + pieceEnd)};
+        if (!join(piece, place)) return false;
+        lineNumber_ += piece.lines;
+        if (piece.end == PieceEnd::MaterialCard) {
+          const size_t cardStart = pieceOffset + piece.endOffset;
+          const size_t newline = text.find('\n', cardStart);
+          const size_t cardEnd = newline == std::string_view::npos ? text.size() : newline;
+          std::string_view card = text.substr(cardStart, cardEnd - cardStart);
+          if (!card.empty() && card.back() == '\r') card.remove_suffix(1);
+          readMaterialCount(card);
+          offset = std::min(text.size(), cardEnd + 1);
+          break;
+        }
+        pieceOffset = pieceEnd;
+      }
+    }
+    return true;
+  }
+
+  // Adds what a piece read to the mesh; false (with the status recorded) when the piece holds
+  // the file's first error.
+  bool join(const TwoDmPiece &piece, PiecePlace place) {
+    if (!addNodeIds(piece.nodeIds)) return nodesOutOfOrder();
+    append(mesh_->coordinates, piece.coordinates, place.of(piece.nodeBytes));
+    joinFaces(piece, place.of(piece.faceBytes));
+    if (!piece.edgeStart.empty()) {
+      edgeIds_.add(piece.edgeIds);
+      append(mesh_->edgeStart, piece.edgeStart, place.of(piece.edgeBytes));
+      append(mesh_->edgeEnd, piece.edgeEnd, place.of(piece.edgeBytes));
+    }
+    switch (piece.end) {
+      case PieceEnd::Complete:
+      case PieceEnd::MaterialCard: return true;
+      case PieceEnd::TooFewFields:
+        recordError(Err_UnknownFormat, kDriver,
+                    "line " + std::to_string(lineNumber_ + piece.lines) + ": too few fields for " + piece.card);
+        return false;
+      case PieceEnd::NodesOutOfOrder: return nodesOutOfOrder();
+      case PieceEnd::UnsupportedElement:
+        recordWarning(Err_UnsupportedElement, kDriver, "found unsupported element");
+        return false;
+      case PieceEnd::ShortMaterialColumns:
+        shortLine_ = lineNumber_ + piece.lines;
+        tooFewMaterialColumns();
+        return false;
+      case PieceEnd::Abandoned: break;  // only ever after a piece that stopped, which ended the join
+    }
     return false;
   }
 
-  void tooFewMaterialColumns() {
-    recordError(Err_UnknownFormat, kDriver,
-                "line " + std::to_string(shortLine_) + ": fewer material columns than the " +
-                    std::to_string(materialCount_.columns) + " NUM_MATERIALS_PER_ELEM announces");
-  }
-
-  // Reserves room for the items of lines like the current one in the rest of the file, so the
-  // arrays grow once instead of doubling (each doubling copies and, for a moment, holds the
-  // array twice). Reserved pages the mesh never fills are never touched, so they cost no memory.
-  template <typename T>
-  void makeRoom(std::vector<T> &items, size_t perLine, size_t lineLength) {
-    if (items.size() + perLine <= items.capacity()) return;
-    size_t left = lines_->fileSize() > lines_->consumed() ? lines_->fileSize() - lines_->consumed() : 0;
-    size_t estimate = items.size() + perLine * (left / (lineLength + 1) + 1);
-    // Where the estimate fell short (lines shorter than this one, a file still growing), grow
-    // geometrically all the same.
-    items.reserve(std::max(estimate, items.size() + items.size() / 2));
-  }
-
-  bool readNode(std::string_view line) {
-    SpaceTokenizer tokens(line);
-    std::string_view card;
-    tokens.next(card);
-    int64_t id = 0;
-    double x = 0, y = 0, z = 0;
-    if (!tokens.nextInteger(id) || !tokens.nextDouble(x) || !tokens.nextDouble(y) || !tokens.nextDouble(z))
-      return tooFewFields("ND");
-    if (!nodes_.add(id)) {
-      recordError(Err_InvalidData, kDriver, "nodes are not ordered by index");
-      return false;
-    }
-    makeRoom(mesh_->coordinates, 3, line.size());
-    mesh_->addVertex(x, y, z);
+  bool addNodeIds(const IdRun &ids) {
+    if (ids.consecutive) return nodes_.addRun(ids.first, ids.count);
+    for (int64_t id : ids.ids)
+      if (!nodes_.add(id)) return false;
     return true;
   }
 
-  bool readFace(std::string_view line, int size) {
-    SpaceTokenizer tokens(line);
-    std::string_view token;
-    tokens.next(token);
-    const char *card = size == 3 ? "E3T" : size == 4 ? "E4Q" : "E6T";
-    int64_t id = 0;
-    if (!tokens.nextInteger(id)) return tooFewFields(card);
-    int references[kLargestElement];
-    for (int i = 0; i < size; ++i) {
-      int64_t reference = 0;
-      if (!tokens.nextInteger(reference)) return tooFewFields(card);
-      references[i] = clampedReference(reference);
-    }
-    if (mesh_->faceCount() == 0) materialsAtFirstFace_ = materialCount_;
-    makeRoom(mesh_->faceOffsets, 1, line.size());
-    makeRoom(mesh_->faceIndices, static_cast<size_t>(size), line.size());
-    readFaceValues(tokens, line);
-    if (materialColumnsShort_ && materialCountFixed_) {
-      tooFewMaterialColumns();
-      return false;
-    }
-    faceIds_.add(id);
-    mesh_->faceIndices.insert(mesh_->faceIndices.end(), references, references + size);
-    mesh_->faceOffsets.push_back(static_cast<int>(mesh_->faceIndices.size()));
-    if (size > largestFace_) largestFace_ = size;
-    return true;
+  bool nodesOutOfOrder() {
+    recordError(Err_InvalidData, kDriver, "nodes are not ordered by index");
+    return false;
   }
 
-  // The values after a face's nodes: the announced material columns, or else (material id,
-  // elevation) pairs feeding "Bed Elevation (Face)".
-  void readFaceValues(SpaceTokenizer &tokens, std::string_view line) {
-    if (materialColumnsShort_ || materialCountChanged_) return;
-    if (materialCount_.announced) {
-      if (materialCount_.columns <= 0) return;
-      // A field takes at least one character and one separator: a count no line could hold is
-      // refused before memory is taken for it.
-      if (materials_.empty()) {
-        if (static_cast<uint64_t>(materialCount_.columns) > line.size() / 2) return markShort();
-        materials_.resize(static_cast<size_t>(materialCount_.columns));
+  void joinFaces(const TwoDmPiece &piece, PiecePlace place) {
+    const size_t facesBefore = mesh_->faceCount();
+    if (piece.faceCount() == 0) return;
+    if (facesBefore == 0) materialsAtFirstFace_ = materialCount_;
+    // Values after the first face short of columns no longer count: the load fails or starts
+    // again with the final count.
+    if (!materialColumnsShort_) {
+      joinMaterials(piece, place);
+      joinFaceElevation(piece, facesBefore, place);
+      if (piece.materialsShort) {
+        materialColumnsShort_ = true;
+        shortLine_ = lineNumber_ + piece.shortLine;
       }
-      for (std::vector<double> &column : materials_) {
-        double value = 0;
-        if (!tokens.nextDouble(value)) return markShort();
-        makeRoom(column, 1, line.size());
-        column.push_back(value);
-      }
-      return;
     }
-    std::string_view material, elevation, extra;
-    bool hasElevation = tokens.next(material) && tokens.next(elevation) && !tokens.next(extra);
-    if (hasElevation && !faceElevationSeen_) {
+    faceIds_.add(piece.faceIds);
+    const int base = static_cast<int>(mesh_->faceIndices.size());
+    append(mesh_->faceIndices, piece.faceIndices, place);
+    makeRoom(mesh_->faceOffsets, piece.faceCount(), place);
+    for (int end : piece.faceEnds) mesh_->faceOffsets.push_back(base + end);
+    largestFace_ = std::max(largestFace_, piece.largestFace);
+  }
+
+  void joinMaterials(const TwoDmPiece &piece, PiecePlace place) {
+    if (piece.materials.empty()) return;
+    if (materials_.empty()) materials_.resize(piece.materials.size());
+    for (size_t column = 0; column < materials_.size(); ++column)
+      append(materials_[column], piece.materials[column], place);
+  }
+
+  void joinFaceElevation(const TwoDmPiece &piece, size_t facesBefore, PiecePlace place) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    if (piece.elevationSeen && !faceElevationSeen_) {
       faceElevationSeen_ = true;
-      faceElevation_.reserve(mesh_->faceOffsets.capacity());
-      faceElevation_.assign(mesh_->faceCount(), std::numeric_limits<double>::quiet_NaN());
+      makeRoom(faceElevation_, facesBefore + piece.faceElevation.size(), place);
+      faceElevation_.assign(facesBefore, nan);
     }
-    if (faceElevationSeen_) {
-      makeRoom(faceElevation_, 1, line.size());
-      faceElevation_.push_back(hasElevation ? toDouble(elevation) : std::numeric_limits<double>::quiet_NaN());
+    if (!faceElevationSeen_) return;
+    if (piece.elevationSeen) {
+      append(faceElevation_, piece.faceElevation, place);
+    } else {
+      makeRoom(faceElevation_, piece.faceCount(), place);
+      faceElevation_.insert(faceElevation_.end(), piece.faceCount(), nan);
     }
-  }
-
-  void markShort() {
-    materialColumnsShort_ = true;
-    shortLine_ = lineNumber_;
   }
 
   void readMaterialCount(std::string_view line) {
@@ -260,26 +321,37 @@ class TwoDmParser {
     materialCount_ = lastCard_;
   }
 
-  bool readEdge(std::string_view line) {
-    SpaceTokenizer tokens(line);
-    std::string_view card;
-    tokens.next(card);
-    int64_t id = 0, start = 0, end = 0;
-    if (!tokens.nextInteger(id) || !tokens.nextInteger(start) || !tokens.nextInteger(end)) return tooFewFields("E2L");
-    edgeIds_.add(id);
-    makeRoom(mesh_->edgeStart, 1, line.size());
-    makeRoom(mesh_->edgeEnd, 1, line.size());
-    mesh_->addEdge(clampedReference(start), clampedReference(end));
-    return true;
+  void lineTooLong(size_t line) {
+    recordError(Err_UnknownFormat, kDriver,
+                "line " + std::to_string(line) + " is longer than " + std::to_string(kLongestLine) + " bytes");
   }
 
-  // Elements may come before the nodes they use, so references are node ids until now.
+  void tooFewMaterialColumns() {
+    recordError(Err_UnknownFormat, kDriver,
+                "line " + std::to_string(shortLine_) + ": fewer material columns than the " +
+                    std::to_string(materialCount_.columns) + " NUM_MATERIALS_PER_ELEM announces");
+  }
+
+  // Elements may come before the nodes they use, so references are node ids until now. The
+  // references are looked up in pieces across the team.
   void resolveReferences() {
-    bool invalid = false;
-    nodes_.resolveAll(mesh_->faceIndices, invalid);
-    nodes_.resolveAll(mesh_->edgeStart, invalid);
-    nodes_.resolveAll(mesh_->edgeEnd, invalid);
-    if (invalid) recordWarning(Warn_ElementWithInvalidNode, kDriver, "found invalid node");
+    std::vector<int> *arrays[] = {&mesh_->faceIndices, &mesh_->edgeStart, &mesh_->edgeEnd};
+    struct Span {
+      int *begin, *end;
+    };
+    std::vector<Span> spans;
+    const size_t step = std::max<size_t>(minimumChunkBytes() / sizeof(int), 1);
+    for (std::vector<int> *array : arrays)
+      for (size_t first = 0; first < array->size(); first += step)
+        spans.push_back({array->data() + first, array->data() + std::min(array->size(), first + step)});
+    std::vector<char> invalid(spans.size(), 0);
+    team_.run(spans.size(), [&](size_t i) {
+      bool found = false;
+      nodes_.resolveAll(spans[i].begin, spans[i].end, found);
+      invalid[i] = found;
+    });
+    if (std::find(invalid.begin(), invalid.end(), 1) != invalid.end())
+      recordWarning(Warn_ElementWithInvalidNode, kDriver, "found invalid node");
   }
 
   void addGroup(const std::string &name, MDAL_DataLocation location, std::vector<double> values) {
@@ -292,15 +364,21 @@ class TwoDmParser {
   }
 
   const std::string &file_;
+  TaskTeam &team_;
   ChunkedLineReader *lines_ = nullptr;
   std::unique_ptr<Mesh> mesh_;
   NodeNumbering nodes_;
   ElementIds faceIds_;
   ElementIds edgeIds_;
   int largestFace_ = 0;
-  size_t lineNumber_ = 0;
+  size_t lineNumber_ = 0;  // lines joined so far
+  size_t windowStart_ = 0;
 
-  MaterialCount materialCount_;        // in effect for the next face
+  std::vector<std::string_view> spans_;
+  std::vector<TwoDmPiece> pieces_;
+  FirstStop stop_;
+
+  MaterialCount materialCount_;  // in effect for the next face
   MaterialCount materialsAtFirstFace_;
   MaterialCount lastCard_;
   bool materialCountFixed_ = false;
@@ -316,21 +394,22 @@ class TwoDmParser {
 
 std::unique_ptr<Mesh> readTwoDmMesh(const std::string &file) {
   resetStatus();
-  ChunkedLineReader lines(file, kLineWindow);
+  ChunkedLineReader lines(file, kLineWindow, kLongestLine);
   if (!lines.isOpen()) {
     recordError(Err_UnknownFormat, kDriver, "Could not open file " + file);
     return nullptr;
   }
-  auto parser = std::make_unique<TwoDmParser>(file, nullptr);
-  TwoDmParser::Outcome outcome = parser->parse(lines);
-  if (outcome == TwoDmParser::Outcome::AgainWithFinalMaterialCount) {
-    MaterialCount final = parser->finalMaterialCount();
-    parser = std::make_unique<TwoDmParser>(file, &final);
-    outcome = lines.rewind() ? parser->parse(lines) : TwoDmParser::Outcome::Failed;
+  TaskTeam team(readerThreadCount());
+  auto reader = std::make_unique<TwoDmReader>(file, nullptr, team);
+  TwoDmReader::Outcome outcome = reader->parse(lines);
+  if (outcome == TwoDmReader::Outcome::AgainWithFinalMaterialCount) {
+    MaterialCount final = reader->finalMaterialCount();
+    reader = std::make_unique<TwoDmReader>(file, &final, team);
+    outcome = lines.rewind() ? reader->parse(lines) : TwoDmReader::Outcome::Failed;
     if (lines.failed()) recordError(Err_UnknownFormat, kDriver, "Could not read file " + file);
   }
-  if (outcome != TwoDmParser::Outcome::Done) return nullptr;
-  return parser->finish();
+  if (outcome != TwoDmReader::Outcome::Done) return nullptr;
+  return reader->finish();
 }
 
 }  // namespace mdal

@@ -22,6 +22,18 @@ bool NodeNumbering::add(int64_t id) {
   return true;
 }
 
+bool NodeNumbering::addRun(int64_t first, size_t count) {
+  if (count == 0) return true;
+  if (sequential_ && first == static_cast<int64_t>(count_) + 1 && first > lastId_) {
+    count_ += count;
+    lastId_ = first + static_cast<int64_t>(count) - 1;
+    return true;
+  }
+  for (size_t i = 0; i < count; ++i)
+    if (!add(first + static_cast<int64_t>(i))) return false;
+  return true;
+}
+
 std::vector<double> NodeNumbering::idsAsValues() const {
   std::vector<double> values(count_);
   for (size_t i = 0; i < count_; ++i)
@@ -69,18 +81,18 @@ int NodeNumbering::resolve(int reference, bool &invalid) const {
   return static_cast<int>(clampedCount);
 }
 
-void NodeNumbering::resolveAll(std::vector<int> &references, bool &invalid) const {
+void NodeNumbering::resolveAll(int *begin, int *end, bool &invalid) const {
   if (!sequential_) {
-    for (int &reference : references) reference = resolve(reference, invalid);
+    for (int *reference = begin; reference != end; ++reference) *reference = resolve(*reference, invalid);
     return;
   }
   // Ids 1..N: a reference is its id minus one; 1..N+1 are taken as they are.
   const unsigned lastAccepted = static_cast<unsigned>(count_ > INT_MAX ? INT_MAX : count_);
-  for (int &reference : references) {
-    if (static_cast<unsigned>(reference) - 1u <= lastAccepted)
-      reference -= 1;
+  for (int *reference = begin; reference != end; ++reference) {
+    if (static_cast<unsigned>(*reference) - 1u <= lastAccepted)
+      *reference -= 1;
     else
-      reference = resolve(reference, invalid);
+      *reference = resolve(*reference, invalid);
   }
 }
 

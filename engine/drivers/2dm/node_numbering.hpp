@@ -17,6 +17,8 @@ class NodeNumbering {
   // Records the id of the next node; false when it breaks the order: ids must increase strictly
   // through the file, except an id 0, which is accepted anywhere.
   bool add(int64_t id);
+  // add() for each of `count` ids first, first + 1, ...; false at the first that breaks the order.
+  bool addRun(int64_t first, size_t count);
 
   size_t count() const { return count_; }
   // True when the ids are exactly 1..N in file order (no NativeVertexIds group needed).
@@ -33,8 +35,11 @@ class NodeNumbering {
   // no node inside the numbering resolve to one past the last vertex, so no reference ever
   // resolves to a negative position.
   int resolve(int reference, bool &invalid) const;
-  // resolve() over every element of `references`, in place.
-  void resolveAll(std::vector<int> &references, bool &invalid) const;
+  // resolve() over every element of [begin, end), in place. Const, so threads may share it.
+  void resolveAll(int *begin, int *end, bool &invalid) const;
+  void resolveAll(std::vector<int> &references, bool &invalid) const {
+    resolveAll(references.data(), references.data() + references.size(), invalid);
+  }
 
  private:
   std::optional<int> findVertex(int reference) const;

@@ -13,19 +13,26 @@
 #include "drivers/ascii_dat/dat_fault.hpp"
 #include "drivers/ascii_dat/dat_file_name.hpp"
 #include "drivers/ascii_dat/dat_node_numbering.hpp"
+#include "drivers/ascii_dat/dat_threaded_values.hpp"
 #include "drivers/ascii_dat/dat_value_arena.hpp"
 #include "drivers/ascii_dat/dat_value_lines.hpp"
 #include "drivers/common/duration_unit.hpp"
 #include "util/chunked_line_reader.hpp"
 #include "util/numbers.hpp"
+#include "util/reader_threads.hpp"
+#include "util/task_team.hpp"
 #include "util/text.hpp"
 
 namespace mdal {
 namespace {
 
 constexpr const char *kDriverName = "ASCII_DAT";
-// A megabyte of a result file in memory at a time, however large the file.
-constexpr size_t kLineWindow = size_t{1} << 20;
+// A few megabytes of a result file in memory at a time, however large the file; the threads
+// share each window.
+constexpr size_t kLineWindow = size_t{1} << 21;
+// No card or value line comes near this (writers put a number or two on a line); a longer line
+// is no result file, and is refused before it fills the memory.
+constexpr size_t kLongestLine = size_t{16} << 20;
 constexpr double kNoData = std::numeric_limits<double>::quiet_NaN();
 
 std::string_view tokenOrEmpty(const std::vector<std::string_view> &tokens, size_t index) {
@@ -46,7 +53,7 @@ std::optional<std::string> quotedName(std::string_view line) {
 class AsciiDatReader {
  public:
   AsciiDatReader(const std::string &file, Mesh &mesh, ChunkedLineReader &reader)
-      : file_(file), mesh_(mesh), reader_(reader), lines_(reader), numbering_(mesh) {
+      : file_(file), mesh_(mesh), reader_(reader), lines_(reader), numbering_(mesh), team_(readerThreadCount()) {
     // A value line holds at least two bytes ("1\n", a vector line "1\n" counting two values),
     // so the file's values fit in eight times its size; time steps beyond that (only a cut
     // one can be) take ordinary memory.
@@ -64,8 +71,9 @@ class AsciiDatReader {
   void readElementTimeStep(DatasetGroup &group, int64_t timeMs);
   // A new dataset of the group at `timeMs` with room for `count` values, all no-data.
   std::pair<Dataset *, double *> addDataset(DatasetGroup &group, int64_t timeMs, size_t count);
-  template <typename Take>
-  void readValueLines(size_t count, Take &&take);
+  // takerAt(i) gives what takes the value lines from the i-th on: a callable (first, last).
+  template <typename TakerAt>
+  void readValueLines(size_t count, TakerAt &&takerAt);
   std::unique_ptr<DatasetGroup> newGroup(MDAL_DataLocation location, bool isScalar) const;
   void addFinishedGroup(std::unique_ptr<DatasetGroup> group);
 
@@ -74,6 +82,7 @@ class AsciiDatReader {
   ChunkedLineReader &reader_;
   DatLines lines_;
   DatNodeNumbering numbering_;
+  TaskTeam team_;
   std::shared_ptr<ValueArena> arena_;
   std::vector<std::string_view> tokens_;
 };
@@ -191,15 +200,11 @@ void AsciiDatReader::addFinishedGroup(std::unique_ptr<DatasetGroup> group) {
   mesh_.addGroup(std::move(group));
 }
 
-// Calls take(first, last) for the next `count` value lines; a fault when the file or the time
-// step (a card line where a value should be) ends first.
-template <typename Take>
-void AsciiDatReader::readValueLines(size_t count, Take &&take) {
-  const size_t found = forEachDatValueLine(reader_, count, [&](const char *first, const char *last) {
-    if (startsWithDatCard(std::string_view(first, static_cast<size_t>(last - first)))) return false;
-    take(first, last);
-    return true;
-  });
+// Takes the next `count` value lines, across the team; a fault when the file or the time step (a
+// card line where a value should be) ends first.
+template <typename TakerAt>
+void AsciiDatReader::readValueLines(size_t count, TakerAt &&takerAt) {
+  const size_t found = forEachDatValueLineThreaded(reader_, count, team_, takerAt);
   if (found != count) throw DatFault{Err_UnknownFormat, "A time step holds fewer values than the mesh needs"};
 }
 
@@ -240,16 +245,20 @@ void AsciiDatReader::readVertexTimeStep(DatasetGroup &group, int64_t timeMs, boo
   if (withActiveFlags) {
     dataset->supportsActiveFlag = true;
     dataset->active.resize(mesh_.faceCount());
-    int *flag = dataset->active.data();
-    readValueLines(dataset->active.size(), [&](const char *first, const char *last) {
-      *flag++ = toInt(std::string_view(first, static_cast<size_t>(last - first))) != 0 ? 1 : 0;
+    int *flags = dataset->active.data();
+    readValueLines(dataset->active.size(), [flags](size_t from) {
+      return [flag = flags + from](const char *first, const char *last) mutable {
+        *flag++ = toInt(std::string_view(first, static_cast<size_t>(last - first))) != 0 ? 1 : 0;
+      };
     });
   }
   const bool isScalar = group.isScalar;
-  DatNodeNumbering::Cursor cursor(numbering_);
-  readValueLines(numbering_.nodeCount(), [&](const char *first, const char *last) {
-    const int64_t vertex = cursor.next();
-    if (vertex >= 0) readValue(first, last, values + static_cast<size_t>(vertex) * components, isScalar);
+  readValueLines(numbering_.nodeCount(), [&, values, components, isScalar](size_t from) {
+    return [cursor = DatNodeNumbering::Cursor(numbering_, from), values, components, isScalar](
+               const char *first, const char *last) mutable {
+      const int64_t vertex = cursor.next();
+      if (vertex >= 0) readValue(first, last, values + static_cast<size_t>(vertex) * components, isScalar);
+    };
   });
   dataset->computeStatistics();
 }
@@ -260,10 +269,12 @@ void AsciiDatReader::readElementTimeStep(DatasetGroup &group, int64_t timeMs) {
   const size_t count = mesh_.elementCount(group.location);
   const std::pair<Dataset *, double *> created = addDataset(group, timeMs, count * components);
   Dataset *dataset = created.first;
-  double *target = created.second;
-  readValueLines(count, [&](const char *first, const char *last) {
-    readValue(first, last, target, isScalar);
-    target += components;
+  double *const target = created.second;
+  readValueLines(count, [target, components, isScalar](size_t from) {
+    return [next = target + from * components, components, isScalar](const char *first, const char *last) mutable {
+      readValue(first, last, next, isScalar);
+      next += components;
+    };
   });
   dataset->computeStatistics();
 }
@@ -279,13 +290,21 @@ bool looksLikeAsciiDat(std::string_view firstLine) {
 
 void readAsciiDat(const std::string &file, Mesh &mesh) {
   resetStatus();
-  ChunkedLineReader reader(file, kLineWindow);
+  ChunkedLineReader reader(file, kLineWindow, kLongestLine);
   if (!reader.isOpen()) {
     recordError(Err_FileNotFound, kDriverName, "Could not open file " + file);
     return;
   }
   recordDatFaults(kDriverName, file, [&] {
-    AsciiDatReader(file, mesh, reader).read();
+    const DatFault tooLong{Err_UnknownFormat, "a line is longer than " + std::to_string(kLongestLine) + " bytes"};
+    try {
+      AsciiDatReader(file, mesh, reader).read();
+    } catch (const DatFault &) {
+      // The fault of a cut-off time step or group is the long line's doing.
+      if (reader.lineTooLong()) throw tooLong;
+      throw;
+    }
+    if (reader.lineTooLong()) throw tooLong;
     if (reader.failed()) recordError(Err_UnknownFormat, kDriverName, "Could not read file " + file);
   });
 }

@@ -1,5 +1,6 @@
 #include "drivers/ascii_dat/dat_node_numbering.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/mesh.hpp"
@@ -42,6 +43,12 @@ DatNodeNumbering::DatNodeNumbering(const Mesh &mesh) : vertexCount_(mesh.vertexC
     nodeCount_ = vertexCount_;
   else
     nodeCount_ = nodeIds_.back() < 0 ? 0 : static_cast<size_t>(nodeIds_.back()) + 1;
+}
+
+DatNodeNumbering::Cursor::Cursor(const DatNodeNumbering &numbering, size_t first)
+    : numbering_(numbering), nextNode_(static_cast<int64_t>(first)) {
+  const std::vector<int64_t> &ids = numbering.nodeIds_;
+  position_ = static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), nextNode_) - ids.begin());
 }
 
 }  // namespace mdal

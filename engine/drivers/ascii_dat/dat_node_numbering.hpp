@@ -24,6 +24,8 @@ class DatNodeNumbering {
   class Cursor {
    public:
     explicit Cursor(const DatNodeNumbering &numbering) : numbering_(numbering) {}
+    // Starting at node id `first`, for a thread that takes the lines from there.
+    Cursor(const DatNodeNumbering &numbering, size_t first);
     // The vertex of the next node id, or -1 when the mesh has no vertex with that id.
     int64_t next() {
       const int64_t node = nextNode_++;

@@ -1,129 +1,125 @@
-// The ASCII body: one element per line, values separated by spaces (tabs too), lists as a count
-// followed by that many values. Numbers follow atof: a leading '+', exponents with a sign, `nan`
-// and `inf` read as such; a token that is not a number reads as 0. Each value is then what its
-// declared type holds (asDeclaredType), as in a binary body.
+// The ASCII body: one element per line. On one thread the lines are parsed as they come; with
+// more, each window of whole lines is cut into pieces, the lines of every piece counted at once
+// (which gives each piece the index of its first element), then the pieces parsed at once and
+// joined in file order, so the mesh and the first error are those of the one-thread reading.
+#include <string.h>
+
+#include <vector>
+
+#include "drivers/ply/ply_ascii_line.hpp"
 #include "drivers/ply/ply_body.hpp"
-#include "util/numbers.hpp"
+#include "drivers/ply/ply_piece_sink.hpp"
+#include "util/line_pieces.hpp"
+#include "util/reader_threads.hpp"
+#include "util/task_team.hpp"
 
 namespace mdal::ply {
 namespace {
 
-inline bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+// The text the threads share at a time.
+constexpr size_t kWindow = size_t{1} << 21;
 
-// Plain decimal integers (the bulk of a face list) without the generality of std::from_chars.
-// Leaves `value` alone and returns `first` when the token is anything else: a sign other than a
-// leading '-', more than 18 digits, or a character other than a separator after the digits.
-inline const char *parseSmallInteger(const char *first, const char *last, int64_t &value) {
-  const char *p = first;
-  const bool negative = p != last && *p == '-';
-  if (negative) ++p;
-  const char *digits = p;
-  int64_t result = 0;
-  while (p != last && static_cast<unsigned>(*p - '0') < 10u && p - digits < 18) result = result * 10 + (*p++ - '0');
-  if (p == digits || (p != last && !isSeparator(*p))) return first;
-  value = negative ? -result : result;
-  return p;
+size_t countLines(std::string_view text) {
+  size_t lines = 0;
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+    ++lines;
+  return lines;
 }
 
-class LineScanner {
- public:
-  LineScanner(const char *begin, const char *end) : p_(begin), end_(end) {}
+// The next line of [p, end) without its '\n' and a '\r' before it; `p` moves past the '\n'.
+std::string_view takeLine(const char *&p, const char *end) {
+  const char *newline = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+  if (newline == nullptr) newline = end;
+  std::string_view line(p, static_cast<size_t>(newline - p));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  p = newline == end ? end : newline + 1;
+  return line;
+}
 
-  // The next token's value; false when the line has no token left.
-  bool nextNumber(bool integral, double &value) {
-    if (!skipSeparators()) return false;
-    const char *start = p_;
-    if (integral) {
-      int64_t whole = 0;
-      const char *stop = parseSmallInteger(start, end_, whole);
-      if (stop != start) {
-        value = static_cast<double>(whole);
-        p_ = stop;
-        return true;
-      }
-    }
-    value = 0.0;
-    const char *stop = parseDouble(start, end_, value);
-    p_ = stop;
-    skipToken();
-    return true;
-  }
-
-  // An integer token (list counts, vertex indices) without the detour through double.
-  bool nextInteger(int64_t &value, bool &exact) {
-    if (!skipSeparators()) return false;
-    exact = true;
-    const char *stop = parseSmallInteger(p_, end_, value);
-    if (stop != p_) {
-      p_ = stop;
-      return true;
-    }
-    double real = 0.0;
-    p_ = parseDouble(p_, end_, real);
-    skipToken();
-    if (real >= -9.2e18 && real <= 9.2e18 && real == static_cast<double>(static_cast<int64_t>(real))) {
-      value = static_cast<int64_t>(real);
-    } else {
-      value = -1;
-      exact = false;
-    }
-    return true;
-  }
-
- private:
-  bool skipSeparators() {
-    while (p_ != end_ && isSeparator(*p_)) ++p_;
-    return p_ != end_;
-  }
-  void skipToken() {
-    while (p_ != end_ && !isSeparator(*p_)) ++p_;
-  }
-
-  const char *p_;
-  const char *end_;
+struct Piece {
+  std::string_view text;
+  size_t lines = 0;
+  size_t first = 0;  // element index of its first line
+  size_t quota = 0;  // lines of it the element still needs
+  BodyProblem problem;
+  const char *end = nullptr;  // after its last line taken
 };
 
-bool incomplete(BodyProblem &problem) { return problem.fail(Err_InvalidData, "Incomplete Element"); }
+bool readOneByOne(ChunkedInput &input, size_t &index, const Element &element, const std::vector<PropertyPlan> &plans,
+                  BodySink &sink, BodyProblem &problem) {
+  std::string_view line;
+  if (!input.nextLine(line)) return incomplete(problem);
+  return parseAsciiElementLine(line, index++, element, plans, sink, problem);
+}
 
 }  // namespace
 
 bool readAsciiElement(ChunkedInput &input, const Element &element, const std::vector<PropertyPlan> &plans,
-                      BodySink &sink, BodyProblem &problem) {
+                      BodySink &sink, BodyProblem &problem, TaskTeam &team) {
   const size_t count = static_cast<size_t>(element.count);
-  const size_t propertyCount = element.properties.size();
-  std::string_view line;
-  for (size_t index = 0; index < count; ++index) {
-    if (!input.nextLine(line)) return incomplete(problem);
-    LineScanner scanner(line.data(), line.data() + line.size());
-    for (size_t p = 0; p < propertyCount; ++p) {
-      const Property &property = element.properties[p];
-      const PropertyPlan &plan = plans[p];
-      if (!property.isList) {
-        double value;
-        if (!scanner.nextNumber(isIntegral(property.valueType), value)) return incomplete(problem);
-        sink.storeScalar(plan, index, asDeclaredType(property.valueType, value));
-        continue;
-      }
-      int64_t length = 0;
-      bool exact = true;
-      if (!scanner.nextInteger(length, exact)) return incomplete(problem);
-      if (!exact || length < 0 || length > INT_MAX)
-        return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
-      sink.beginList(plan, index, static_cast<size_t>(length));
-      const bool integral = isIntegral(property.valueType);
-      for (int64_t k = 0; k < length; ++k) {
-        if (plan.target == Target::FaceIndices) {
-          int64_t vertex = 0;
-          if (!scanner.nextInteger(vertex, exact)) return incomplete(problem);
-          sink.addFaceVertex(exact ? sink.toIndex(vertex) : sink.toIndex(-1.0));
-          continue;
-        }
-        double value;
-        if (!scanner.nextNumber(integral, value)) return incomplete(problem);
-        sink.storeListValue(plan, index, asDeclaredType(property.valueType, value));
-      }
-      sink.endList(plan, index);
+  size_t index = 0;
+  if (team.size() == 1) {
+    while (index < count)
+      if (!readOneByOne(input, index, element, plans, sink, problem)) return false;
+    return true;
+  }
+  std::vector<std::string_view> spans;
+  std::vector<Piece> pieces;
+  FirstStop stop;
+  // One sink per piece for the whole element, so the room its buffers take is taken once.
+  std::vector<PieceSink> sinks;
+  while (index < count) {
+    input.fill(kWindow);
+    const char *data = input.data();
+    const void *lastNewline = input.available() > 0 ? ::memrchr(data, '\n', input.available()) : nullptr;
+    // No whole line in the window: the last line of the file, or one longer than the window.
+    if (lastNewline == nullptr) {
+      if (!readOneByOne(input, index, element, plans, sink, problem)) return false;
+      continue;
     }
+    const std::string_view block(data, static_cast<size_t>(static_cast<const char *>(lastNewline) - data) + 1);
+    splitAtLineEnds(block, piecesPerWindow(team.size()), minimumChunkBytes(), spans);
+    pieces.assign(spans.size(), Piece{});
+    for (size_t i = 0; i < spans.size(); ++i) pieces[i].text = spans[i];
+    if (pieces.size() > 1)
+      team.run(pieces.size(), [&](size_t i) { pieces[i].lines = countLines(pieces[i].text); });
+    else
+      pieces[0].lines = countLines(block);
+
+    size_t used = 0, taken = 0;
+    while (used < pieces.size() && index + taken < count) {
+      Piece &piece = pieces[used++];
+      piece.first = index + taken;
+      piece.quota = std::min(piece.lines, count - index - taken);
+      taken += piece.quota;
+    }
+    while (sinks.size() < used) sinks.emplace_back(sink);
+    for (size_t i = 0; i < used; ++i) sinks[i].clear();
+    stop.reset();
+    auto parsePiece = [&](size_t i) {
+      Piece &piece = pieces[i];
+      const char *p = piece.text.data(), *end = p + piece.text.size();
+      for (size_t k = 0; k < piece.quota; ++k) {
+        // A piece after one that failed no longer counts.
+        if (k % 4096 == 0 && stop.stoppedBefore(i)) break;
+        if (!parseAsciiElementLine(takeLine(p, end), piece.first + k, element, plans, sinks[i], piece.problem)) {
+          stop.stopAt(i);
+          break;
+        }
+      }
+      piece.end = p;
+    };
+    team.run(used, parsePiece);
+    for (size_t i = 0; i < used; ++i) {
+      if (!pieces[i].problem.ok()) {
+        problem = pieces[i].problem;
+        return false;
+      }
+      sinks[i].joinInto(sink, pieces[i].first);
+    }
+    input.consume(static_cast<size_t>(pieces[used - 1].end - data));
+    index += taken;
   }
   return true;
 }

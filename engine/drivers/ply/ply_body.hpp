@@ -15,6 +15,10 @@
 #include "drivers/ply/ply_header.hpp"
 #include "drivers/ply/ply_input.hpp"
 
+namespace mdal {
+class TaskTeam;
+}
+
 namespace mdal::ply {
 
 enum class Target : uint8_t {
@@ -132,9 +136,9 @@ class BodySink {
 };
 
 // Readers of one element's body, in the file's encoding. They size nothing: the caller prepared
-// the sink for element.count elements.
+// the sink for element.count elements. The ASCII reader shares its lines across `team`.
 bool readAsciiElement(ChunkedInput &input, const Element &element, const std::vector<PropertyPlan> &plans,
-                      BodySink &sink, BodyProblem &problem);
+                      BodySink &sink, BodyProblem &problem, TaskTeam &team);
 // The usual binary face element, only a list of 32-bit vertex indices in this machine's byte
 // order: its reader appends to the mesh's empty face arrays instead of filling sized ones.
 bool isPlainFaceList(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding);

@@ -9,6 +9,8 @@
 #include "drivers/ply/ply_input.hpp"
 #include "drivers/ply/ply_memory.hpp"
 #include "drivers/ply/ply_mesh_builder.hpp"
+#include "util/reader_threads.hpp"
+#include "util/task_team.hpp"
 
 namespace mdal::ply {
 
@@ -228,6 +230,7 @@ std::unique_ptr<Mesh> readMesh(const std::string &file) {
   }
 
   BodyProblem problem;
+  TaskTeam team(header.encoding == Encoding::Ascii ? readerThreadCount() : 1);
   for (size_t e = 0; e < header.elements.size(); ++e) {
     const Element &element = header.elements[e];
     if (element.count == 0) continue;
@@ -237,7 +240,7 @@ std::unique_ptr<Mesh> readMesh(const std::string &file) {
                                            " elements " + element.name);
     prepare(element, sink.plans[e], header.encoding, sink);
     const bool read = header.encoding == Encoding::Ascii
-                          ? readAsciiElement(input, element, sink.plans[e], sink, problem)
+                          ? readAsciiElement(input, element, sink.plans[e], sink, problem, team)
                           : readBinaryElement(input, header.encoding, element, sink.plans[e], sink, problem);
     if (!read) return failLoad(problem.status, problem.message);
   }

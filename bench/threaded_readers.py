@@ -1,0 +1,96 @@
+"""Threaded figures for bench/run.py: the text readers at 1, 2, 4 and 8 threads, and how the 2DM
+reader grows with the mesh at 4 threads.
+
+Every figure is a ratio to the one-core parse bound of the same file (parsebound, on one CPU of
+the set). The threaded runs get a set of CPUs picked as the one-CPU figures pick theirs (the last
+of the allowed CPUs, so the bound's CPU is one of them) and ZORVANE_THREADS caps the engine's
+threads at each count.
+"""
+
+import os
+import subprocess
+import sys
+
+THREAD_COUNTS = (1, 2, 4, 8)
+# Ratio to the one-core bound each thread count must reach (None: printed without a target).
+TARGETS = {1: 1.3, 2: None, 4: 0.35, 8: 0.22}
+SCALING_SIDES = (500, 1000, 1414, 2000)  # 250k, 1M, 2M and 4M vertices
+SCALING_THREADS = 4
+
+
+def cpu_set(count):
+    """The last `count` CPUs the benchmark was started on (fewer when it has fewer)."""
+    return sorted(ALLOWED)[-count:]
+
+
+ALLOWED = set(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else set()
+
+
+class Threaded:
+    """A run of `inner` (a bench Runs) on `threads` threads over the CPU set."""
+
+    def __init__(self, inner, threads, cpus):
+        self.inner, self.threads, self.cpus = inner, threads, cpus
+
+    def __call__(self):
+        saved = os.sched_getaffinity(0)
+        os.environ["ZORVANE_THREADS"] = str(self.threads)
+        try:
+            os.sched_setaffinity(0, self.cpus)
+            return self.inner()
+        finally:
+            os.sched_setaffinity(0, saved)
+            del os.environ["ZORVANE_THREADS"]
+
+
+def thread_figures(report, bench, name, ours, bound):
+    """`ours` and `bound` are bench Runs of one file; one row per thread count."""
+    cpus = cpu_set(max(THREAD_COUNTS))
+    runs = [Threaded(ours, threads, cpus) for threads in THREAD_COUNTS]
+    results = bench.interleaved(bound, *runs)
+    (bound_s, _), timed = results[0], results[1:]
+    for threads, (seconds, _) in zip(THREAD_COUNTS, timed):
+        row = f"{name} at {threads} thread{'s' if threads > 1 else ''} / one-core parsebound"
+        if TARGETS[threads] is None:
+            report.note(row, seconds, bound_s, f"{seconds:.3f} s on {len(cpus)} CPUs")
+        else:
+            report.ratio(row, seconds, bound_s, TARGETS[threads])
+
+
+def scaling_figures(report, bench, tools, shared, data):
+    """The 2DM reader at 4 threads from 250k to 4M vertices; the 4M figure at most 4.4x the 1M one."""
+    perfgen = os.path.join(shared, "tools", "perfgen.py")
+    cpus = cpu_set(SCALING_THREADS)
+    seconds = {}
+    for side in SCALING_SIDES:
+        path = os.path.join(data, f"grid_{side}.2dm")
+        if not os.path.exists(path):
+            subprocess.run(
+                [sys.executable, perfgen, data, str(side), str(side), str(side)], check=True, stdout=subprocess.DEVNULL
+            )
+        ((seconds[side], _),) = bench.interleaved(Threaded(bench.geometry(tools, path), SCALING_THREADS, cpus))
+    base, largest = SCALING_SIDES[1], SCALING_SIDES[-1]
+    for side in SCALING_SIDES:
+        report.note(
+            f"2DM at 4 threads, {side * side / 1e6:.2f}M vertices / the {base * base / 1e6:g}M figure",
+            seconds[side],
+            seconds[base],
+            f"{seconds[side]:.3f} s",
+        )
+    report.ratio(
+        f"2DM at 4 threads: {largest * largest / 1e6:g}M vertices / {base * base / 1e6:g}M vertices",
+        seconds[largest],
+        seconds[base],
+        4.4,
+    )
+
+
+def threaded_reader_figures(report, bench, tools, shared, data, size, work):
+    grid = os.path.join(data, f"grid_{size}")
+    for name, path in (("2DM", grid + ".2dm"), ("ASCII PLY", grid + "_ascii.ply")):
+        thread_figures(report, bench, name, bench.geometry(tools, path), bench.parsebound(tools, path))
+    dat_mesh, ascii_dat = os.path.join(data, "grid_dat.2dm"), os.path.join(work, "ascii.dat")
+    thread_figures(
+        report, bench, "ASCII DAT", bench.values(tools, dat_mesh, ascii_dat), bench.parsebound(tools, ascii_dat)
+    )
+    scaling_figures(report, bench, tools, shared, data)

@@ -1,0 +1,102 @@
+// One piece of a 2DM file's lines, parsed on its own: what a thread gives back for the reader to
+// join, in file order, into the mesh. A piece knows nothing of the lines before it, so everything
+// that depends on them (node order across pieces, face numbering, line numbers, the first
+// error of the file) is settled by the join.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace mdal {
+class FirstStop;
+}
+
+namespace mdal::twodm {
+
+// NUM_MATERIALS_PER_ELEM as a card set it: `announced` once a card is in effect.
+struct MaterialCount {
+  bool announced = false;
+  int64_t columns = 0;
+  bool operator==(const MaterialCount &) const = default;
+};
+
+// How the faces of a piece read their trailing values.
+struct FaceValueRules {
+  MaterialCount count;        // in effect for every face of the piece (a card ends a piece)
+  bool countIsFinal = false;  // second pass: the file's last card, fixed before reading
+  bool valuesMatter = true;   // false once the load is bound to fail or to start again
+};
+
+// Ids in file order, kept one by one only once they stop following each other.
+struct IdRun {
+  int64_t first = 0;
+  size_t count = 0;
+  bool consecutive = true;
+  std::vector<int64_t> ids;
+
+  void add(int64_t id) {
+    if (count == 0) first = id;
+    if (consecutive && id != first + static_cast<int64_t>(count)) {
+      consecutive = false;
+      ids.reserve(count + 1);
+      for (size_t i = 0; i < count; ++i) ids.push_back(first + static_cast<int64_t>(i));
+    }
+    if (!consecutive) ids.push_back(id);
+    ++count;
+  }
+  int64_t at(size_t i) const { return consecutive ? first + static_cast<int64_t>(i) : ids[i]; }
+  void clear() {
+    first = 0;
+    count = 0;
+    consecutive = true;
+    ids.clear();
+  }
+};
+
+enum class PieceEnd {
+  Complete,              // every line parsed
+  TooFewFields,          // a card line lacks fields (`card` names it)
+  NodesOutOfOrder,       // a node id not above the previous one
+  UnsupportedElement,    // E3L, E8Q, E9Q
+  ShortMaterialColumns,  // a face with fewer columns than the final material count
+  MaterialCard,          // a NUM_MATERIALS_PER_ELEM line, left for the reader to apply
+  Abandoned,             // an earlier piece stopped, so this one no longer counts
+};
+
+struct TwoDmPiece {
+  size_t lines = 0;  // lines parsed, the line of `end` included
+  PieceEnd end = PieceEnd::Complete;
+  const char *card = "";  // TooFewFields: the card
+  size_t endOffset = 0;   // MaterialCard: where its line starts in the piece's text
+
+  std::vector<double> coordinates;
+  IdRun nodeIds;
+  std::vector<int> faceEnds;     // per face, one past its last index in faceIndices
+  std::vector<int> faceIndices;  // node ids as the file gives them
+  IdRun faceIds;
+  std::vector<int> edgeStart, edgeEnd;
+  IdRun edgeIds;
+  int largestFace = 0;
+  // Text taken by each kind of line, so the join can tell how densely the rest of the file holds
+  // them.
+  size_t nodeBytes = 0, faceBytes = 0, edgeBytes = 0;
+
+  std::vector<std::vector<double>> materials;  // one column per announced material
+  bool materialsShort = false;
+  size_t shortLine = 0;  // within the piece, 1-based
+  bool elevationSeen = false;
+  std::vector<double> faceElevation;  // per face once seen in the piece (NaN for those before)
+
+  void clear();
+  size_t faceCount() const { return faceEnds.size(); }
+};
+
+// Parses the lines of `text` into `piece` (cleared first). `index` is the piece's place in its
+// batch: the parse gives up once `stop` says an earlier piece stopped, and says so itself when
+// this one ends early.
+void parseTwoDmPiece(std::string_view text, const FaceValueRules &rules, size_t index, FirstStop &stop,
+                     TwoDmPiece &piece);
+
+}  // namespace mdal::twodm

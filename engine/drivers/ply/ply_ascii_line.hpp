@@ -1,0 +1,135 @@
+// One element line of an ASCII PLY body, parsed into a sink: the loop the ASCII reader runs per
+// line, shared by the one-thread reading and the pieces the threads parse. Values are separated
+// by spaces (tabs too), lists are a count followed by that many values. Numbers follow atof: a
+// leading '+', exponents with a sign, `nan` and `inf` read as such; a token that is not a number
+// reads as 0. Each value is then what its declared type holds (asDeclaredType), as in a binary
+// body.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "drivers/ply/ply_body.hpp"
+#include "util/numbers.hpp"
+
+namespace mdal::ply {
+
+inline bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Plain decimal integers (the bulk of a face list) without the generality of std::from_chars.
+// Leaves `value` alone and returns `first` when the token is anything else: a sign other than a
+// leading '-', more than 18 digits, or a character other than a separator after the digits.
+inline const char *parseSmallInteger(const char *first, const char *last, int64_t &value) {
+  const char *p = first;
+  const bool negative = p != last && *p == '-';
+  if (negative) ++p;
+  const char *digits = p;
+  int64_t result = 0;
+  while (p != last && static_cast<unsigned>(*p - '0') < 10u && p - digits < 18) result = result * 10 + (*p++ - '0');
+  if (p == digits || (p != last && !isSeparator(*p))) return first;
+  value = negative ? -result : result;
+  return p;
+}
+
+class LineScanner {
+ public:
+  LineScanner(const char *begin, const char *end) : p_(begin), end_(end) {}
+
+  // The next token's value; false when the line has no token left.
+  bool nextNumber(bool integral, double &value) {
+    if (!skipSeparators()) return false;
+    const char *start = p_;
+    if (integral) {
+      int64_t whole = 0;
+      const char *stop = parseSmallInteger(start, end_, whole);
+      if (stop != start) {
+        value = static_cast<double>(whole);
+        p_ = stop;
+        return true;
+      }
+    }
+    value = 0.0;
+    const char *stop = parseDouble(start, end_, value);
+    p_ = stop;
+    skipToken();
+    return true;
+  }
+
+  // An integer token (list counts, vertex indices) without the detour through double.
+  bool nextInteger(int64_t &value, bool &exact) {
+    if (!skipSeparators()) return false;
+    exact = true;
+    const char *stop = parseSmallInteger(p_, end_, value);
+    if (stop != p_) {
+      p_ = stop;
+      return true;
+    }
+    double real = 0.0;
+    p_ = parseDouble(p_, end_, real);
+    skipToken();
+    if (real >= -9.2e18 && real <= 9.2e18 && real == static_cast<double>(static_cast<int64_t>(real))) {
+      value = static_cast<int64_t>(real);
+    } else {
+      value = -1;
+      exact = false;
+    }
+    return true;
+  }
+
+ private:
+  bool skipSeparators() {
+    while (p_ != end_ && isSeparator(*p_)) ++p_;
+    return p_ != end_;
+  }
+  void skipToken() {
+    while (p_ != end_ && !isSeparator(*p_)) ++p_;
+  }
+
+  const char *p_;
+  const char *end_;
+};
+
+inline bool incomplete(BodyProblem &problem) { return problem.fail(Err_InvalidData, "Incomplete Element"); }
+
+// Parses the line of element `index` into `sink` (a BodySink, or a piece's sink); false with
+// `problem` set when the line is short of values or has a list length no list can have.
+template <typename Sink>
+bool parseAsciiElementLine(std::string_view line, size_t index, const Element &element,
+                           const std::vector<PropertyPlan> &plans, Sink &sink, BodyProblem &problem) {
+  LineScanner scanner(line.data(), line.data() + line.size());
+  const size_t propertyCount = element.properties.size();
+  for (size_t p = 0; p < propertyCount; ++p) {
+    const Property &property = element.properties[p];
+    const PropertyPlan &plan = plans[p];
+    if (!property.isList) {
+      double value;
+      if (!scanner.nextNumber(isIntegral(property.valueType), value)) return incomplete(problem);
+      sink.storeScalar(plan, index, asDeclaredType(property.valueType, value));
+      continue;
+    }
+    int64_t length = 0;
+    bool exact = true;
+    if (!scanner.nextInteger(length, exact)) return incomplete(problem);
+    if (!exact || length < 0 || length > INT_MAX)
+      return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
+    sink.beginList(plan, index, static_cast<size_t>(length));
+    const bool integral = isIntegral(property.valueType);
+    for (int64_t k = 0; k < length; ++k) {
+      if (plan.target == Target::FaceIndices) {
+        int64_t vertex = 0;
+        if (!scanner.nextInteger(vertex, exact)) return incomplete(problem);
+        sink.addFaceVertex(exact ? sink.toIndex(vertex) : sink.toIndex(-1.0));
+        continue;
+      }
+      double value;
+      if (!scanner.nextNumber(integral, value)) return incomplete(problem);
+      sink.storeListValue(plan, index, asDeclaredType(property.valueType, value));
+    }
+    sink.endList(plan, index);
+  }
+  return true;
+}
+
+}  // namespace mdal::ply
