@@ -143,7 +143,7 @@ std::string DateTime::toIso8601() const {
   const CivilDate date = civilFromDays(days);
   if (date.year <= 0) return {};
   const int64_t seconds = msOfDay / 1000;
-  char buffer[64];
+  char buffer[160];  // room for six fields of any long long, so nothing is ever cut
   std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(date.year),
                 static_cast<long long>(date.month), static_cast<long long>(date.day),
                 static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
