@@ -22,6 +22,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from python_workloads import python_figures  # noqa: E402
+from netcdf_figures import ugrid_figures  # noqa: E402
+from hdf5_workloads import hdf5_figures  # noqa: E402
 
 REPEATS = 5
 
@@ -491,6 +493,7 @@ def engine_figures(report, tools, data, size, work):
     raster_figures(report, tools, data)
     selafin_figures(report, tools, grid, small, work)
     mike21_figures(report, tools, grid, work)
+    ugrid_figures(report, tools, data, size, work, sys.modules[__name__])
 
 
 def make_inputs(tools, shared, data, size):
@@ -518,7 +521,8 @@ def main():
     parser.add_argument("--data", default=os.path.join(HERE, "out"), help="where the inputs are kept")
     args = parser.parse_args()
 
-    tools = {name: os.path.join(args.build, name) for name in ("meshbench", "meshbench_floor", "parsebound")}
+    names = ("meshbench", "meshbench_floor", "parsebound", "netcdf_bound")
+    tools = {name: os.path.join(args.build, name) for name in names}
     for path in tools.values():
         if not os.path.exists(path):
             sys.exit(f"{path} not found: run `make build` with the shared folder beside the project")
@@ -529,6 +533,7 @@ def main():
     report = Report()
     with tempfile.TemporaryDirectory() as work:
         engine_figures(report, tools, args.data, args.size, work)
+        hdf5_figures(report, tools, args.data)
         python_figures(report, args.data, args.size, work)
         xarray_figures(report, tools, args.data, work)
     report.print()

@@ -191,13 +191,43 @@ def h2i_seed(folder):
         f.write(project.encode() + b"\0" + record * 4)
 
 
+def xdmf_seed(folder):
+    """A temporal collection over the values.h5 the XDMF target writes beside its input."""
+    def slab(start, dataset):
+        return ('<DataItem ItemType="HyperSlab" Dimensions="3"><DataItem Dimensions="3 2" Format="XML">'
+                f'{start} 1 1 3 1</DataItem><DataItem Dimensions="3 3" Format="HDF">values.h5:{dataset}'
+                '</DataItem></DataItem>')
+    steps = "".join(
+        f'<Grid><Time Value="{time}"/><Attribute Name="depth" AttributeType="Scalar" Center="Cell">'
+        f'{slab("0 0", dataset)}</Attribute><Attribute Name="q" AttributeType="Vector" Center="Cell">'
+        f'<DataItem ItemType="Function" Function="JOIN($1/($0-$2), $2, 0*$1)">'
+        f'{slab("0 0", dataset)}{slab("0 1", dataset)}{slab("0 2", dataset)}</DataItem></Attribute></Grid>'
+        for time, dataset in ((0, "/RESULTS/0"), (1.5, "RESULTS/1")))
+    with open(os.path.join(folder, "temporal.xmf"), "w") as f:
+        f.write('<?xml version="1.0" ?><Xdmf Version="2.0"><Domain>'
+                f'<Grid GridType="Collection" CollectionType="Temporal">{steps}</Grid></Domain></Xdmf>')
+    with open(os.path.join(folder, "function.txt"), "w") as f:
+        f.write("JOIN($0 - $1, -($2 * 1.5e1) / ($0 + 2), 0*$1)")
+
+
+def flo2d_seed(folder):
+    """A 2 x 2 grid with TIMDEP.OUT and DEPTH.OUT, cut as the FLO-2D target cuts its input."""
+    parts = ["1 1.0 3.0\n2 3.0 3.0\n3 1.0 1.0\n4 3.0 1.0\n",
+             "1 0 2 3 0 0.04 10.0\n2 0 0 4 1 0.04 11.0\n3 1 4 0 0 0.04 12.0\n4 2 0 0 3 0.04 13.0\n",
+             "0.5\n1 1.0 0 0 0\n2 0.0 1 1 1\n3 2.0 0 0 0\n4 2.0 0 3 4\n",
+             "1 1.0 3.0 2.5\n2 3.0 3.0 0\n",
+             "1 1.0 3.0 2.5\n"]
+    with open(os.path.join(folder, "project.txt"), "w") as f:
+        f.write("\n----\n".join(parts))
+
+
 def main(argv):
     if len(argv) != 2:
         sys.exit(__doc__)
     out = argv[1]
     folders = {name: os.path.join(out, name) for name in
                ("ply_fuzz", "2dm_fuzz", "xms_tin_fuzz", "ascii_dat_fuzz", "binary_dat_fuzz", "h2i_fuzz",
-                "selafin_fuzz", "mike21_fuzz", "esri_tin_fuzz")}
+                "selafin_fuzz", "mike21_fuzz", "esri_tin_fuzz", "xdmf_fuzz", "flo2d_fuzz")}
     for folder in folders.values():
         os.makedirs(folder, exist_ok=True)
     ply_seeds(folders["ply_fuzz"])
@@ -208,6 +238,8 @@ def main(argv):
     selafin_seeds(folders["selafin_fuzz"])
     mike21_seeds(folders["mike21_fuzz"])
     esri_tin_seed(folders["esri_tin_fuzz"])
+    xdmf_seed(folders["xdmf_fuzz"])
+    flo2d_seed(folders["flo2d_fuzz"])
     print(f"seeds for {len(folders)} targets in {out} (zorvane {zorvane.version_string()})")
 
 

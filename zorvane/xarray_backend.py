@@ -25,7 +25,8 @@ import zorvane
 
 # Container formats that other xarray engines own: a file of these kinds opens with zorvane only
 # when the caller names the engine, never by xarray's guess.
-_GENERIC_SUFFIXES = {".nc", ".nc4", ".cdf", ".h5", ".hdf5", ".he5", ".grb", ".grib", ".grib2", ".tif", ".tiff"}
+# Suffixes many formats share (FLO-2D's project files are .DAT and .OUT text files, as are DAT results).
+_GENERIC_SUFFIXES = {".nc", ".nc4", ".cdf", ".h5", ".hdf5", ".he5", ".grb", ".grib", ".grib2", ".tif", ".tiff", ".dat", ".out"}
 _FILL_VALUE = -1
 _MILLISECONDS_PER_HOUR = 3_600_000.0
 _OPEN_MESHES_PER_PROCESS = 16

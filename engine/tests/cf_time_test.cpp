@@ -33,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
         CfCase{"minutes since 2000-01-01", "noleap", mdal::TimeUnit::Minutes, ""},
         CfCase{"seconds", "", mdal::TimeUnit::Hours, ""},
         CfCase{"", "", mdal::TimeUnit::Hours, ""},
-        CfCase{"fortnights since 2000-01-01", "", mdal::TimeUnit::Hours, "2000-01-01T00:00:00"}));
+        CfCase{"fortnights since 2000-01-01", "", mdal::TimeUnit::Hours, "2000-01-01T00:00:00"},
+        CfCase{"seconds since 2014-01-01 2014-01-01 00:00:00", "", mdal::TimeUnit::Seconds, "2014-01-01T00:00:00"}));
 
 TEST(CfTimeCalendars, StandardSwitchesToJulianBeforeTheGregorianReform) {
   // 1582-10-04 (Julian) was followed by 1582-10-15 (Gregorian): the two are one day apart.

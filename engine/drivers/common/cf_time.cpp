@@ -45,7 +45,8 @@ DateTime referenceDate(std::string_view date, std::string_view time, Calendar ca
     time = {};
   }
   const auto ymd = fields(date, "-");
-  const auto hms = fields(time, ":");
+  // A token without ':' is no time of day (3Di repeats the date there: "since 2014-01-01 2014-01-01 00:00:00").
+  const auto hms = time.find(':') == std::string_view::npos ? std::vector<std::string_view>{} : fields(time, ":");
   if (ymd.empty()) return {};
   const int year = toInt(ymd[0]);
   const int month = static_cast<int>(fieldOr(ymd, 1, 1));

@@ -1,0 +1,210 @@
+"""Figures of the HDF5 results readers: a HEC-RAS-shaped plan file of 1,000,000 cells x 20 steps and
+an XMDF file of 250,000 vertices x 20 steps, both written here with h5py in the layouts the readers
+expect.
+
+The bound of each is one fresh process that reads the same HDF5 datasets whole into fresh arrays
+(h5py, whose reads are the HDF5 C library's H5Dread into the array's memory); ours is meshbench's
+load + geometry run plus its dataset and values phases. Memory is meshbench's peak for loading
+the mesh without reading values, less that of a tiny file of the same kind, per vertex. The figure
+users feel, seconds to open a plan file and read one time step through the module, is taken for
+20 and 200 steps of the same mesh: it must not grow with the steps."""
+
+import os
+import sys
+
+import numpy as np
+
+SERIES = "Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series"
+AREA = "Bench"
+
+
+def write_hec_plan(path, side, steps, compressed=False):
+    """A plan file of one flow area of side x side square cells, with Depth and Water Surface per
+    step. The compressed variant (chunks of one step) keeps the 200-step file small on disk."""
+    import h5py
+
+    nodes = side + 1
+    xs, ys = np.meshgrid(np.arange(nodes, dtype="f8"), np.arange(nodes, dtype="f8"))
+    points = np.column_stack([xs.ravel(), ys.ravel()])
+    col, row = np.meshgrid(np.arange(side), np.arange(side))
+    first = (row * nodes + col).ravel()
+    cells = np.column_stack([first, first + 1, first + nodes + 1, first + nodes]).astype("i4")
+    count = side * side
+    bed = (np.arange(count) % 97 * 0.01).astype("f4")
+    with h5py.File(path, "w") as plan:
+        plan.attrs["File Type"] = np.bytes_("HEC-RAS Results")
+        plan["Geometry/2D Flow Areas/Names"] = np.array([AREA.encode()])
+        area = plan.create_group(f"Geometry/2D Flow Areas/{AREA}")
+        area["FacePoints Coordinate"] = points
+        area["Cells FacePoint Indexes"] = cells
+        area["Cells Minimum Elevation"] = bed
+        series = plan.create_group(SERIES)
+        series["Time"] = np.arange(steps, dtype="f8") / 24.0
+        series["Time"].attrs["Variables"] = np.array([b"Time|Days"])
+        series["Time Date Stamp"] = np.array([b"01JAN2020 00:00:00"] * steps)
+        results = series.create_group(f"2D Flow Areas/{AREA}")
+        layout = dict(chunks=(1, count), compression="gzip", compression_opts=1) if compressed else {}
+        depth = results.create_dataset("Depth", (steps, count), "f4", **layout)
+        surface = results.create_dataset("Water Surface", (steps, count), "f4", **layout)
+        for step in range(steps):
+            values = ((np.arange(count) + step) % 13 * 0.05).astype("f4")
+            depth[step] = values
+            surface[step] = bed + values
+
+
+def write_xmdf(path, side, steps):
+    """An XMDF file of side x side vertices (quads) and a Depth group with active flags."""
+    import h5py
+
+    xs, ys = np.meshgrid(np.arange(side, dtype="f8"), np.arange(side, dtype="f8"))
+    locations = np.column_stack([xs.ravel(), ys.ravel(), np.zeros(side * side)])
+    col, row = np.meshgrid(np.arange(side - 1), np.arange(side - 1))
+    first = (row * side + col).ravel() + 1
+    elements = np.column_stack([first, first + 1, first + side + 1, first + side]).astype("i4")
+    with h5py.File(path, "w") as xmdf:
+        xmdf["File Type"] = np.array([b"Xmdf"])
+        xmdf["2DMeshModule/mesh/Nodes/NodeLocs"] = locations
+        xmdf["2DMeshModule/mesh/Elements/Nodeids"] = elements
+        group = xmdf.create_group("Results/Temporal/Depth")
+        group.attrs["TimeUnits"] = np.bytes_("Hours")
+        group["Times"] = np.arange(steps, dtype="f8")
+        values = group.create_dataset("Values", (steps, side * side), "f4")
+        for step in range(steps):
+            values[step] = ((np.arange(side * side) + step) % 11 * 0.1).astype("f4")
+        group["Mins"] = np.zeros(steps, "f4")
+        group["Maxs"] = np.ones(steps, "f4")
+        group["Active"] = np.ones((steps, len(elements)), "u1")
+
+
+READ_WHOLE = """
+import sys, time
+import h5py
+path, names = sys.argv[1], sys.argv[2:]
+with h5py.File(path, "r") as f:
+    t0 = time.perf_counter()
+    arrays = [f[name][()] for name in names]
+    seconds = time.perf_counter() - t0
+print("read_s=%.6f" % seconds, sum(a.size for a in arrays))
+"""
+
+
+def read_whole(path, names):
+    """One fresh process reading the datasets `names` of `path` whole into fresh arrays."""
+    from run import Runs
+
+    return Runs([sys.executable, "-c", READ_WHOLE, path, *names], lambda f: float(f["read_s"]))
+
+
+OPEN_AND_READ_ONE_STEP = """
+import sys, time
+from zorvane import Datasource
+t0 = time.perf_counter()
+mesh = Datasource(sys.argv[1]).load()
+values = mesh.group(2).data(int(sys.argv[2]))  # Depth
+print("open_read_s=%.6f" % (time.perf_counter() - t0), values.size)
+"""
+
+
+def open_and_read_one_step(path, step):
+    from run import Runs
+
+    return Runs([sys.executable, "-c", OPEN_AND_READ_ONE_STEP, path, str(step)], lambda f: float(f["open_read_s"]))
+
+
+def values_and_geometry(report, tools, name, uri, dataset_file, bound_path, bound_names, small_uri, target=1.3):
+    """Ours (load + geometry, then every value of every step) against reading the same datasets
+    whole, and the peak memory of loading the mesh per vertex."""
+    from run import Runs, counts, geometry, interleaved
+
+    vertices, _ = counts(tools, uri)
+    load = Runs([tools["meshbench"], "load", uri], lambda f: float(f["load_s"]))
+    small_load = Runs([tools["meshbench"], "load", small_uri], lambda f: float(f["load_s"]))
+    (shape, _), (read, _), (bound, _), (_, fixed_peak) = interleaved(
+        geometry(tools, uri),
+        Runs(
+            [tools["meshbench"], "values", uri] + ([dataset_file] if dataset_file else []),
+            lambda f: float(f["datasets_s"]) + float(f["read_s"]),
+        ),
+        read_whole(bound_path, bound_names),
+        small_load,
+    )
+    ((_, open_peak),) = interleaved(load)
+    report.ratio(f"{name} load + geometry + every value / HDF5 whole reads", shape + read, bound, target)
+    report.value(
+        f"{name} open (no values read) peak memory per vertex",
+        (open_peak - fixed_peak) / vertices,
+        64,
+        " B",
+        f"peak {open_peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
+    )
+
+
+def hec_figures(report, tools, data):
+    plan = os.path.join(data, "hec_1000k_20.p01.hdf")
+    small = os.path.join(data, "hec_small.p01.hdf")
+    if not os.path.exists(plan):
+        write_hec_plan(plan, 1000, 20)
+    if not os.path.exists(small):
+        write_hec_plan(small, 10, 2)
+    area = f"Geometry/2D Flow Areas/{AREA}/"
+    names = [
+        area + "FacePoints Coordinate",
+        area + "Cells FacePoint Indexes",
+        area + "Cells Minimum Elevation",
+        SERIES + "/Time",
+        f"{SERIES}/2D Flow Areas/{AREA}/Depth",
+        f"{SERIES}/2D Flow Areas/{AREA}/Water Surface",
+    ]
+    values_and_geometry(report, tools, "HEC-RAS plan 1M cells x 20", plan, None, plan, names, small)
+
+
+def xmdf_figures(report, tools, data):
+    path = os.path.join(data, "xmdf_250k_20.h5")
+    small = os.path.join(data, "xmdf_small.h5")
+    if not os.path.exists(path):
+        write_xmdf(path, 500, 20)
+    if not os.path.exists(small):
+        write_xmdf(small, 10, 2)
+    depth = "Results/Temporal/Depth/"
+    names = [
+        "2DMeshModule/mesh/Nodes/NodeLocs",
+        "2DMeshModule/mesh/Elements/Nodeids",
+        depth + "Times",
+        depth + "Values",
+        depth + "Mins",
+        depth + "Maxs",
+        depth + "Active",
+    ]
+    values_and_geometry(report, tools, "XMDF 250k vertices x 20", path, path, path, names, small)
+
+
+def flat_open_figure(report, data):
+    """Seconds to open a plan file and read one step through the module, for 20 and 200 steps."""
+    from run import interleaved
+
+    files = {}
+    for steps in (20, 200):
+        files[steps] = os.path.join(data, f"hec_1000k_{steps}_compressed.p01.hdf")
+        if not os.path.exists(files[steps]):
+            write_hec_plan(files[steps], 1000, steps, compressed=True)
+    (twenty, _), (two_hundred, _) = interleaved(
+        open_and_read_one_step(files[20], 10), open_and_read_one_step(files[200], 10)
+    )
+    report.value(
+        "HEC-RAS open + one step: 200 steps / 20 steps",
+        two_hundred / twenty,
+        1.5,
+        "x",
+        f"{twenty:.3f} s for 20 steps, {two_hundred:.3f} s for 200",
+    )
+
+
+def hdf5_figures(report, tools, data):
+    try:
+        import h5py  # noqa: F401
+    except ImportError:
+        print("h5py is not installed: the HDF5 figures are left out")
+        return
+    hec_figures(report, tools, data)
+    xmdf_figures(report, tools, data)
+    flat_open_figure(report, data)

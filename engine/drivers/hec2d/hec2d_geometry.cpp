@@ -1,0 +1,126 @@
+#include "drivers/hec2d/hec2d_geometry.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+
+#include "core/mesh.hpp"
+
+namespace mdal {
+
+namespace {
+
+constexpr const char *kFlowAreas = "Geometry/2D Flow Areas";
+// Large arrays are read this many rows at a time, never whole.
+constexpr size_t kRowsPerBlock = 65536;
+
+// The area names: the "Names" list of older files, the "Name" member of "Attributes" in newer ones.
+std::optional<std::vector<std::string>> areaNames(const hdf5::Group &flowAreas) {
+  if (auto names = flowAreas.dataSet("Names")) return names->readStrings();
+  if (auto attributes = flowAreas.dataSet("Attributes")) return attributes->readStringField("Name");
+  return std::nullopt;
+}
+
+bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<double> &bedElevations,
+              std::string &error) {
+  const std::string path = areaGeometryPath(area);
+  auto coordinates = root.dataSet(path + "FacePoints Coordinate");
+  auto cells = root.dataSet(path + "Cells FacePoint Indexes");
+  auto elevations = root.dataSet(path + "Cells Minimum Elevation");
+  if (!coordinates || !cells || !elevations) {
+    error = "flow area " + area.name + " lacks its face points, cells or cell elevations";
+    return false;
+  }
+  auto pointShape = coordinates->shape();
+  auto cellShape = cells->shape();
+  if (!pointShape || pointShape->size() != 2 || (*pointShape)[1] != 2 || !cellShape || cellShape->size() != 2 ||
+      (*cellShape)[1] == 0 || (*cellShape)[1] > 1024 || cells->valueClass() != hdf5::ValueClass::Integer) {
+    error = "flow area " + area.name + ": face points are not n x 2 or cells not m x k indices";
+    return false;
+  }
+  const size_t pointCount = (*pointShape)[0];
+  const size_t cellCount = (*cellShape)[0];
+  const size_t width = (*cellShape)[1];
+  auto elevationCount = elevations->elementCount();
+  if (!elevationCount || *elevationCount != cellCount) {
+    error = "flow area " + area.name + ": the cell elevations do not give one per cell";
+    return false;
+  }
+  if (mesh.vertexCount() + pointCount > INT_MAX || mesh.faceIndices.size() + cellCount * width > INT_MAX) {
+    error = "flow area " + area.name + " is too large";
+    return false;
+  }
+  area.firstVertex = mesh.vertexCount();
+  area.vertexCount = pointCount;
+  area.firstCell = mesh.faceCount();
+  area.cellCount = cellCount;
+  mesh.coordinates.reserve(mesh.coordinates.size() + 3 * pointCount);
+  bool read = coordinates->readRowBlocks<double>(kRowsPerBlock, [&](size_t, size_t rows, const double *xy) {
+    for (size_t i = 0; i < rows; ++i) mesh.addVertex(xy[2 * i], xy[2 * i + 1], 0.0);
+    return true;
+  });
+  std::vector<int> face;
+  face.reserve(width);
+  mesh.faceOffsets.reserve(mesh.faceOffsets.size() + cellCount);
+  // Most cells have four sides or a few more: room for that spares the array's regrowth.
+  mesh.faceIndices.reserve(mesh.faceIndices.size() + cellCount * std::min<size_t>(width, 4));
+  read = read && cells->readRowBlocks<int>(kRowsPerBlock, [&](size_t first, size_t rows, const int *indices) {
+    for (size_t c = 0; c < rows; ++c) {
+      face.clear();
+      for (size_t k = 0; k < width; ++k) {
+        const int index = indices[c * width + k];
+        if (index < 0) continue;  // padding
+        if (static_cast<size_t>(index) >= pointCount) {
+          error = "flow area " + area.name + ": cell " + std::to_string(first + c) + " refers to face point " +
+                  std::to_string(index) + " of " + std::to_string(pointCount);
+          return false;
+        }
+        face.push_back(static_cast<int>(area.firstVertex) + index);
+      }
+      mesh.addFace(face.data(), static_cast<int>(face.size()));
+    }
+    return true;
+  });
+  const size_t bedStart = bedElevations.size();
+  bedElevations.resize(bedStart + cellCount);
+  read = read && (cellCount == 0 || elevations->read({0}, {cellCount}, bedElevations.data() + bedStart));
+  if (!read) {
+    if (error.empty()) error = "flow area " + area.name + ": geometry could not be read";
+    return false;
+  }
+  mesh.faceVerticesMaximumCount = std::max(mesh.faceVerticesMaximumCount, static_cast<int>(width));
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<hdf5::File> openHecRasFile(const std::string &path) {
+  auto file = hdf5::File::open(path);
+  if (!file) return nullptr;
+  auto type = file->root().stringAttribute("File Type");
+  if (!type || (*type != "HEC-RAS Results" && *type != "HEC-RAS Geometry")) return nullptr;
+  return file;
+}
+
+std::string areaGeometryPath(const FlowArea &area) { return std::string(kFlowAreas) + "/" + area.name + "/"; }
+
+bool readHecRasGeometry(const hdf5::File &file, Mesh &mesh, std::vector<FlowArea> &areas,
+                        std::vector<double> &bedElevations, std::string &error) {
+  const hdf5::Group root = file.root();
+  auto flowAreas = root.group(kFlowAreas);
+  auto names = flowAreas ? areaNames(*flowAreas) : std::nullopt;
+  if (!names || names->empty()) {
+    error = "the file has no 2D flow areas";
+    return false;
+  }
+  for (const std::string &name : *names) {
+    FlowArea area;
+    area.name = name;
+    if (!readArea(root, area, mesh, bedElevations, error)) return false;
+    areas.push_back(area);
+  }
+  mesh.projection = root.stringAttribute("Projection").value_or("");
+  return true;
+}
+
+}  // namespace mdal

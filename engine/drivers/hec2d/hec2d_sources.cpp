@@ -1,0 +1,184 @@
+#include "drivers/hec2d/hec2d_sources.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "core/mesh.hpp"
+
+namespace mdal {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+bool CellRowSource::readValues(size_t first, size_t count, double *out, std::string &message) const {
+  const size_t last = first + count;
+  for (const AreaRows &area : *areas_) {
+    const size_t areaFirst = area.area.firstCell;
+    const size_t areaLast = areaFirst + area.area.cellCount;
+    const size_t from = std::max(first, areaFirst);
+    const size_t to = std::min(last, areaLast);
+    if (from >= to) continue;
+    if (!area.rows->read({step_, from - areaFirst}, {1, to - from}, out + (from - first))) {
+      message = "HDF5 could not read time step " + std::to_string(step_) + " of flow area " + area.area.name;
+      return false;
+    }
+  }
+  // The file's values are float32: "zero" and "at the bed" are judged within float precision.
+  // (Written as selects, which the compiler vectorises, not as conditional stores.)
+  if (noData_ == CellNoData::ZeroDepth) {
+    for (size_t i = 0; i < count; ++i) {
+      const double value = out[i];
+      out[i] = std::fabs(value) < FLT_EPSILON ? kNaN : value;
+    }
+  } else if (noData_ == CellNoData::WaterSurfaceAtBed) {
+    const double *bed = bed_->data() + first;
+    for (size_t i = 0; i < count; ++i) {
+      const double value = out[i];
+      out[i] = std::fabs(value - bed[i]) < FLT_EPSILON * std::fabs(value) ? kNaN : value;
+    }
+  }
+  return true;
+}
+
+// ---- cell sides ----------------------------------------------------------------------------------
+
+bool CellSides::ensureRead(std::string &message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!read_) {
+    read_ = true;
+    sides_.resize(areas_.size());
+    for (size_t i = 0; i < areas_.size() && !failed_; ++i) failed_ = !readArea(areas_[i], sides_[i], failure_);
+    if (failed_) sides_.clear();
+  }
+  if (failed_) message = failure_;
+  return !failed_;
+}
+
+bool CellSides::readArea(const FlowArea &area, Area &sides, std::string &message) const {
+  const hdf5::Group root = file_->root();
+  const std::string path = areaGeometryPath(area);
+  auto info = root.dataSet(path + "Cells Face and Orientation Info");
+  auto values = root.dataSet(path + "Cells Face and Orientation Values");
+  auto facePoints = root.dataSet(path + "Faces FacePoint Indexes");
+  auto infoRows = info ? info->readInts() : std::nullopt;
+  auto valueRows = values ? values->readInts() : std::nullopt;
+  auto faceRows = facePoints ? facePoints->readInts() : std::nullopt;
+  if (!infoRows || !valueRows || !faceRows || infoRows->size() != 2 * area.cellCount || valueRows->size() % 2 != 0 ||
+      faceRows->size() % 2 != 0) {
+    message = "flow area " + area.name + " lacks readable cell side tables";
+    return false;
+  }
+  const size_t faceCount = faceRows->size() / 2;
+  const size_t pointCount = area.vertexCount;
+  sides.normals.resize(2 * faceCount);
+  for (size_t f = 0; f < faceCount; ++f) {
+    const int a = (*faceRows)[2 * f];
+    const int b = (*faceRows)[2 * f + 1];
+    double nx = kNaN, ny = kNaN;
+    if (a >= 0 && b >= 0 && static_cast<size_t>(a) < pointCount && static_cast<size_t>(b) < pointCount) {
+      const double *pa = mesh_.coordinates.data() + 3 * (area.firstVertex + a);
+      const double *pb = mesh_.coordinates.data() + 3 * (area.firstVertex + b);
+      const double dx = pb[0] - pa[0];
+      const double dy = pb[1] - pa[1];
+      const double length = std::hypot(dx, dy);
+      if (length > 0) {
+        nx = dy / length;
+        ny = -dx / length;
+      }
+    }
+    sides.normals[2 * f] = nx;
+    sides.normals[2 * f + 1] = ny;
+  }
+  const size_t entries = valueRows->size() / 2;
+  sides.cellSideOffsets.assign(1, 0);
+  sides.cellSideOffsets.reserve(area.cellCount + 1);
+  for (size_t c = 0; c < area.cellCount; ++c) {
+    const int start = (*infoRows)[2 * c];
+    const int count = (*infoRows)[2 * c + 1];
+    if (start < 0 || count < 0 || static_cast<size_t>(start) + static_cast<size_t>(count) > entries) {
+      message = "flow area " + area.name + ": the sides of cell " + std::to_string(c) + " lie outside the side table";
+      return false;
+    }
+    for (int k = 0; k < count; ++k) {
+      const int face = (*valueRows)[2 * (static_cast<size_t>(start) + k)];
+      if (face < 0 || static_cast<size_t>(face) >= faceCount) {
+        message = "flow area " + area.name + ": cell " + std::to_string(c) + " names side " + std::to_string(face) +
+                  " of " + std::to_string(faceCount);
+        return false;
+      }
+      sides.cellSides.push_back(face);
+    }
+    sides.cellSideOffsets.push_back(static_cast<int>(sides.cellSides.size()));
+  }
+  return true;
+}
+
+// ---- cell vectors --------------------------------------------------------------------------------
+
+bool CellVectorField::read(hsize_t step, size_t first, size_t count, double *out, std::string &message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if ((!cached_ || cachedStep_ != step) && !solveStep(step, message)) return false;
+  // `first` and `count` count doubles (x, y interleaved).
+  std::copy_n(vectors_.begin() + static_cast<std::ptrdiff_t>(first), count, out);
+  return true;
+}
+
+// Each side holds the velocity (or shear stress) component along its normal. Two consecutive
+// sides of a cell (the last and the first included) give two equations n . v = value, solved for
+// v; the cell's vector is the mean of the solutions of its usable pairs (NaN when none is).
+bool CellVectorField::solveStep(hsize_t step, std::string &message) {
+  cached_ = false;
+  if (!sides_->ensureRead(message)) return false;
+  vectors_.assign(2 * cellCount_, kNaN);
+  std::vector<double> sideValues;
+  for (size_t a = 0; a < areas_.size(); ++a) {
+    const AreaRows &rows = areas_[a];
+    const CellSides::Area &sides = sides_->areas()[a];
+    const size_t sideCount = sides.normals.size() / 2;
+    auto shape = rows.rows->shape();
+    if (!shape || shape->size() != 2 || (*shape)[1] != sideCount) {
+      message = "face results of flow area " + rows.area.name + " do not have one value per side";
+      return false;
+    }
+    sideValues.resize(sideCount);
+    if (!rows.rows->read({step, 0}, {1, sideCount}, sideValues.data())) {
+      message = "HDF5 could not read time step " + std::to_string(step) + " of flow area " + rows.area.name;
+      return false;
+    }
+    for (size_t c = 0; c < rows.area.cellCount; ++c) {
+      const int begin = sides.cellSideOffsets[c];
+      const int size = sides.cellSideOffsets[c + 1] - begin;
+      double sumX = 0, sumY = 0;
+      int used = 0;
+      for (int k = 0; k < size && size > 1; ++k) {
+        const int i = sides.cellSides[begin + k];
+        const int j = sides.cellSides[begin + (k + 1) % size];
+        const double ax = sides.normals[2 * i], ay = sides.normals[2 * i + 1];
+        const double bx = sides.normals[2 * j], by = sides.normals[2 * j + 1];
+        const double determinant = ax * by - ay * bx;
+        if (!(std::fabs(determinant) > 1e-10)) continue;  // parallel sides (or a NaN normal)
+        const double u = sideValues[i], w = sideValues[j];
+        const double x = (u * by - ay * w) / determinant;
+        const double y = (ax * w - u * bx) / determinant;
+        if (std::isnan(x) || std::isnan(y)) continue;
+        sumX += x;
+        sumY += y;
+        ++used;
+      }
+      if (used > 0) {
+        vectors_[2 * (rows.area.firstCell + c)] = sumX / used;
+        vectors_[2 * (rows.area.firstCell + c) + 1] = sumY / used;
+      }
+    }
+  }
+  cached_ = true;
+  cachedStep_ = step;
+  return true;
+}
+
+}  // namespace mdal

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <memory>
+
+#include "core/driver.hpp"
+
+namespace mdal {
+
+std::unique_ptr<Driver> createTuflowFvDriver();
+
+}  // namespace mdal
