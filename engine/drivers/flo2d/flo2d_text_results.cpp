@@ -136,7 +136,8 @@ class TextResults {
     auto level = newGroup("Water Level", true);
     for (const std::shared_ptr<Step> &step : steps) {
       addSourcedDataset(*depth, *step, std::make_unique<StepSource>(step, elevations, Quantity::Depth), cells_);
-      addSourcedDataset(*velocity, *step, std::make_unique<StepSource>(step, elevations, Quantity::Velocity), 2 * cells_);
+      addSourcedDataset(*velocity, *step, std::make_unique<StepSource>(step, elevations, Quantity::Velocity),
+                        2 * cells_);
       addSourcedDataset(*level, *step, std::make_unique<StepSource>(step, elevations, Quantity::Level), cells_);
     }
     finish(std::move(depth));
@@ -219,7 +220,8 @@ class TextResults {
     dataset->computeStatistics();
   }
 
-  static void addSourcedDataset(DatasetGroup &group, const Step &step, std::unique_ptr<ValueSource> source, size_t size) {
+  static void addSourcedDataset(DatasetGroup &group, const Step &step, std::unique_ptr<ValueSource> source,
+                                size_t size) {
     auto dataset = std::make_unique<SourcedDataset>(&group, std::move(source), size);
     dataset->timeMs = toMilliseconds(step.hours, TimeUnit::Hours);
     dataset->computeStatistics();
