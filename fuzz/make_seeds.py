@@ -221,13 +221,33 @@ def flo2d_seed(folder):
         f.write("\n----\n".join(parts))
 
 
+# Strings as the netCDF, HDF5 and GDAL readers get them from their libraries, NUL-separated as
+# names_and_times_fuzz splits its input: CF units and calendar, reference times, long name,
+# standard name and variable name of CF variables, raster band names.
+NAMES_AND_TIMES = [
+    "days since 1970-01-01 00:00:00\0gregorian", "hours since 2001-02-03T04:05:06\0julian",
+    "seconds since 1582-10-10 12:00:30.5\0standard", "months since 0001-01-01\0proleptic_gregorian",
+    "2021-03-04T05:06:07.5Z", "2459277.5", "minutes",
+    "Velocity x-component\0sea_water_x_velocity\0vel_x", "\0northward_sea_water_velocity\0v",
+    "flow velocity in y direction\0\0q_y", "Velocity magnitude\0\0speed", "Direction of flow\0sea_water_from_direction\0d",
+    "10 metre U wind component", "Eastward velocity",
+]
+
+
+def names_and_times_seeds(folder):
+    for i, text in enumerate(NAMES_AND_TIMES):
+        with open(os.path.join(folder, "text%02d.txt" % i), "wb") as f:
+            f.write(text.encode())
+
+
 def main(argv):
     if len(argv) != 2:
         sys.exit(__doc__)
     out = argv[1]
     folders = {name: os.path.join(out, name) for name in
                ("ply_fuzz", "2dm_fuzz", "xms_tin_fuzz", "ascii_dat_fuzz", "binary_dat_fuzz", "h2i_fuzz",
-                "selafin_fuzz", "mike21_fuzz", "esri_tin_fuzz", "xdmf_fuzz", "flo2d_fuzz")}
+                "selafin_fuzz", "mike21_fuzz", "esri_tin_fuzz", "xdmf_fuzz", "flo2d_fuzz",
+                "names_and_times_fuzz")}
     for folder in folders.values():
         os.makedirs(folder, exist_ok=True)
     ply_seeds(folders["ply_fuzz"])
@@ -240,6 +260,7 @@ def main(argv):
     esri_tin_seed(folders["esri_tin_fuzz"])
     xdmf_seed(folders["xdmf_fuzz"])
     flo2d_seed(folders["flo2d_fuzz"])
+    names_and_times_seeds(folders["names_and_times_fuzz"])
     print(f"seeds for {len(folders)} targets in {out} (zorvane {zorvane.version_string()})")
 
 
