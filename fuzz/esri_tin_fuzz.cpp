@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!zorvane_fuzz::writeFile(folder + "/" + name, data + at, part)) return 0;
     at += part;
   }
-  if (zorvane_fuzz::MeshPtr mesh{MDAL_LoadMesh(("ESRI_TIN:\"" + folder + "/tnxy.adf\"").c_str())})
-    zorvane_fuzz::readMesh(mesh.get());
+  zorvane_fuzz::MeshPtr mesh{MDAL_LoadMesh(("ESRI_TIN:\"" + folder + "/tnxy.adf\"").c_str())};
+  zorvane_fuzz::reportLoad("tin", mesh.get());
+  if (mesh) zorvane_fuzz::readMesh(mesh.get());
   return 0;
 }

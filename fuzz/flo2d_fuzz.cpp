@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     from = cut + 6;
   }
   zorvane_fuzz::MeshPtr mesh(MDAL_LoadMesh(("FLO2D:\"" + folder + "/CADPTS.DAT\":mesh2d").c_str()));
+  zorvane_fuzz::reportLoad("project", mesh.get());
   if (mesh) zorvane_fuzz::readMesh(mesh.get());
   return 0;
 }

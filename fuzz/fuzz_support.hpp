@@ -23,12 +23,36 @@ struct MeshCloser {
 };
 using MeshPtr = std::unique_ptr<void, MeshCloser>;
 
+// ZORVANE_FUZZ_REPORT=1 in the environment makes a target say what each input loaded to (run it
+// on the seed files, not fuzzing, to see that every seed loads: one that does not fuzzes only the
+// reader's error path).
+inline bool reporting() {
+  static const bool on = std::getenv("ZORVANE_FUZZ_REPORT") != nullptr;
+  return on;
+}
+
+// What a load gave, on stderr, when reporting: the mesh's sizes and groups, or the status.
+inline void reportLoad(const char *what, MDAL_MeshH mesh) {
+  if (!reporting()) return;
+  if (mesh == nullptr) {
+    std::fprintf(stderr, "[report] %s: not loaded, status %d\n", what, static_cast<int>(MDAL_LastStatus()));
+    return;
+  }
+  std::fprintf(stderr, "[report] %s: %d vertices, %d faces, %d edges, %d groups (", what, MDAL_M_vertexCount(mesh),
+               MDAL_M_faceCount(mesh), MDAL_M_edgeCount(mesh), MDAL_M_datasetGroupCount(mesh));
+  for (int g = 0; g < MDAL_M_datasetGroupCount(mesh); ++g) {
+    MDAL_DatasetGroupH group = MDAL_M_datasetGroup(mesh, g);
+    std::fprintf(stderr, "%s\"%s\" x%d", g ? ", " : "", MDAL_G_name(group), MDAL_G_datasetCount(group));
+  }
+  std::fprintf(stderr, ")\n");
+}
+
 // A path in this process's scratch folder, which is removed when the fuzzer exits. The first call
-// also silences the log: statuses are what matters, and printing every rejected input's message
-// only slows the run.
+// also silences the log (unless reporting): statuses are what matters, and printing every
+// rejected input's message only slows the run.
 inline std::string scratchPath(const std::string &name) {
   static const std::string folder = [] {
-    MDAL_SetLoggerCallback(nullptr);
+    if (!reporting()) MDAL_SetLoggerCallback(nullptr);
     // A tmpfs where there is one: every save syncs its file, which costs nothing there.
     std::error_code error;
     const std::filesystem::path temporary = std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
@@ -134,6 +158,7 @@ inline MeshPtr loadMeshInput(const uint8_t *data, size_t size, const char *drive
   const std::string input = scratchPath(fileName);
   if (!writeFile(input, data, size)) return nullptr;
   MeshPtr mesh(MDAL_LoadMesh((std::string(driver) + ":\"" + input + "\"").c_str()));
+  reportLoad(fileName, mesh.get());
   if (mesh) readMesh(mesh.get());
   return mesh;
 }
@@ -162,7 +187,13 @@ inline MeshPtr quadAndTriangleMesh(const char *driver, bool withFaces, bool with
 inline void loadDatasetsInput(MDAL_MeshH mesh, const uint8_t *data, size_t size, const char *fileName) {
   const std::string input = scratchPath(fileName);
   if (!writeFile(input, data, size)) return;
+  const int groupsBefore = MDAL_M_datasetGroupCount(mesh);
   MDAL_M_LoadDatasets(mesh, input.c_str());
+  if (reporting()) {
+    std::fprintf(stderr, "[report] %s: status %d, %d new groups\n", fileName, static_cast<int>(MDAL_LastStatus()),
+                 MDAL_M_datasetGroupCount(mesh) - groupsBefore);
+    reportLoad(fileName, mesh);
+  }
   readDatasets(mesh);
 }
 

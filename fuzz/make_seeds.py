@@ -96,6 +96,13 @@ def mike21_seeds(folder):
     mesh = small_mesh("Mike21", with_edges=False)
     mesh.metadata = {"crs": "UTM-33", "data_type": "100079", "data_unit": "1000"}
     mesh.save(os.path.join(folder, "mesh.mesh"), Driver("Mike21"))
+    # The short header (count and CRS), ids that are not 1, 2, 3, ... and a quad line holding a
+    # triangle: none of which the writer produces.
+    with open(os.path.join(folder, "short_header.mesh"), "w") as f:
+        f.write('5 PROJCS["seed"]\n')
+        for i, (x, y, z) in enumerate(VERTICES):
+            f.write(f"{10 * (i + 1)} {x} {y} {z} {i % 2}\n")
+        f.write("2 4 25\n7 10 20 40 50\n9 20 30 40 0\n")
 
 
 def esri_tin_seed(folder):
@@ -134,6 +141,41 @@ def dat_seeds(ascii_folder, binary_folder):
                 data = f.read()
             with open(os.path.join(folder, "depth.dat"), "wb") as f:
                 f.write(prefix + data)
+    for name, (prefix, text) in ASCII_DAT_EXTRA.items():
+        with open(os.path.join(ascii_folder, name), "wb") as f:
+            f.write(prefix + text.encode())
+    with open(os.path.join(binary_folder, "vector.dat"), "wb") as f:
+        f.write(binary_dat_vector())
+
+
+# ASCII DAT files the writer does not produce, each with the ascii_dat_fuzz prefix byte that picks
+# the mesh it fits: 0 the faces mesh, 3 the faces mesh and an element-data ("_els") name, 4 the
+# edges mesh and an "_els" name.
+ASCII_DAT_EXTRA = {
+    "vector_active.dat": (b"\x00", "DATASET\nOBJTYPE \"mesh2d\"\nRT_JULIAN 2459277.5\nBEGVEC\nND 5\nNC 2\n"
+                          "NAME \"velocity\"\nTIMEUNITS seconds\nTS 1 0.5\n1\n0\n1 2\n3 4\n5 6\n7 8\n9 10\n"
+                          "TS 0 1.5\n1 1\n2 2\n3 3\n4 4\n5 5\nENDDS\n"),
+    "old_format.dat": (b"\x00", "SCALAR\nND 5\nTIMEUNITS minutes\nTS 0.0\n1\n2\n3\n4\n5\nTS 2.5\n5\n4\n3\n2\n1\n"),
+    "faces_els.dat": (b"\x03", "DATASET\nOBJTYPE mesh2d\nBEGSCL\nNC 2\nNAME \"Material ID\"\nTS 0 0\n1\n2\nENDDS\n"),
+    "edges_els.dat": (b"\x04", "DATASET\nOBJTYPE mesh2d\nBEGVEC\nNC 3\nNAME \"flow\"\nTS 0 0\n1 0\n2 1\n3 2\nTS 0 1\n"
+                      "0 1\n1 2\n2 3\nENDDS\n"),
+}
+
+
+def binary_dat_vector():
+    """A vector group with 4-byte active flags, a reference time, time units and a maximums step,
+    which the writer does not produce."""
+    def ints(*numbers):
+        return struct.pack("<%di" % len(numbers), *numbers)
+
+    data = ints(3000, 100, 3, 110, 4, 120, 4, 140, 150, 0, 160, 1, 170, 5, 180, 2)
+    data += ints(190) + b"velocity".ljust(40, b"\0") + ints(250, 2) + ints(240, 1) + struct.pack("<d", 2459277.5)
+    for time, flags in ((0.5, (1, 0)), (1.5, None), (99999.0, None)):
+        data += ints(200, 1 if flags else 0) + struct.pack("<f", time)
+        if flags:
+            data += ints(*flags)
+        data += struct.pack("<10f", *[i + time for i in range(10)])
+    return data + ints(210)
 
 
 def h2i_seed(folder):
@@ -179,13 +221,33 @@ def flo2d_seed(folder):
         f.write("\n----\n".join(parts))
 
 
+# Strings as the netCDF, HDF5 and GDAL readers get them from their libraries, NUL-separated as
+# names_and_times_fuzz splits its input: CF units and calendar, reference times, long name,
+# standard name and variable name of CF variables, raster band names.
+NAMES_AND_TIMES = [
+    "days since 1970-01-01 00:00:00\0gregorian", "hours since 2001-02-03T04:05:06\0julian",
+    "seconds since 1582-10-10 12:00:30.5\0standard", "months since 0001-01-01\0proleptic_gregorian",
+    "2021-03-04T05:06:07.5Z", "2459277.5", "minutes",
+    "Velocity x-component\0sea_water_x_velocity\0vel_x", "\0northward_sea_water_velocity\0v",
+    "flow velocity in y direction\0\0q_y", "Velocity magnitude\0\0speed", "Direction of flow\0sea_water_from_direction\0d",
+    "10 metre U wind component", "Eastward velocity",
+]
+
+
+def names_and_times_seeds(folder):
+    for i, text in enumerate(NAMES_AND_TIMES):
+        with open(os.path.join(folder, "text%02d.txt" % i), "wb") as f:
+            f.write(text.encode())
+
+
 def main(argv):
     if len(argv) != 2:
         sys.exit(__doc__)
     out = argv[1]
     folders = {name: os.path.join(out, name) for name in
                ("ply_fuzz", "2dm_fuzz", "xms_tin_fuzz", "ascii_dat_fuzz", "binary_dat_fuzz", "h2i_fuzz",
-                "selafin_fuzz", "mike21_fuzz", "esri_tin_fuzz", "xdmf_fuzz", "flo2d_fuzz")}
+                "selafin_fuzz", "mike21_fuzz", "esri_tin_fuzz", "xdmf_fuzz", "flo2d_fuzz",
+                "names_and_times_fuzz")}
     for folder in folders.values():
         os.makedirs(folder, exist_ok=True)
     ply_seeds(folders["ply_fuzz"])
@@ -198,6 +260,7 @@ def main(argv):
     esri_tin_seed(folders["esri_tin_fuzz"])
     xdmf_seed(folders["xdmf_fuzz"])
     flo2d_seed(folders["flo2d_fuzz"])
+    names_and_times_seeds(folders["names_and_times_fuzz"])
     print(f"seeds for {len(folders)} targets in {out} (zorvane {zorvane.version_string()})")
 
 

@@ -10,7 +10,7 @@ struct CfCase {
   const char *units;
   const char *calendar;
   mdal::TimeUnit unit;
-  const char *reference;  // "" when invalid
+  const char *reference;  // "" when invalid (as when a date field is no number an int holds)
 };
 
 class CfTimeUnits : public ::testing::TestWithParam<CfCase> {};
@@ -31,10 +31,14 @@ INSTANTIATE_TEST_SUITE_P(
         CfCase{"months since 2000-01-01", "standard", mdal::TimeUnit::Months, "2000-01-01T00:00:00"},
         CfCase{"yrs since 2000-01-01", "proleptic_gregorian", mdal::TimeUnit::Years, "2000-01-01T00:00:00"},
         CfCase{"minutes since 2000-01-01", "noleap", mdal::TimeUnit::Minutes, ""},
-        CfCase{"seconds", "", mdal::TimeUnit::Hours, ""},
-        CfCase{"", "", mdal::TimeUnit::Hours, ""},
+        CfCase{"seconds", "", mdal::TimeUnit::Hours, ""}, CfCase{"", "", mdal::TimeUnit::Hours, ""},
         CfCase{"fortnights since 2000-01-01", "", mdal::TimeUnit::Hours, "2000-01-01T00:00:00"},
-        CfCase{"seconds since 2014-01-01 2014-01-01 00:00:00", "", mdal::TimeUnit::Seconds, "2014-01-01T00:00:00"}));
+        CfCase{"seconds since 2014-01-01 2014-01-01 00:00:00", "", mdal::TimeUnit::Seconds, "2014-01-01T00:00:00"},
+        CfCase{"days since 2000-1e28-01", "", mdal::TimeUnit::Days, ""},
+        CfCase{"days since 2000-01-8.8e10", "julian", mdal::TimeUnit::Days, ""},
+        CfCase{"hours since 2000-01-01 1e13:00:00", "", mdal::TimeUnit::Hours, ""},
+        CfCase{"hours since 2000-01-01 00:-3.3e19:00", "", mdal::TimeUnit::Hours, ""},
+        CfCase{"hours since 2000-01-01 00:nan:00", "", mdal::TimeUnit::Hours, ""}));
 
 TEST(CfTimeCalendars, StandardSwitchesToJulianBeforeTheGregorianReform) {
   // 1582-10-04 (Julian) was followed by 1582-10-15 (Gregorian): the two are one day apart.

@@ -54,6 +54,32 @@ TEST(Flo2dReader, GridAndTextResults) {
   EXPECT_DOUBLE_EQ(MDAL_D_time(MDAL_G_dataset(groupNamed(mesh.handle, "Depth"), 0)), 0.5);
 }
 
+// A step holds the lines of the cells it names: the others have no value, a cell named twice takes
+// its last depth and its last velocity, and a step of just a time is a step of no values (which
+// costs memory for its lines, not for every cell).
+TEST(Flo2dReader, TimeStepsNamingSomeCellsOnly) {
+  TempDir dir;
+  writeGrid(dir);
+  dir.write("TIMDEP.OUT", "0.5\n1 1.0 0 0 0\n2 0.0 1 1 1\n1.0\n4 5.0 0 1 2\n3 1.5 0 0 0\n4 6.0 0 0 0\n1.5\n");
+  const std::string base = dir.write("BASE.OUT", "");
+  LoadedMesh mesh(base);
+  ASSERT_NE(mesh.handle, nullptr);
+  MDAL_DatasetGroupH depth = groupNamed(mesh.handle, "Depth");
+  MDAL_DatasetGroupH velocity = groupNamed(mesh.handle, "Velocity");
+  MDAL_DatasetGroupH level = groupNamed(mesh.handle, "Water Level");
+  ASSERT_EQ(MDAL_G_datasetCount(depth), 3);
+  zorvane_test::expectSameValues(valuesOf(MDAL_G_dataset(depth, 0)), {1, kNaN, kNaN, kNaN});
+  zorvane_test::expectSameValues(valuesOf(MDAL_G_dataset(depth, 1)), {kNaN, kNaN, 1.5, 6});
+  zorvane_test::expectSameValues(valuesOf(MDAL_G_dataset(velocity, 1)), {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, 1, 2});
+  zorvane_test::expectSameValues(valuesOf(MDAL_G_dataset(level, 1)), {kNaN, kNaN, 13.5, 19});
+  zorvane_test::expectSameValues(valuesOf(MDAL_G_dataset(level, 2)), {kNaN, kNaN, kNaN, kNaN});
+  EXPECT_DOUBLE_EQ(MDAL_D_time(MDAL_G_dataset(depth, 2)), 1.5);
+  double minimum, maximum;
+  MDAL_G_minimumMaximum(depth, &minimum, &maximum);
+  EXPECT_EQ(minimum, 1);
+  EXPECT_EQ(maximum, 6);
+}
+
 TEST(Flo2dReader, MalformedProjectsFailWithAStatus) {
   struct Case {
     const char *what;

@@ -1,5 +1,7 @@
 #include "drivers/common/cf_time.hpp"
 
+#include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,14 @@ double fieldOr(const std::vector<std::string_view> &pieces, size_t index, double
   return index < pieces.size() ? toDouble(pieces[index]) : fallback;
 }
 
+// A field as an int, truncated as a cast truncates; nullopt when it is no number in int's range (a
+// date no file can mean, which the cast would overflow).
+std::optional<int> intFieldOr(const std::vector<std::string_view> &pieces, size_t index, int fallback) {
+  const double value = fieldOr(pieces, index, fallback);
+  if (!(value >= INT_MIN && value <= INT_MAX)) return std::nullopt;
+  return static_cast<int>(value);
+}
+
 enum class Calendar { Standard, ProlepticGregorian, Julian, Unknown };
 
 Calendar calendarFromName(std::string_view name) {
@@ -49,15 +59,14 @@ DateTime referenceDate(std::string_view date, std::string_view time, Calendar ca
   const auto hms = time.find(':') == std::string_view::npos ? std::vector<std::string_view>{} : fields(time, ":");
   if (ymd.empty()) return {};
   const int year = toInt(ymd[0]);
-  const int month = static_cast<int>(fieldOr(ymd, 1, 1));
-  const int day = static_cast<int>(fieldOr(ymd, 2, 1));
-  const int hours = static_cast<int>(fieldOr(hms, 0, 0));
-  const int minutes = static_cast<int>(fieldOr(hms, 1, 0));
+  const std::optional<int> monthField = intFieldOr(ymd, 1, 1), dayField = intFieldOr(ymd, 2, 1);
+  const std::optional<int> hoursField = intFieldOr(hms, 0, 0), minutesField = intFieldOr(hms, 1, 0);
+  if (!monthField || !dayField || !hoursField || !minutesField) return {};
+  const int month = *monthField, day = *dayField, hours = *hoursField, minutes = *minutesField;
   const double seconds = fieldOr(hms, 2, 0);
   const bool julian =
       calendar == Calendar::Julian ||
-      (calendar == Calendar::Standard &&
-       (year < 1582 || (year == 1582 && (month < 10 || (month == 10 && day < 15)))));
+      (calendar == Calendar::Standard && (year < 1582 || (year == 1582 && (month < 10 || (month == 10 && day < 15)))));
   return julian ? DateTime::fromJulianCalendar(year, month, day, hours, minutes, seconds)
                 : DateTime::fromGregorian(year, month, day, hours, minutes, seconds);
 }

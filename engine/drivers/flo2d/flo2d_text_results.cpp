@@ -1,5 +1,7 @@
 #include "drivers/flo2d/flo2d_text_results.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -7,6 +9,7 @@
 #include "core/mesh.hpp"
 #include "core/status.hpp"
 #include "core/time.hpp"
+#include "core/value_source.hpp"
 #include "util/file_contents.hpp"
 #include "util/numbers.hpp"
 #include "util/text.hpp"
@@ -19,9 +22,75 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double valueOrNoData(double value) { return value == 0.0 ? kNaN : value; }
 
+// A line of TIMDEP.OUT: a cell's depth and velocity, NaN where the file gives none.
+struct CellEntry {
+  size_t cell;
+  double depth, vx, vy;
+};
+
+// A time step of TIMDEP.OUT as its lines give it: the cells it names, in cell order, once each. A
+// step may name a few cells or none (a line of just a time), so its values are spread over the
+// mesh only when asked for: memory follows the file, not its steps times the mesh's cells.
 struct Step {
   double hours = 0;
-  std::vector<double> depth, vx, vy;
+  std::vector<CellEntry> entries;
+
+  // Cell order, one entry per cell: a cell's last line gives its depth, its last line with a
+  // velocity its velocity, as when each line overwrites the values of a full step.
+  void collapse() {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const CellEntry &a, const CellEntry &b) { return a.cell < b.cell; });
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (kept > 0 && entries[kept - 1].cell == entries[i].cell) {
+        CellEntry &earlier = entries[kept - 1];
+        earlier.depth = entries[i].depth;
+        if (!std::isnan(entries[i].vx)) {
+          earlier.vx = entries[i].vx;
+          earlier.vy = entries[i].vy;
+        }
+      } else {
+        entries[kept++] = entries[i];
+      }
+    }
+    entries.resize(kept);
+  }
+};
+
+enum class Quantity { Depth, Velocity, Level };
+
+// The values of one quantity of one step over every cell: NaN where the step names no value.
+class StepSource final : public ValueSource {
+ public:
+  StepSource(std::shared_ptr<const Step> step, std::shared_ptr<const std::vector<double>> elevations, Quantity quantity)
+      : step_(std::move(step)), elevations_(std::move(elevations)), quantity_(quantity) {}
+
+  bool readValues(size_t first, size_t count, double *out, std::string &) const override {
+    std::fill_n(out, count, kNaN);
+    const size_t width = quantity_ == Quantity::Velocity ? 2 : 1;
+    const size_t firstCell = first / width, endCell = (first + count + width - 1) / width;
+    const std::vector<CellEntry> &entries = step_->entries;
+    auto entry = std::lower_bound(entries.begin(), entries.end(), firstCell,
+                                  [](const CellEntry &e, size_t cell) { return e.cell < cell; });
+    for (; entry != entries.end() && entry->cell < endCell; ++entry) {
+      if (quantity_ == Quantity::Velocity) {
+        const double components[2] = {entry->vx, entry->vy};
+        for (size_t c = 0; c < 2; ++c) {
+          const size_t index = 2 * entry->cell + c;
+          if (index >= first && index - first < count) out[index - first] = components[c];
+        }
+      } else {
+        const double elevation = quantity_ == Quantity::Level ? (*elevations_)[entry->cell] : 0.0;
+        out[entry->cell - first] = entry->depth + elevation;
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::shared_ptr<const Step> step_;
+  std::shared_ptr<const std::vector<double>> elevations_;
+  Quantity quantity_;
 };
 
 class TextResults {
@@ -32,7 +101,7 @@ class TextResults {
   bool readTimdep(const std::string &path) {
     auto text = readFileContents(path);
     if (!text) return true;  // optional
-    std::vector<Step> steps;
+    std::vector<std::shared_ptr<Step>> steps;
     LineReader lines(*text);
     std::string_view line;
     size_t number = 0;
@@ -41,43 +110,35 @@ class TextResults {
       splitTokens(line, tokens_);
       if (tokens_.empty()) continue;
       if (tokens_.size() == 1) {
-        steps.emplace_back();
-        steps.back().hours = toDouble(tokens_[0]);
-        steps.back().depth.assign(cells_, kNaN);
-        steps.back().vx.assign(cells_, kNaN);
-        steps.back().vy.assign(cells_, kNaN);
+        steps.push_back(std::make_shared<Step>());
+        steps.back()->hours = toDouble(tokens_[0]);
         continue;
       }
       const long long cell = cellOf(tokens_[0]);
       if (steps.empty() || tokens_.size() < 5 || cell < 0)
         return fail("TIMDEP.OUT line " + std::to_string(number) +
                     " is not \"id depth velocity vx vy\" of a known cell");
-      Step &step = steps.back();
-      step.depth[cell] = valueOrNoData(toDouble(tokens_[1]));
       const double vx = toDouble(tokens_[3]);
       const double vy = toDouble(tokens_[4]);
-      if (vx != 0.0 || vy != 0.0) {
-        step.vx[cell] = vx;
-        step.vy[cell] = vy;
-      }
+      const bool moving = vx != 0.0 || vy != 0.0;
+      steps.back()->entries.push_back(
+          {static_cast<size_t>(cell), valueOrNoData(toDouble(tokens_[1])), moving ? vx : kNaN, moving ? vy : kNaN});
     }
     if (steps.empty()) return true;
-    for (const Step &step : steps)
-      if (!isStorableTime(step.hours, TimeUnit::Hours))
+    for (const std::shared_ptr<Step> &step : steps) {
+      if (!isStorableTime(step->hours, TimeUnit::Hours))
         return fail("TIMDEP.OUT holds a time that is no number of hours");
+      step->collapse();
+    }
+    auto elevations = std::make_shared<const std::vector<double>>(elevations_);
     auto depth = newGroup("Depth", true);
     auto velocity = newGroup("Velocity", false);
     auto level = newGroup("Water Level", true);
-    for (const Step &step : steps) {
-      std::vector<double> vectors(2 * cells_), levels(cells_);
-      for (size_t c = 0; c < cells_; ++c) {
-        vectors[2 * c] = step.vx[c];
-        vectors[2 * c + 1] = step.vy[c];
-        levels[c] = step.depth[c] + elevations_[c];
-      }
-      addDataset(*depth, step.hours, step.depth);
-      addDataset(*velocity, step.hours, std::move(vectors));
-      addDataset(*level, step.hours, std::move(levels));
+    for (const std::shared_ptr<Step> &step : steps) {
+      addSourcedDataset(*depth, *step, std::make_unique<StepSource>(step, elevations, Quantity::Depth), cells_);
+      addSourcedDataset(*velocity, *step, std::make_unique<StepSource>(step, elevations, Quantity::Velocity),
+                        2 * cells_);
+      addSourcedDataset(*level, *step, std::make_unique<StepSource>(step, elevations, Quantity::Level), cells_);
     }
     finish(std::move(depth));
     finish(std::move(velocity));
@@ -157,6 +218,14 @@ class TextResults {
     dataset->timeMs = toMilliseconds(hours, TimeUnit::Hours);
     dataset->values = std::move(values);
     dataset->computeStatistics();
+  }
+
+  static void addSourcedDataset(DatasetGroup &group, const Step &step, std::unique_ptr<ValueSource> source,
+                                size_t size) {
+    auto dataset = std::make_unique<SourcedDataset>(&group, std::move(source), size);
+    dataset->timeMs = toMilliseconds(step.hours, TimeUnit::Hours);
+    dataset->computeStatistics();
+    group.addDataset(std::move(dataset));
   }
 
   void finish(std::unique_ptr<DatasetGroup> group) {

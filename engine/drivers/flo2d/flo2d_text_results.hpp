@@ -1,6 +1,7 @@
 // The text outputs of a FLO-2D run, read when there is no TIMDEP.HDF5: TIMDEP.OUT (depth and
 // velocity per time), DEPTH.OUT (maximum depth), VELFP.OUT / VELOC.OUT (maximum velocity). They are
-// small, so their values are kept in memory. A 0 in them means no value.
+// small, so their values are kept in memory, a TIMDEP.OUT step as the lines it holds (spread over
+// the cells when asked). A 0 in them means no value.
 #pragma once
 
 #include <string>
