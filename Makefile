@@ -135,11 +135,14 @@ else
 endif
 
 # The engine tests and the Python suite again, built with AddressSanitizer + UBSan (and LeakSanitizer).
+# At -O1 with line tables only: it compiles in half the time of -O2 -g, and the stack traces keep their
+# lines. Warnings are the main build's to enforce (-Werror there); GCC's -O1 analysis adds false ones.
 # The interpreter is not built with ASan: its runtime is preloaded, with libstdc++ beside it so the
 # runtime's exception interceptors find the real __cxa_throw.
 ASAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-name=libstdc++.so)
 test-sanitize: deps
-	$(CMAKE) -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON -DZORVANE_BUILD_TOOLS=OFF
+	$(CMAKE) -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" \
+	  -DZORVANE_WERROR=OFF -DZORVANE_SANITIZE=ON -DZORVANE_BUILD_TOOLS=OFF
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
 	$(CTEST) $(ASAN_BUILD)
 	ZORVANE_SANITIZED=1 PYTHONMALLOC=malloc LD_PRELOAD="$(ASAN_PRELOAD)" \
