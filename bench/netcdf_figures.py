@@ -1,6 +1,7 @@
 """The UGRID figures of `make bench`: a 1M-vertex mesh written by our own writer (netCDF classic,
 as MDAL writes) and a results file of 250,000 vertices x 20 time steps written through
 MDAL_G_closeEditMode, measured against the netCDF C library reading the same variables whole."""
+
 import os
 
 
@@ -27,13 +28,20 @@ def ugrid_figures(report, tools, data, size, work, bench):
     vertices, _ = counts(tools, grid_nc)
 
     (ours, peak), (bound, _), (_, fixed_peak) = interleaved(
-        geometry(tools, grid_nc), netcdf_bound(Runs, tools, grid_nc, *mesh_variables), geometry(tools, small_nc))
+        geometry(tools, grid_nc), netcdf_bound(Runs, tools, grid_nc, *mesh_variables), geometry(tools, small_nc)
+    )
     report.ratio("Ugrid load + geometry / netCDF read of its variables", ours, bound, 1.3)
-    report.value("Ugrid peak memory per vertex", (peak - fixed_peak) / vertices, 64, " B",
-                 f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
+    report.value(
+        "Ugrid peak memory per vertex",
+        (peak - fixed_peak) / vertices,
+        64,
+        " B",
+        f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
+    )
 
-    write = Runs([tools["meshbench"], "write", grid_2dm, os.path.join(work, "written.nc"), "Ugrid"],
-                 lambda f: float(f["save_s"]))
+    write = Runs(
+        [tools["meshbench"], "write", grid_2dm, os.path.join(work, "written.nc"), "Ugrid"], lambda f: float(f["save_s"])
+    )
     (write, _), (read, _) = interleaved(write, geometry(tools, grid_nc))
     report.ratio("Ugrid write of the mesh / its load + geometry", write, read, 2.0)
 
@@ -45,10 +53,18 @@ def ugrid_figures(report, tools, data, size, work, bench):
     run_measured([tools["meshbench"], "write", dat_2dm, mesh_only_nc, "Ugrid"])
     (_, results_peak), (_, mesh_peak) = interleaved(
         Runs([tools["meshbench"], "load", results_nc], lambda f: float(f["load_s"])),
-        Runs([tools["meshbench"], "load", mesh_only_nc], lambda f: float(f["load_s"])))
-    report.value("Ugrid open of 20 steps: peak memory / the mesh alone's", results_peak / mesh_peak, 1.05, "x",
-                 f"{results_peak / 2**20:.1f} MiB and {mesh_peak / 2**20:.1f} MiB")
+        Runs([tools["meshbench"], "load", mesh_only_nc], lambda f: float(f["load_s"])),
+    )
+    report.value(
+        "Ugrid open of 20 steps: peak memory / the mesh alone's",
+        results_peak / mesh_peak,
+        1.05,
+        "x",
+        f"{results_peak / 2**20:.1f} MiB and {mesh_peak / 2**20:.1f} MiB",
+    )
 
     (ours, _), (bound, _) = interleaved(
-        Runs([tools["meshbench"], "values", results_nc], lambda f: float(f["read_s"])), netcdf_bound(Runs, tools, results_nc, "mesh2d_synthetic_depth", with_open=False))
+        Runs([tools["meshbench"], "values", results_nc], lambda f: float(f["read_s"])),
+        netcdf_bound(Runs, tools, results_nc, "mesh2d_synthetic_depth", with_open=False),
+    )
     report.ratio("Ugrid read of 20 time steps / netCDF read of the values", ours, bound, 1.3)

@@ -1,4 +1,5 @@
 """Module-level figures for bench/run.py: geometry arrays and dataset values through zorvane."""
+
 import os
 import time
 
@@ -48,8 +49,9 @@ def value_figures(report, zorvane, path, work):
     ours = _best(lambda: bed.data(0))
     # They lie one in three doubles of the vertex array, as the z column of mesh.vertices does:
     # the bound copies that column, the same 24 MB walked for the same 8 MB.
-    report.ratio(f"group.data(0) of {len(values)} bed elevations / numpy.copy of Z", ours,
-                 _copy_bound(mesh.vertices["Z"]), 2.0)
+    report.ratio(
+        f"group.data(0) of {len(values)} bed elevations / numpy.copy of Z", ours, _copy_bound(mesh.vertices["Z"]), 2.0
+    )
 
     target = os.path.join(work, "bench_values.ply")
     stored = mesh.add_group("bench values", file=target, driver="PLY")
@@ -66,8 +68,13 @@ def _linearity(report, name, run, small, large):
     costs about 2x here, hence the target of 3."""
     t_small, t_large = _best(lambda: run(small)), _best(lambda: run(large))
     scaled = t_small * large / small
-    report.value(name, t_large / scaled if scaled > 0 else float("inf"), 3.0, "x",
-                 f"{t_large:.3f} s for {large}, {t_small:.4f} s for {small}")
+    report.value(
+        name,
+        t_large / scaled if scaled > 0 else float("inf"),
+        3.0,
+        "x",
+        f"{t_large:.3f} s for {large}, {t_small:.4f} s for {small}",
+    )
 
 
 def linearity_figures(report, zorvane, work):
@@ -77,7 +84,9 @@ def linearity_figures(report, zorvane, work):
             with open(path, "w") as out:
                 out.write("ply\nformat ascii 1.0\n")
                 out.write("".join(f"comment note {i}\n" for i in range(count)))
-                out.write("element vertex 1\nproperty double x\nproperty double y\nproperty double z\nend_header\n0 0 0\n")
+                out.write(
+                    "element vertex 1\nproperty double x\nproperty double y\nproperty double z\nend_header\n0 0 0\n"
+                )
         return path
 
     def load_comments(count):

@@ -11,6 +11,7 @@ engine (bench/checksum_floor/): what meshbench itself costs, which no engine can
 
     bench/run.py --build build --shared ../shared [--size 1000] [--data DIR]
 """
+
 import argparse
 import os
 import re
@@ -181,24 +182,43 @@ def binary_ply_figures(report, tools, grid, small):
     floor = geometry(tools, f"floor:{vertices}:{faces}", "meshbench_floor")
     # The same workload on a tiny mesh gives the process's fixed memory.
     (ours, peak), (bound, _), (_, fixed_peak), (checksum, _), (load, _) = interleaved(
-        ours_runs, fromfile(binary_ply, vertices, faces), geometry(tools, small + "_binary.ply"),
-        Runs(floor.cmd, lambda f: float(f["read_s"])), Runs(ours_runs.cmd, lambda f: float(f["load_s"])))
+        ours_runs,
+        fromfile(binary_ply, vertices, faces),
+        geometry(tools, small + "_binary.ply"),
+        Runs(floor.cmd, lambda f: float(f["read_s"])),
+        Runs(ours_runs.cmd, lambda f: float(f["load_s"])),
+    )
     report.ratio("binary PLY load + geometry / numpy.fromfile", ours, bound, 1.5)
-    report.note("meshbench's checksum loops alone / the same bound", checksum, bound,
-                f"{checksum:.3f} s over an in-memory engine")
+    report.note(
+        "meshbench's checksum loops alone / the same bound",
+        checksum,
+        bound,
+        f"{checksum:.3f} s over an in-memory engine",
+    )
     report.note("our load phase alone / the same bound", load, bound, f"{load:.3f} s")
-    report.value("binary PLY peak memory per vertex", (peak - fixed_peak) / vertices, 64, " B",
-                 f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
+    report.value(
+        "binary PLY peak memory per vertex",
+        (peak - fixed_peak) / vertices,
+        64,
+        " B",
+        f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
+    )
 
 
 def twodm_figures(report, tools, grid, small, work):
     mesh_2dm = grid + ".2dm"
     vertices, _ = counts(tools, mesh_2dm)
     (read_2dm, peak), (bound, _), (_, fixed_peak) = interleaved(
-        geometry(tools, mesh_2dm), parsebound(tools, mesh_2dm), geometry(tools, small + ".2dm"))
+        geometry(tools, mesh_2dm), parsebound(tools, mesh_2dm), geometry(tools, small + ".2dm")
+    )
     report.ratio("2DM load + geometry / parsebound", read_2dm, bound, 1.3)
-    report.value("2DM peak memory per vertex", (peak - fixed_peak) / vertices, 64, " B",
-                 f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
+    report.value(
+        "2DM peak memory per vertex",
+        (peak - fixed_peak) / vertices,
+        64,
+        " B",
+        f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
+    )
 
     out_2dm = os.path.join(work, "written.2dm")
     write = Runs([tools["meshbench"], "write", mesh_2dm, out_2dm, "2DM"], lambda f: float(f["save_s"]))
@@ -221,10 +241,15 @@ def dat_figures(report, tools, data, work):
     binary_dat = os.path.join(work, "binary.dat")
     floor = values(tools, f"floor:{vertices}:{faces}", f"floor:{steps}", "meshbench_floor")
     (ours, _), (bound, _), (checksum, _) = interleaved(
-        values(tools, dat_mesh, binary_dat), binary_dat_fromfile(binary_dat, vertices, steps), floor)
+        values(tools, dat_mesh, binary_dat), binary_dat_fromfile(binary_dat, vertices, steps), floor
+    )
     report.ratio("binary DAT load + values / numpy read", ours, bound, 2.0)
-    report.note("meshbench's checksum loops alone / the same bound", checksum, bound,
-                f"{checksum:.3f} s over an in-memory engine")
+    report.note(
+        "meshbench's checksum loops alone / the same bound",
+        checksum,
+        bound,
+        f"{checksum:.3f} s over an in-memory engine",
+    )
 
 
 RASTER_SIDE, RASTER_BANDS = 2000, 20
@@ -262,6 +287,7 @@ def make_raster(path, side, bands):
         return
     import numpy as np
     import netCDF4
+
     with netCDF4.Dataset(path + ".part", "w", format="NETCDF3_64BIT_OFFSET") as nc:
         nc.createDimension("time", bands)
         nc.createDimension("lat", side)
@@ -278,7 +304,7 @@ def make_raster(path, side, bands):
         ramp = np.add.outer(np.sin(0.01 * np.arange(side)), np.cos(0.013 * np.arange(side))).astype("f4")
         for step in range(bands):
             field = ramp + np.float32(step)
-            field[step % side, :: 97] = -9999  # one row of each step has gaps
+            field[step % side, ::97] = -9999  # one row of each step has gaps
             speed[step] = field
     os.replace(path + ".part", path)
 
@@ -300,13 +326,20 @@ def raster_figures(report, tools, data):
 
     bound = Runs([sys.executable, "-c", RASTER_BOUND, raster], lambda f: float(f["read_s"]))
     (ours_s, peak), (bound_s, _), (_, fixed_peak), (values_s, _) = interleaved(
-        ours, bound, geometry(tools, f'NETCDF:"{small}"'), values_run)
-    report.ratio(f"netCDF raster {RASTER_SIDE}^2 x {RASTER_BANDS} load + geometry + values / GDAL RasterIO",
-                 ours_s, bound_s, 1.5)
+        ours, bound, geometry(tools, f'NETCDF:"{small}"'), values_run
+    )
+    report.ratio(
+        f"netCDF raster {RASTER_SIDE}^2 x {RASTER_BANDS} load + geometry + values / GDAL RasterIO", ours_s, bound_s, 1.5
+    )
     report.note("the values (and active flags) alone / the same bound", values_s, bound_s, f"{values_s:.3f} s")
     vertices = RASTER_SIDE * RASTER_SIDE
-    report.value("netCDF raster peak memory per vertex, values in the file", (peak - fixed_peak) / vertices, 64,
-                 " B", f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
+    report.value(
+        "netCDF raster peak memory per vertex, values in the file",
+        (peak - fixed_peak) / vertices,
+        64,
+        " B",
+        f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
+    )
 
 
 def xarray_figures(report, tools, data, work):
@@ -353,17 +386,19 @@ def xarray_figures(report, tools, data, work):
     for _ in range(REPEATS):
         loads.append(timed(lambda: load_with_module()[0].__exit__(None, None, None)))
         opens.append(timed(open_with_xarray))
-    report.ratio("xarray open_dataset of the 250k x 20 DAT pair / module load + geometry", min(opens),
-                 min(loads), 1.2)
+    report.ratio("xarray open_dataset of the 250k x 20 DAT pair / module load + geometry", min(opens), min(loads), 1.2)
 
     mesh, group = load_with_module()
     ds = xarray.open_dataset(mesh_path, engine="zorvane", datasets=[dat])
     variable = ds[group.name]
     # Stand-ins holding the same shape in memory: xarray's own costs, with no file behind them.
     # Its lazy indexing, wrapped as open_dataset wraps a backend's arrays, over a view of memory:
-    stand_in = xarray.Variable(variable.dims, xarray.core.indexing.MemoryCachedArray(
-        xarray.core.indexing.CopyOnWriteArray(xarray.core.indexing.LazilyIndexedArray(
-            np.zeros(variable.shape)))))
+    stand_in = xarray.Variable(
+        variable.dims,
+        xarray.core.indexing.MemoryCachedArray(
+            xarray.core.indexing.CopyOnWriteArray(xarray.core.indexing.LazilyIndexedArray(np.zeros(variable.shape)))
+        ),
+    )
     # and DataArray.isel of a plain array with the same time coordinate.
     in_memory = xarray.DataArray(np.zeros(variable.shape), dims=variable.dims, coords={"time": ds["time"].values})
     reads, lazy, selected, lazy_floor, isel_floor = [], [], [], [], []
@@ -376,13 +411,26 @@ def xarray_figures(report, tools, data, work):
             lazy_floor.append(timed(lambda: stand_in[step].values))
             isel_floor.append(timed(lambda: in_memory.isel(time=step).values))
     bound = min(reads)
-    report.value("one step through xarray's lazy indexing / group.data(i)", min(lazy) / bound, 1.5, "x",
-                 f"ours {min(lazy) * 1e3:.2f} ms, bound {bound * 1e3:.2f} ms")
-    report.note("xarray's lazy indexing over memory alone / the same bound", min(lazy_floor), bound,
-                f"{min(lazy_floor) * 1e3:.2f} ms: xarray's own cost, no file behind it")
+    report.value(
+        "one step through xarray's lazy indexing / group.data(i)",
+        min(lazy) / bound,
+        1.5,
+        "x",
+        f"ours {min(lazy) * 1e3:.2f} ms, bound {bound * 1e3:.2f} ms",
+    )
+    report.note(
+        "xarray's lazy indexing over memory alone / the same bound",
+        min(lazy_floor),
+        bound,
+        f"{min(lazy_floor) * 1e3:.2f} ms: xarray's own cost, no file behind it",
+    )
     report.note("ds[name].isel(time=i).values / the same bound", min(selected), bound, f"{min(selected) * 1e3:.2f} ms")
-    report.note("DataArray.isel of an in-memory array alone / the same bound", min(isel_floor), bound,
-                f"{min(isel_floor) * 1e3:.2f} ms: xarray's own cost, no file behind it")
+    report.note(
+        "DataArray.isel of an in-memory array alone / the same bound",
+        min(isel_floor),
+        bound,
+        f"{min(isel_floor) * 1e3:.2f} ms: xarray's own cost, no file behind it",
+    )
     ds.close()
     mesh.__exit__(None, None, None)
 
@@ -404,12 +452,15 @@ def selafin_arrays(path, with_steps):
     """(offset, count, dtype) of the IKLE, X and Y records of a SELAFIN file written by our
     writer (big-endian, no date), and of every time step's values when `with_steps`."""
     import struct
+
     with open(path, "rb") as f:
+
         def record():
             (length,) = struct.unpack(">i", f.read(4))
             start = f.tell()
             f.seek(length + 4, 1)
             return start, length
+
         record()  # title
         start, _ = record()
         f.seek(start)
@@ -441,6 +492,7 @@ def selafin_fromfile(path, with_steps):
     """numpy.fromfile of the SELAFIN file's IKLE, X and Y records (and of every time step's
     values), each run in a fresh interpreter, as the binary PLY bound."""
     import json
+
     cmd = [sys.executable, "-c", SELAFIN_FROMFILE, path, json.dumps(selafin_arrays(path, with_steps))]
     return Runs(cmd, lambda f: float(f["fromfile_s"]))
 
@@ -457,19 +509,40 @@ def selafin_figures(report, tools, grid, small, work):
     ours_runs = geometry(tools, mesh_slf)
     floor = geometry(tools, f"floor:{vertices}:{faces}", "meshbench_floor")
     (ours, peak), (bound, _), (_, fixed_peak), (_, steps_peak), (checksum, _), (load, _) = interleaved(
-        ours_runs, selafin_fromfile(mesh_slf, False), geometry(tools, small_slf), geometry(tools, steps_slf),
-        Runs(floor.cmd, lambda f: float(f["read_s"])), Runs(ours_runs.cmd, lambda f: float(f["load_s"])))
+        ours_runs,
+        selafin_fromfile(mesh_slf, False),
+        geometry(tools, small_slf),
+        geometry(tools, steps_slf),
+        Runs(floor.cmd, lambda f: float(f["read_s"])),
+        Runs(ours_runs.cmd, lambda f: float(f["load_s"])),
+    )
     report.ratio("SELAFIN load + geometry / numpy.fromfile", ours, bound, 1.3)
-    report.note("meshbench's checksum loops alone / the same bound", checksum, bound,
-                f"{checksum:.3f} s over an in-memory engine")
+    report.note(
+        "meshbench's checksum loops alone / the same bound",
+        checksum,
+        bound,
+        f"{checksum:.3f} s over an in-memory engine",
+    )
     report.note("our load phase alone / the same bound", load, bound, f"{load:.3f} s")
-    report.value("SELAFIN peak memory per vertex", (peak - fixed_peak) / vertices, 64, " B",
-                 f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB")
-    report.value("SELAFIN 20-step file: memory beyond the mesh alone per vertex", (steps_peak - peak) / vertices, 1,
-                 " B", f"peak {steps_peak / 2**20:.0f} MiB with the steps, {peak / 2**20:.0f} MiB without")
+    report.value(
+        "SELAFIN peak memory per vertex",
+        (peak - fixed_peak) / vertices,
+        64,
+        " B",
+        f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
+    )
+    report.value(
+        "SELAFIN 20-step file: memory beyond the mesh alone per vertex",
+        (steps_peak - peak) / vertices,
+        1,
+        " B",
+        f"peak {steps_peak / 2**20:.0f} MiB with the steps, {peak / 2**20:.0f} MiB without",
+    )
 
-    all_values = Runs([tools["meshbench"], "values", steps_slf],
-                      lambda f: float(f["load_s"]) + float(f["datasets_s"]) + float(f["read_s"]))
+    all_values = Runs(
+        [tools["meshbench"], "values", steps_slf],
+        lambda f: float(f["load_s"]) + float(f["datasets_s"]) + float(f["read_s"]),
+    )
     (ours, _), (bound, _) = interleaved(all_values, selafin_fromfile(steps_slf, True))
     report.ratio("SELAFIN load + every time step / numpy.fromfile", ours, bound, 1.3)
 

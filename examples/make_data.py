@@ -61,8 +61,16 @@ def channel_2dm():
 
 
 def channel_depth_dat():
-    lines = ["DATASET", 'OBJTYPE "mesh2d"', "RT_JULIAN %.6f" % REFERENCE_JULIAN_DAY, "BEGSCL",
-             "ND %d" % len(CHANNEL_NODES), "NC %d" % len(CHANNEL_TRIANGLES), 'NAME "depth"', "TIMEUNITS hours"]
+    lines = [
+        "DATASET",
+        'OBJTYPE "mesh2d"',
+        "RT_JULIAN %.6f" % REFERENCE_JULIAN_DAY,
+        "BEGSCL",
+        "ND %d" % len(CHANNEL_NODES),
+        "NC %d" % len(CHANNEL_TRIANGLES),
+        'NAME "depth"',
+        "TIMEUNITS hours",
+    ]
     for time, level in zip(DEPTH_TIMES, WATER_LEVELS):
         depths = [max(0.0, level - z) for (_, _, z) in CHANNEL_NODES]
         lines.append("TS 1 %g" % time)

@@ -12,6 +12,7 @@ The mesh (a size x size grid of quads, as a 2DM file) and the results (ASCII DAT
 the faces) are made first with zorvane itself, so the example needs nothing but xarray and
 dask.distributed.
 """
+
 import argparse
 import pathlib
 import tempfile
@@ -58,11 +59,14 @@ def write_run(mesh_path, path, run, steps, rng):
 
 def envelope_on_the_cluster(mesh_path, runs, workers):
     """max over runs and time of the depth of every face, computed by the cluster's workers."""
-    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
-            Client(cluster) as client:
+    with (
+        LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None) as cluster,
+        Client(cluster) as client,
+    ):
         # A map over the result files: each opens lazily (no values read here), one step per chunk.
-        per_run = [xr.open_dataset(mesh_path, engine="zorvane", datasets=[run], chunks={"time": 1})["depth"]
-                   for run in runs]
+        per_run = [
+            xr.open_dataset(mesh_path, engine="zorvane", datasets=[run], chunks={"time": 1})["depth"] for run in runs
+        ]
         stacked = xr.concat(per_run, dim="run", coords="minimal", compat="override", join="override")
         envelope = stacked.max(["run", "time"])
         return client.compute(envelope, sync=True)
@@ -103,8 +107,10 @@ def main():
         started = time.perf_counter()
         envelope = envelope_on_the_cluster(str(mesh_path), [str(r) for r in runs], args.workers)
         seconds = time.perf_counter() - started
-        print(f"envelope on {args.workers} worker processes in {seconds:.1f} s: "
-              f"max depth {float(envelope.max()):.3f}, mean {float(envelope.mean()):.3f}")
+        print(
+            f"envelope on {args.workers} worker processes in {seconds:.1f} s: "
+            f"max depth {float(envelope.max()):.3f}, mean {float(envelope.mean()):.3f}"
+        )
         agrees = np.array_equal(envelope.values, envelope_in_numpy(mesh_path, runs))
         print(f"same as numpy on the module's arrays: {agrees}")
         return 0 if agrees else 1

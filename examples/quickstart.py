@@ -27,14 +27,19 @@ def main():
     show_arrays(mesh)
     print("  first vertex", mesh.vertices[0], "first face", mesh.faces[0])
     for group in mesh.groups:
-        print("  group %r on %s: %d dataset(s), range %s, values %s"
-              % (group.name, group.location.name, group.dataset_count, group.minmax, group.data(0)["U"]))
+        print(
+            "  group %r on %s: %d dataset(s), range %s, values %s"
+            % (group.name, group.location.name, group.dataset_count, group.minmax, group.data(0)["U"])
+        )
 
     # A new mesh from arrays: one quadrilateral over the unit square.
-    vertices = np.array([(0.0, 0.0, 1.0), (1.0, 0.0, 2.0), (1.0, 1.0, 3.0), (0.0, 1.0, 4.0)],
-                        dtype=[("X", "f8"), ("Y", "f8"), ("Z", "f8")])
-    faces = np.array([(4, 0, 1, 2, 3)], dtype=[("Vertices", "u4"), ("V0", "u4"), ("V1", "u4"), ("V2", "u4"),
-                                                ("V3", "u4")])
+    vertices = np.array(
+        [(0.0, 0.0, 1.0), (1.0, 0.0, 2.0), (1.0, 1.0, 3.0), (0.0, 1.0, 4.0)],
+        dtype=[("X", "f8"), ("Y", "f8"), ("Z", "f8")],
+    )
+    faces = np.array(
+        [(4, 0, 1, 2, 3)], dtype=[("Vertices", "u4"), ("V0", "u4"), ("V1", "u4"), ("V2", "u4"), ("V3", "u4")]
+    )
     with tempfile.TemporaryDirectory() as directory:
         target = pathlib.Path(directory) / "square.ply"
         built = zorvane.Datasource(target).add_mesh()
@@ -52,10 +57,15 @@ def main():
         reloaded = zorvane.Datasource(target).load()
         print("\nsaved and reloaded", reloaded.uri)
         show_arrays(reloaded)
-        print("  same geometry:", reloaded == built, "| CRS:", reloaded.projection,
-              "| made by:", reloaded.get_metadata("made by").strip())
-        print("  groups:", [group.name for group in reloaded.groups],
-              "| depth:", reloaded.group(1).data(0)["U"])
+        print(
+            "  same geometry:",
+            reloaded == built,
+            "| CRS:",
+            reloaded.projection,
+            "| made by:",
+            reloaded.get_metadata("made by").strip(),
+        )
+        print("  groups:", [group.name for group in reloaded.groups], "| depth:", reloaded.group(1).data(0)["U"])
 
         # A time series of results in a file of its own, as hydraulic models write them: an
         # ASCII DAT file beside the mesh, read back onto another copy of the mesh.
@@ -66,8 +76,16 @@ def main():
         speed.save()
         onto = zorvane.Datasource(target).load()
         [read] = onto.load_datasets(results)
-        print("\nresults read from", results.name, "-", read.dataset_count, "time steps at",
-              read.times.tolist(), "hours; last:", read.data(2)["U"])
+        print(
+            "\nresults read from",
+            results.name,
+            "-",
+            read.dataset_count,
+            "time steps at",
+            read.times.tolist(),
+            "hours; last:",
+            read.data(2)["U"],
+        )
         print("  every step at once:", read.values().shape, "(time steps x vertices)")
 
 

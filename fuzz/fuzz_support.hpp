@@ -55,9 +55,10 @@ inline std::string scratchPath(const std::string &name) {
     if (!reporting()) MDAL_SetLoggerCallback(nullptr);
     // A tmpfs where there is one: every save syncs its file, which costs nothing there.
     std::error_code error;
-    const std::filesystem::path temporary = std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
-                                                ? std::filesystem::path("/dev/shm")
-                                                : std::filesystem::temp_directory_path();
+    const std::filesystem::path temporary =
+        std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
+            ? std::filesystem::path("/dev/shm")
+            : std::filesystem::temp_directory_path();
     std::string pattern = (temporary / "zorvane_fuzz_XXXXXX").string();
     const char *made = ::mkdtemp(pattern.data());
     if (made == nullptr) return temporary.string();
@@ -111,8 +112,8 @@ inline void readDatasets(MDAL_MeshH mesh) {
           MDAL_D_data(dataset, i, n, FACE_INDEX_TO_VOLUME_INDEX_INTEGER, ints.data());
         }
         for (int i = 0; i < faceCount + count; i += kBlock)
-          MDAL_D_data(dataset, i, faceCount + count - i < kBlock ? faceCount + count - i : kBlock, VERTICAL_LEVEL_DOUBLE,
-                      values.data());
+          MDAL_D_data(dataset, i, faceCount + count - i < kBlock ? faceCount + count - i : kBlock,
+                      VERTICAL_LEVEL_DOUBLE, values.data());
       }
       if (MDAL_D_hasActiveFlagCapability(dataset))
         for (int i = 0; i < faceCount; i += kBlock)

@@ -27,7 +27,8 @@ void writeCells(const std::string &path) {
   OGRFieldDefnH field = OGR_Fld_Create("number", OFTInteger);
   (void)OGR_L_CreateField(layer, field, TRUE);
   OGR_Fld_Destroy(field);
-  const char *cells[] = {"POLYGON ((0 0,1 0,1 1,0 1,0 0))", "POLYGON ((1 0,2 0,2 1,1 1,1 0))", "POLYGON ((0 1,1 1,0 2,0 1))"};
+  const char *cells[] = {"POLYGON ((0 0,1 0,1 1,0 1,0 0))", "POLYGON ((1 0,2 0,2 1,1 1,1 0))",
+                         "POLYGON ((0 1,1 1,0 2,0 1))"};
   for (int i = 0; i < 3; ++i) {
     OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
     OGR_F_SetFieldInteger(feature, 0, i + 1);
@@ -59,7 +60,8 @@ void readRecords(const std::string &path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const bool prepared = [] {
     writeCells(zorvane_fuzz::scratchPath("cells.gpkg"));
-    zorvane_fuzz::writeFile(zorvane_fuzz::scratchPath("steps.asc"), reinterpret_cast<const uint8_t *>("0 0\n1 60\n"), 9);
+    zorvane_fuzz::writeFile(zorvane_fuzz::scratchPath("steps.asc"), reinterpret_cast<const uint8_t *>("0 0\n1 60\n"),
+                            9);
     return true;
   }();
   (void)prepared;

@@ -33,6 +33,7 @@ def pytest_unconfigure(config):
     if scratch:
         shutil.rmtree(scratch, ignore_errors=True)
 
+
 # A unit square of four vertices, two triangles and one edge; z holds 1 to 4.
 SQUARE = {
     "vertices": [(0.0, 0.0, 1.0), (1.0, 0.0, 2.0), (1.0, 1.0, 3.0), (0.0, 1.0, 4.0)],
@@ -79,8 +80,14 @@ def run_in_new_interpreter(code, cwd, timeout):
     """CompletedProcess of `code` run by a new interpreter on this one's module path, started in
     `cwd` (never the source tree's root, whose zorvane folder would shadow the built package)."""
     environment = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
-                          env=environment, cwd=cwd, timeout=timeout)
+    return subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code)],
+        capture_output=True,
+        text=True,
+        env=environment,
+        cwd=cwd,
+        timeout=timeout,
+    )
 
 
 @pytest.fixture

@@ -4,8 +4,15 @@ import numpy as np
 import pytest
 
 from zorvane import MDAL_DataLocation
-from group_fixtures import (SCALAR_DTYPE, VECTOR_DTYPE, make_mesh, scalar_values, square,  # noqa: F401
-                            strip_grid, vector_values)
+from group_fixtures import (
+    SCALAR_DTYPE,
+    VECTOR_DTYPE,
+    make_mesh,
+    scalar_values,
+    square,  # noqa: F401
+    strip_grid,
+    vector_values,
+)
 
 LOCATIONS = [
     (MDAL_DataLocation.DataOnVertices, "vertex_count"),
@@ -71,7 +78,7 @@ def test_index_conversions(square):
     with pytest.raises(TypeError, match="^an integer is required$"):
         group.data("1")
     with pytest.raises(OverflowError):
-        group.data(2 ** 31)
+        group.data(2**31)
     with pytest.raises(TypeError):
         group.dataset_time(index=0)
     with pytest.raises(TypeError):
@@ -120,11 +127,15 @@ def test_statistics_after_closing(tmp_path, square):
 
 # ---- refused input: never read beyond an array, never add anything ----
 
-@pytest.mark.parametrize("make_values, error, message", [
-    (lambda: scalar_values([1.0, 2.0, 3.0]), ValueError, "^Invalid Dataset$"),
-    (lambda: None, TypeError, "has no len"),
-    (lambda: [1.0, 2.0, 3.0, 4.0], TypeError, "^Cannot convert list to numpy.ndarray$"),
-])
+
+@pytest.mark.parametrize(
+    "make_values, error, message",
+    [
+        (lambda: scalar_values([1.0, 2.0, 3.0]), ValueError, "^Invalid Dataset$"),
+        (lambda: None, TypeError, "has no len"),
+        (lambda: [1.0, 2.0, 3.0, 4.0], TypeError, "^Cannot convert list to numpy.ndarray$"),
+    ],
+)
 def test_add_data_argument_errors(square, make_values, error, message):
     group = square.add_group("g")
     with pytest.raises(error, match=message):
@@ -159,17 +170,20 @@ def test_strided_and_unaligned_arrays_are_read_element_by_element(square):
     np.testing.assert_array_equal(group.data(1)["U"], [9, 8, 7, 6])
 
 
-@pytest.mark.parametrize("vector, dtype, message", [
-    # fewer fields than the group's components
-    (True, [("U", "f8")], "fields"),
-    # more fields than components: MDAL would take the second field as the next element's value
-    (False, VECTOR_DTYPE, "fields"),
-    # elements narrower than the doubles read from them
-    (True, [("U", "f4"), ("V", "f4")], "type f8"),
-    (False, [("U", "i8")], "type f8"),
-    (False, [("U", ">f8")], "type f8"),
-    (True, [("U", "f8", (2,))], "fields"),
-])
+@pytest.mark.parametrize(
+    "vector, dtype, message",
+    [
+        # fewer fields than the group's components
+        (True, [("U", "f8")], "fields"),
+        # more fields than components: MDAL would take the second field as the next element's value
+        (False, VECTOR_DTYPE, "fields"),
+        # elements narrower than the doubles read from them
+        (True, [("U", "f4"), ("V", "f4")], "type f8"),
+        (False, [("U", "i8")], "type f8"),
+        (False, [("U", ">f8")], "type f8"),
+        (True, [("U", "f8", (2,))], "fields"),
+    ],
+)
 def test_arrays_that_do_not_hold_the_values_read_are_refused(square, vector, dtype, message):
     group = square.add_group("g", vector=vector)
     with pytest.raises(ValueError, match=message):
@@ -203,4 +217,3 @@ def test_group_on_no_location_is_refused():
     mesh = make_mesh()
     with pytest.raises(ValueError, match="^Group creation error : Err_MissingDriverCapability$"):
         mesh.add_group("bad", location=MDAL_DataLocation.DataInvalidLocation)
-

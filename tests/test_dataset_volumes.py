@@ -4,9 +4,20 @@ import numpy as np
 import pytest
 
 from zorvane import MDAL_DataLocation
-from group_fixtures import (LEVEL_COUNT_DTYPE, LEVEL_VALUE_DTYPE, SCALAR_DTYPE, STACK_LEVEL_COUNTS,
-                            STACK_LEVEL_VALUES, STACK_SCALARS, add_stacked_group, level_counts, level_values,
-                            scalar_values, square, vector_values)  # noqa: F401
+from group_fixtures import (
+    LEVEL_COUNT_DTYPE,
+    LEVEL_VALUE_DTYPE,
+    SCALAR_DTYPE,
+    STACK_LEVEL_COUNTS,
+    STACK_LEVEL_VALUES,
+    STACK_SCALARS,
+    add_stacked_group,
+    level_counts,
+    level_values,
+    scalar_values,
+    square,
+    vector_values,
+)  # noqa: F401
 
 
 def test_stacked_scalar_group(square):
@@ -61,8 +72,9 @@ def test_volumetric_index_conversion(square):
 def test_plain_level_counts_are_read_and_reported(square):
     group = square.add_group("layers", location=MDAL_DataLocation.DataOnVolumes)
     with pytest.raises(ValueError, match="^Err_UnsupportedElement$"):
-        group.add_volumetric(scalar_values(STACK_SCALARS), np.array(STACK_LEVEL_COUNTS, dtype="i4"),
-                             level_values(STACK_LEVEL_VALUES))
+        group.add_volumetric(
+            scalar_values(STACK_SCALARS), np.array(STACK_LEVEL_COUNTS, dtype="i4"), level_values(STACK_LEVEL_VALUES)
+        )
     # The dataset was added all the same, with the counts read correctly.
     assert group.dataset_count == 1
     assert list(group.volumetric(0)[0]["value"]) == STACK_LEVEL_COUNTS
@@ -71,45 +83,54 @@ def test_plain_level_counts_are_read_and_reported(square):
 def test_plain_values_are_refused(square):
     group = square.add_group("layers", location=MDAL_DataLocation.DataOnVolumes)
     with pytest.raises(ValueError, match="^Err_UnsupportedElement$"):
-        group.add_volumetric(np.array(STACK_SCALARS), level_counts(STACK_LEVEL_COUNTS),
-                             level_values(STACK_LEVEL_VALUES))
+        group.add_volumetric(
+            np.array(STACK_SCALARS), level_counts(STACK_LEVEL_COUNTS), level_values(STACK_LEVEL_VALUES)
+        )
     assert group.dataset_count == 0
 
 
 def test_3d_data_on_a_face_group_is_left_to_mdal(square):
     group = square.add_group("f", location=MDAL_DataLocation.DataOnFaces)
     with pytest.raises(ValueError, match="^Err_MissingDriverCapability$"):
-        group.add_volumetric(scalar_values(STACK_SCALARS), level_counts(STACK_LEVEL_COUNTS),
-                             level_values(STACK_LEVEL_VALUES))
+        group.add_volumetric(
+            scalar_values(STACK_SCALARS), level_counts(STACK_LEVEL_COUNTS), level_values(STACK_LEVEL_VALUES)
+        )
     assert group.dataset_count == 0
 
 
 GOOD = dict(values=STACK_SCALARS, counts=STACK_LEVEL_COUNTS, levels=STACK_LEVEL_VALUES)
 
 
-@pytest.mark.parametrize("change, message", [
-    (dict(counts=[2]), "level_counts"),                      # fewer counts than faces
-    (dict(counts=[2, 3, 1]), "level_counts"),                # more counts than faces
-    (dict(counts=[3, 3]), "data"),                           # counts add up to more volumes than values
-    (dict(values=STACK_SCALARS[:4]), "data"),                # fewer values than volumes
-    (dict(levels=STACK_LEVEL_VALUES[:6]), "level_values"),   # one level value short
-    (dict(counts=[-1, 6]), "negative"),
-])
+@pytest.mark.parametrize(
+    "change, message",
+    [
+        (dict(counts=[2]), "level_counts"),  # fewer counts than faces
+        (dict(counts=[2, 3, 1]), "level_counts"),  # more counts than faces
+        (dict(counts=[3, 3]), "data"),  # counts add up to more volumes than values
+        (dict(values=STACK_SCALARS[:4]), "data"),  # fewer values than volumes
+        (dict(levels=STACK_LEVEL_VALUES[:6]), "level_values"),  # one level value short
+        (dict(counts=[-1, 6]), "negative"),
+    ],
+)
 def test_3d_arrays_that_do_not_fit_are_refused(square, change, message):
     group = square.add_group("layers", location=MDAL_DataLocation.DataOnVolumes)
     arrays = dict(GOOD, **change)
     with pytest.raises(ValueError, match=message):
-        group.add_volumetric(scalar_values(arrays["values"]), level_counts(arrays["counts"], "i4"),
-                             level_values(arrays["levels"]))
+        group.add_volumetric(
+            scalar_values(arrays["values"]), level_counts(arrays["counts"], "i4"), level_values(arrays["levels"])
+        )
     assert group.dataset_count == 0
 
 
-@pytest.mark.parametrize("counts, levels, message", [
-    (np.array(STACK_LEVEL_COUNTS, dtype="i2"), level_values(STACK_LEVEL_VALUES), "level_counts"),
-    (np.array(STACK_LEVEL_COUNTS, dtype="i8"), level_values(STACK_LEVEL_VALUES), "level_counts"),
-    (level_counts(STACK_LEVEL_COUNTS), np.array(STACK_LEVEL_VALUES, dtype="f4"), "level_values"),
-    (level_counts(STACK_LEVEL_COUNTS), np.zeros((7, 1)), "level_values"),
-])
+@pytest.mark.parametrize(
+    "counts, levels, message",
+    [
+        (np.array(STACK_LEVEL_COUNTS, dtype="i2"), level_values(STACK_LEVEL_VALUES), "level_counts"),
+        (np.array(STACK_LEVEL_COUNTS, dtype="i8"), level_values(STACK_LEVEL_VALUES), "level_counts"),
+        (level_counts(STACK_LEVEL_COUNTS), np.array(STACK_LEVEL_VALUES, dtype="f4"), "level_values"),
+        (level_counts(STACK_LEVEL_COUNTS), np.zeros((7, 1)), "level_values"),
+    ],
+)
 def test_level_arrays_of_other_types_are_refused(square, counts, levels, message):
     group = square.add_group("layers", location=MDAL_DataLocation.DataOnVolumes)
     with pytest.raises(ValueError, match=message):
@@ -120,10 +141,14 @@ def test_level_arrays_of_other_types_are_refused(square, counts, levels, message
 def test_vector_values_need_two_fields_on_volumes(square):
     group = square.add_group("layers", location=MDAL_DataLocation.DataOnVolumes, vector=True)
     with pytest.raises(ValueError, match="fields"):
-        group.add_volumetric(scalar_values(STACK_SCALARS), level_counts(STACK_LEVEL_COUNTS),
-                             level_values(STACK_LEVEL_VALUES))
-    group.add_volumetric(vector_values([(v, v) for v in STACK_SCALARS]), level_counts(STACK_LEVEL_COUNTS),
-                         level_values(STACK_LEVEL_VALUES))
+        group.add_volumetric(
+            scalar_values(STACK_SCALARS), level_counts(STACK_LEVEL_COUNTS), level_values(STACK_LEVEL_VALUES)
+        )
+    group.add_volumetric(
+        vector_values([(v, v) for v in STACK_SCALARS]),
+        level_counts(STACK_LEVEL_COUNTS),
+        level_values(STACK_LEVEL_VALUES),
+    )
     assert group.dataset_count == 1
 
 

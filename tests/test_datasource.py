@@ -9,8 +9,9 @@ from zorvane.libzorvanepython import Datasource, PyMesh, drivers
 
 
 def test_docstrings():
-    assert Datasource.__doc__ == ("Wrapper for a Source of MDAL data - e.g. a file.\n    \n    "
-                                  "Init: Datasource(uri: str | PosixPath)\n    ")
+    assert Datasource.__doc__ == (
+        "Wrapper for a Source of MDAL data - e.g. a file.\n    \n    Init: Datasource(uri: str | PosixPath)\n    "
+    )
     assert Datasource.meshes.__doc__ == "Returns a list of mesh uris"
     assert Datasource.mesh_name_string.__doc__ == "Datasource.mesh_name_string(self)"
     assert Datasource.load.__doc__.startswith("Datasource.load(self, arg: Union(int, str) = 0) -> PyMesh\n")
@@ -59,14 +60,16 @@ def test_driver_name_argument(tmp_path, square_ply):
         kept.add_mesh()  # the unknown name is kept, and PyMesh then loads it as a file name
 
 
-@pytest.mark.parametrize("args, kwargs, message", [
-    ((), {}, "__cinit__() takes at least 1 positional argument (0 given)"),
-    (("a", None, 3), {}, "__cinit__() takes at most 2 positional arguments (3 given)"),
-    (("a",), {"other": 1}, "__cinit__() got an unexpected keyword argument 'other'"),
-    (("a",), {"uri": "b"}, "__cinit__() got multiple values for keyword argument 'uri'"),
-    (("a.ply",), {"driver_name": b"PLY"},
-     "Argument 'driver_name' has incorrect type (expected str, got bytes)"),
-])
+@pytest.mark.parametrize(
+    "args, kwargs, message",
+    [
+        ((), {}, "__cinit__() takes at least 1 positional argument (0 given)"),
+        (("a", None, 3), {}, "__cinit__() takes at most 2 positional arguments (3 given)"),
+        (("a",), {"other": 1}, "__cinit__() got an unexpected keyword argument 'other'"),
+        (("a",), {"uri": "b"}, "__cinit__() got multiple values for keyword argument 'uri'"),
+        (("a.ply",), {"driver_name": b"PLY"}, "Argument 'driver_name' has incorrect type (expected str, got bytes)"),
+    ],
+)
 def test_construction_argument_errors(args, kwargs, message):
     with pytest.raises(TypeError) as raised:
         Datasource(*args, **kwargs)
@@ -145,5 +148,6 @@ def test_equality_compares_uri_text(square_ply, tmp_path):
 
 def test_pickling_is_refused(square_ply):
     import pickle
+
     with pytest.raises(TypeError, match="no default __reduce__ due to non-trivial __cinit__"):
         pickle.dumps(Datasource(square_ply))

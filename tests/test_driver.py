@@ -9,7 +9,10 @@ FLAG_PROPERTIES = ["save_mesh_capability", "mesh_load_capability"]
 
 
 def test_docstrings():
-    assert Driver.__doc__ == "Wrapper for the MDAL Driver.\n\n    Init : \n\n    Driver(index: int)\n    Driver(name : str)\n    "
+    assert (
+        Driver.__doc__
+        == "Wrapper for the MDAL Driver.\n\n    Init : \n\n    Driver(index: int)\n    Driver(name : str)\n    "
+    )
     assert Driver.name.__doc__ == "Driver Short Name"
     assert Driver.long_name.__doc__ == "Driver Long Name"
     assert Driver.write_dataset_capability.__doc__ == "Driver.write_dataset_capability(self, location)"
@@ -40,15 +43,18 @@ def test_only_the_first_argument_counts():
     assert Driver(0, 5).name == Driver(0).name
 
 
-@pytest.mark.parametrize("args, kwargs, error, message", [
-    ((), {"name": "PLY"}, TypeError, "__cinit__() got an unexpected keyword argument 'name'"),
-    ((), {}, IndexError, None),
-    ((None,), {}, TypeError, "an integer is required"),
-    ((b"PLY",), {}, TypeError, "an integer is required"),
-    ((2**31,), {}, OverflowError, None),
-    ((-2**31 - 1,), {}, OverflowError, None),
-    (("\udcff",), {}, UnicodeEncodeError, None),
-])
+@pytest.mark.parametrize(
+    "args, kwargs, error, message",
+    [
+        ((), {"name": "PLY"}, TypeError, "__cinit__() got an unexpected keyword argument 'name'"),
+        ((), {}, IndexError, None),
+        ((None,), {}, TypeError, "an integer is required"),
+        ((b"PLY",), {}, TypeError, "an integer is required"),
+        ((2**31,), {}, OverflowError, None),
+        ((-(2**31) - 1,), {}, OverflowError, None),
+        (("\udcff",), {}, UnicodeEncodeError, None),
+    ],
+)
 def test_construction_errors(args, kwargs, error, message):
     with pytest.raises(error) as raised:
         Driver(*args, **kwargs)

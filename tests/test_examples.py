@@ -1,5 +1,6 @@
 """The example `make demo` runs keeps working: it loads the shipped mesh, builds, saves and reloads,
 writes results and reads them back."""
+
 import pathlib
 
 EXAMPLE = pathlib.Path(__file__).resolve().parents[1] / "examples" / "quickstart.py"

@@ -3,6 +3,7 @@
 Programs linked against MDAL must run on build/engine/libmdal.so unchanged, so it must export every
 function of mdal.h and nothing that could clash with another library's symbols.
 """
+
 import pathlib
 import re
 import shutil
@@ -22,8 +23,7 @@ needs_nm = pytest.mark.skipif(shutil.which("nm") is None, reason="nm (binutils) 
 
 
 def dynamic_symbols(path):
-    out = subprocess.run(["nm", "-D", "--defined-only", str(path)], check=True,
-                         capture_output=True, text=True).stdout
+    out = subprocess.run(["nm", "-D", "--defined-only", str(path)], check=True, capture_output=True, text=True).stdout
     return {line.split()[-1] for line in out.splitlines() if line.split() and line.split()[-2] in "TDBRVW"}
 
 

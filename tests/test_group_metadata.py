@@ -62,8 +62,9 @@ def test_dict_subclass_is_refused(group):
         group.metadata = collections.OrderedDict(a="1")
 
 
-@pytest.mark.parametrize("entries", [{"a": "1", "b": 2}, {"a": "1", 3: "x"}, {"a": "1", "b": "\udcff"},
-                                     {"a": "1", "b": "bad\0value"}])
+@pytest.mark.parametrize(
+    "entries", [{"a": "1", "b": 2}, {"a": "1", 3: "x"}, {"a": "1", "b": "\udcff"}, {"a": "1", "b": "bad\0value"}]
+)
 def test_an_entry_that_cannot_be_written_writes_nothing(group, entries):
     with pytest.raises((TypeError, UnicodeEncodeError, LookupError, ValueError)):
         group.metadata = entries
@@ -76,13 +77,16 @@ def test_text_the_codec_cannot_encode(group):
     assert group.get_metadata("k") is None
 
 
-@pytest.mark.parametrize("call, name", [
-    (lambda g: g.get_metadata(5), "key"),
-    (lambda g: g.get_metadata("k", b"utf-8"), "encoding"),
-    (lambda g: g.add_metadata("k", 5), "value"),
-    (lambda g: g.add_metadata(b"k", "v"), "key"),
-    (lambda g: g.add_metadata("k", "v", 8), "encoding"),
-])
+@pytest.mark.parametrize(
+    "call, name",
+    [
+        (lambda g: g.get_metadata(5), "key"),
+        (lambda g: g.get_metadata("k", b"utf-8"), "encoding"),
+        (lambda g: g.add_metadata("k", 5), "value"),
+        (lambda g: g.add_metadata(b"k", "v"), "key"),
+        (lambda g: g.add_metadata("k", "v", 8), "encoding"),
+    ],
+)
 def test_argument_types(group, call, name):
     with pytest.raises(TypeError, match="^Argument '%s' has incorrect type \\(expected str, got " % name):
         call(group)
@@ -105,7 +109,10 @@ def test_unknown_codec(group):
 
 def test_docstrings():
     from zorvane import DatasetGroup
+
     assert DatasetGroup.get_metadata.__doc__ == (
-        "DatasetGroup.get_metadata(self, unicode key: str, unicode encoding: str = u'UTF-8')")
+        "DatasetGroup.get_metadata(self, unicode key: str, unicode encoding: str = u'UTF-8')"
+    )
     assert DatasetGroup.add_metadata.__doc__ == (
-        "DatasetGroup.add_metadata(self, unicode key: str, unicode value: str, unicode encoding: str = u'utf-8')")
+        "DatasetGroup.add_metadata(self, unicode key: str, unicode value: str, unicode encoding: str = u'utf-8')"
+    )

@@ -68,9 +68,24 @@ def test_properties_follow_datasets(square):
     assert [group.dataset_time(0), group.dataset_time(1)] == [0.0, 1.0]
 
 
-@pytest.mark.parametrize("name", ["location", "name", "dataset_count", "driver_name", "has_scalar",
-                                  "is_temporal", "level_count", "minmax", "vertex_count", "face_count",
-                                  "edge_count", "edit_mode", "uri"])
+@pytest.mark.parametrize(
+    "name",
+    [
+        "location",
+        "name",
+        "dataset_count",
+        "driver_name",
+        "has_scalar",
+        "is_temporal",
+        "level_count",
+        "minmax",
+        "vertex_count",
+        "face_count",
+        "edge_count",
+        "edit_mode",
+        "uri",
+    ],
+)
 def test_read_only_properties_refuse_assignment(square, name):
     group = square.add_group("g")
     with pytest.raises(AttributeError):
@@ -84,11 +99,14 @@ def test_writable_properties_refuse_deletion(square, name):
         delattr(group, name)
 
 
-@pytest.mark.parametrize("text, stored", [
-    ("2021-03-04T05:06:07Z", "2021-03-04T05:06:07"),
-    ("2021-03-04T05:06", "2021-03-04T05:06:00"),
-    ("junk", ""),
-])
+@pytest.mark.parametrize(
+    "text, stored",
+    [
+        ("2021-03-04T05:06:07Z", "2021-03-04T05:06:07"),
+        ("2021-03-04T05:06", "2021-03-04T05:06:00"),
+        ("junk", ""),
+    ],
+)
 def test_reference_time_round_trip(square, text, stored):
     group = square.add_group("g")
     group.reference_time = text
@@ -97,8 +115,11 @@ def test_reference_time_round_trip(square, text, stored):
 
 def test_reference_time_type_errors(square):
     group = square.add_group("g")
-    with pytest.raises(TypeError, match=r"^Argument 'referenceTimeISO8601' has incorrect type "
-                                        r"\(expected str, got int\)$"):
+    with pytest.raises(
+        TypeError,
+        match=r"^Argument 'referenceTimeISO8601' has incorrect type "
+        r"\(expected str, got int\)$",
+    ):
         group.reference_time = 5
 
     class Text(str):

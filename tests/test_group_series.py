@@ -53,9 +53,19 @@ def binary_dat(vector, with_flags, reference):
 
 
 CASES = [
-    pytest.param(writer, vector, flags, reference, id="%s-%s-%s-%s" % (
-        writer.__name__, "vector" if vector else "scalar", "flags" if flags else "noflags",
-        "reference" if reference else "noreference"))
+    pytest.param(
+        writer,
+        vector,
+        flags,
+        reference,
+        id="%s-%s-%s-%s"
+        % (
+            writer.__name__,
+            "vector" if vector else "scalar",
+            "flags" if flags else "noflags",
+            "reference" if reference else "noreference",
+        ),
+    )
     for writer, vector, flags, reference in [
         (ascii_dat, False, True, True),
         (ascii_dat, True, False, False),
@@ -131,7 +141,8 @@ def test_faces_group_and_in_memory_group(tmp_path):
     assert group.active(0) is None
     group.reference_time = "1999-12-31T23:00:00"
     np.testing.assert_array_equal(
-        group.datetimes, np.array(["2000-01-01T00:00", "2000-01-01T01:00"], dtype="datetime64[ms]"))
+        group.datetimes, np.array(["2000-01-01T00:00", "2000-01-01T01:00"], dtype="datetime64[ms]")
+    )
 
 
 def test_series_arguments_and_ranges(results):
@@ -176,7 +187,7 @@ def test_series_members_on_detached_and_stale_groups(tmp_path):
 def test_series_members_come_after_the_documented_ones():
     names = [name for name in vars(zorvane.DatasetGroup) if not name.startswith("__")]
     # Methods after the documented methods, properties after the documented properties.
-    assert names[names.index("add_volumetric") + 1:][:2] == ["values", "active"]
+    assert names[names.index("add_volumetric") + 1 :][:2] == ["values", "active"]
     assert names[-3:] == ["uri", "times", "datetimes"]
     for member in ("values", "active", "times", "datetimes"):
         assert getattr(zorvane.DatasetGroup, member).__doc__

@@ -138,8 +138,11 @@ def test_stale_group_raises_and_the_interpreter_survives(setup):
 
 def null_handle_groups():
     mesh = make_mesh()
-    return {"detached": zorvane.DatasetGroup(), "index past the groups": mesh.group(3),
-            "negative index": mesh.group(-1)}
+    return {
+        "detached": zorvane.DatasetGroup(),
+        "index past the groups": mesh.group(3),
+        "negative index": mesh.group(-1),
+    }
 
 
 @pytest.mark.parametrize("which", ["detached", "index past the groups", "negative index"])

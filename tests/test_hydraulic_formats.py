@@ -1,4 +1,5 @@
 """2DM meshes and DAT results through the module: what a hydraulic modeller's script does."""
+
 import struct
 
 import numpy as np

@@ -26,6 +26,7 @@ def exported(tmp_path):
 
 # ---- export ------------------------------------------------------------------------------
 
+
 def test_exported_arrays_of_a_loaded_mesh(square_ply):
     mesh = PyMesh(square_ply)
     vertices, faces, edges = mesh.vertices, mesh.faces, mesh.edges
@@ -46,8 +47,9 @@ def test_empty_mesh_gives_empty_arrays_with_full_types():
 
 
 def test_mixed_faces_run_to_the_largest_face(write_ply):
-    path = write_ply("mixed.ply", [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (2, 0, 0)],
-                     faces=[(0, 1, 2, 3), (1, 4, 2)])
+    path = write_ply(
+        "mixed.ply", [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (2, 0, 0)], faces=[(0, 1, 2, 3), (1, 4, 2)]
+    )
     faces = PyMesh(path).faces
     assert faces.dtype.names == ("Vertices", "V0", "V1", "V2", "V3")
     assert faces["Vertices"].tolist() == [4, 3]
@@ -83,6 +85,7 @@ def test_edges_of_a_mesh_without_edges_are_empty(write_ply):
 
 # ---- import ------------------------------------------------------------------------------
 
+
 def test_exported_arrays_import_into_a_new_mesh_unchanged(square_ply):
     source = PyMesh(square_ply)
     target = PyMesh()
@@ -116,11 +119,15 @@ def test_vertex_fields_are_found_by_name(exported):
     assert exported(mesh)["vertices"].tolist() == points
 
 
-@pytest.mark.parametrize("array", [
-    np.zeros((2, 3)),  # unstructured
-    np.zeros(2, dtype=[("X", "f8"), ("Y", "f8")]),  # no Z
-    np.zeros(2, dtype=[("a", "f8"), ("b", "f8"), ("c", "f8")]),  # none of X, Y, Z and one dimension
-], ids=["plain", "no-Z", "unnamed"])
+@pytest.mark.parametrize(
+    "array",
+    [
+        np.zeros((2, 3)),  # unstructured
+        np.zeros(2, dtype=[("X", "f8"), ("Y", "f8")]),  # no Z
+        np.zeros(2, dtype=[("a", "f8"), ("b", "f8"), ("c", "f8")]),  # none of X, Y, Z and one dimension
+    ],
+    ids=["plain", "no-Z", "unnamed"],
+)
 def test_rejected_vertex_arrays_report_no_err_and_stay_cached(array):
     mesh = PyMesh()
     with pytest.raises(ValueError, match="^No_Err$"):
@@ -216,8 +223,9 @@ def test_array_subclasses_are_accepted():
 UNSAFE_VERTICES = {
     "float32 fields": np.zeros(2, dtype=[("X", "f4"), ("Y", "f4"), ("Z", "f4")]),
     "int fields": np.zeros(2, dtype=[("X", "i8"), ("Y", "i8"), ("Z", "i8")]),
-    "gap between fields": np.zeros(2, dtype={"names": ["X", "Y", "Z"], "formats": ["f8"] * 3,
-                                             "offsets": [0, 16, 32], "itemsize": 40}),
+    "gap between fields": np.zeros(
+        2, dtype={"names": ["X", "Y", "Z"], "formats": ["f8"] * 3, "offsets": [0, 16, 32], "itemsize": 40}
+    ),
     "big-endian": np.zeros(2, dtype=[("X", ">f8"), ("Y", ">f8"), ("Z", ">f8")]),
     "empty structure": np.zeros((2, 1, 1), dtype=np.dtype([])),
     "zero dimensions": np.zeros((), dtype=VERTEX_DTYPE),
@@ -240,8 +248,9 @@ def wide_faces(rows, dtype="i4"):
 UNSAFE_FACES = {
     "count past the row": wide_faces([[5, 0, 1, 2]]),
     "negative count": wide_faces([[-1, 0, 1, 2]]),
-    "huge unsigned count": np.array([(2**32 - 1, 0, 1, 2)], dtype=[("Vertices", "u4"), ("V0", "u4"),
-                                                                      ("V1", "u4"), ("V2", "u4")]),
+    "huge unsigned count": np.array(
+        [(2**32 - 1, 0, 1, 2)], dtype=[("Vertices", "u4"), ("V0", "u4"), ("V1", "u4"), ("V2", "u4")]
+    ),
     "int64 elements": wide_faces([[3, 0, 1, 2]], dtype="i8"),
     "float fields": np.zeros(1, dtype=[("Vertices", "f8"), ("V0", "f8")]),
     "strided columns": np.array([[3, 9, 0, 9, 1, 9, 2, 9]], dtype=np.int32)[:, ::2],
@@ -267,8 +276,9 @@ FACE_SHAPES_WITHOUT_ROW_COUNTS = {
 }
 
 
-@pytest.mark.parametrize("array, error, message", FACE_SHAPES_WITHOUT_ROW_COUNTS.values(),
-                         ids=FACE_SHAPES_WITHOUT_ROW_COUNTS.keys())
+@pytest.mark.parametrize(
+    "array, error, message", FACE_SHAPES_WITHOUT_ROW_COUNTS.values(), ids=FACE_SHAPES_WITHOUT_ROW_COUNTS.keys()
+)
 def test_face_arrays_whose_rows_have_no_count_add_nothing(array, error, message):
     mesh = make_mesh(SQUARE["vertices"], faces=(), edges=())
     with pytest.raises(error, match=message):

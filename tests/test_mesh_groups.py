@@ -5,8 +5,16 @@ import pytest
 
 import zorvane
 from zorvane import DatasetGroup, MDAL_DataLocation
-from group_fixtures import (STACK_LEVEL_COUNTS, STACK_LEVEL_VALUES, STACK_SCALARS, add_stacked_group, make_mesh,
-                            scalar_values, square, vector_values)  # noqa: F401
+from group_fixtures import (
+    STACK_LEVEL_COUNTS,
+    STACK_LEVEL_VALUES,
+    STACK_SCALARS,
+    add_stacked_group,
+    make_mesh,
+    scalar_values,
+    square,
+    vector_values,
+)  # noqa: F401
 
 
 @pytest.fixture
@@ -84,14 +92,17 @@ def test_add_group_with_a_driver_that_cannot_write(tmp_path, square):
     assert square.group_count == 0
 
 
-@pytest.mark.parametrize("keywords, error, message", [
-    (dict(file=5), TypeError, "^Expected unicode, got int$"),
-    (dict(file="x", driver=5), TypeError, "^Expected unicode, got int$"),
-    (dict(uri=None), TypeError, "NoneType"),
-    (dict(file=None), TypeError, None),
-    (dict(location="faces"), TypeError, "^an integer is required$"),
-    (dict(location=2 ** 40), OverflowError, None),
-])
+@pytest.mark.parametrize(
+    "keywords, error, message",
+    [
+        (dict(file=5), TypeError, "^Expected unicode, got int$"),
+        (dict(file="x", driver=5), TypeError, "^Expected unicode, got int$"),
+        (dict(uri=None), TypeError, "NoneType"),
+        (dict(file=None), TypeError, None),
+        (dict(location="faces"), TypeError, "^an integer is required$"),
+        (dict(location=2**40), OverflowError, None),
+    ],
+)
 def test_add_group_keyword_errors(square, keywords, error, message):
     with pytest.raises(error, match=message):
         square.add_group("g", **keywords)
@@ -131,11 +142,14 @@ def test_subclass_instance_takes_the_name_route(square):
 
 # ---- copies ----
 
+
 def fill(mesh):
     """Every kind of group: scalar and vector on vertices, faces and edges, with two datasets."""
-    for location, count in [(MDAL_DataLocation.DataOnVertices, mesh.vertex_count),
-                            (MDAL_DataLocation.DataOnFaces, mesh.face_count),
-                            (MDAL_DataLocation.DataOnEdges, mesh.edge_count)]:
+    for location, count in [
+        (MDAL_DataLocation.DataOnVertices, mesh.vertex_count),
+        (MDAL_DataLocation.DataOnFaces, mesh.face_count),
+        (MDAL_DataLocation.DataOnEdges, mesh.edge_count),
+    ]:
         scalar = mesh.add_group("s%d" % location, location=location)
         vector = mesh.add_group("v%d" % location, location=location, vector=True)
         for step in range(2):
@@ -148,7 +162,11 @@ def assert_same_groups(copies, originals):
     assert len(copies) == len(originals)
     for copy, original in zip(copies, originals):
         assert (copy.name, copy.location, copy.has_scalar, copy.dataset_count) == (
-            original.name, original.location, original.has_scalar, original.dataset_count)
+            original.name,
+            original.location,
+            original.has_scalar,
+            original.dataset_count,
+        )
         for i in range(original.dataset_count):
             np.testing.assert_array_equal(copy.data(i), original.data(i))
             assert copy.dataset_time(i) == original.dataset_time(i)
@@ -204,10 +222,13 @@ def test_copy_into_a_mesh_of_other_geometry_fails_cleanly(square):
     assert small.group_count == 1 and small.group(0).dataset_count == 0
 
 
-@pytest.mark.parametrize("other, error, message", [
-    (None, AttributeError, "groups"),
-    (5, TypeError, r"^Argument 'other' has incorrect type \(expected zorvane.libzorvanepython.PyMesh, got int\)$"),
-])
+@pytest.mark.parametrize(
+    "other, error, message",
+    [
+        (None, AttributeError, "groups"),
+        (5, TypeError, r"^Argument 'other' has incorrect type \(expected zorvane.libzorvanepython.PyMesh, got int\)$"),
+    ],
+)
 def test_data_copy_argument(square, other, error, message):
     with pytest.raises(error, match=message):
         square.data_copy(other)

@@ -14,7 +14,12 @@ def test_summary_of_an_empty_mesh(capsys):
     mesh.uri = 'PLY:"a.ply"'
     assert mesh.info() is None
     assert capsys.readouterr().out.splitlines() == [
-        "Driver : PLY", "File : a.ply", "Mesh Name : None", "Is valid ? : True", "Metadata : {}", "CRS : ",
+        "Driver : PLY",
+        "File : a.ply",
+        "Mesh Name : None",
+        "Is valid ? : True",
+        "Metadata : {}",
+        "CRS : ",
         "Groups : []",
     ]
 
@@ -36,7 +41,11 @@ def test_summary_of_a_released_mesh_stops_at_the_groups(square_ply, capsys):
     with pytest.raises(TypeError):
         mesh.info()
     assert capsys.readouterr().out.splitlines() == [
-        "Driver : None", "File : " + square_ply, "Mesh Name : None", "Is valid ? : False", "Metadata : None",
+        "Driver : None",
+        "File : " + square_ply,
+        "Mesh Name : None",
+        "Is valid ? : False",
+        "Metadata : None",
         "CRS : None",
     ]
 

@@ -10,19 +10,56 @@ from conftest import SQUARE
 from group_fixtures import VERTEX_DTYPE
 from zorvane.libzorvanepython import Driver, PyMesh, drivers
 
-GETTERS = ["vertex_count", "face_count", "edge_count", "largest_face", "group_count", "driver_name", "extent",
-           "projection", "vertices", "faces", "edges"]
+GETTERS = [
+    "vertex_count",
+    "face_count",
+    "edge_count",
+    "largest_face",
+    "group_count",
+    "driver_name",
+    "extent",
+    "projection",
+    "vertices",
+    "faces",
+    "edges",
+]
 
 
 def test_class_docstring_and_member_order():
     assert PyMesh.__doc__ == "Class that wraps an MDAL Mesh instance.\n    \n    \n    \n    "
     methods = [name for name, value in vars(PyMesh).items() if callable(value) and not name.startswith("__new")]
-    expected = ["__enter__", "__exit__", "info", "group", "get_metadata", "add_metadata", "save", "add_group",
-                "deep_copy", "data_copy", "__reduce__", "__setstate__"]
+    expected = [
+        "__enter__",
+        "__exit__",
+        "info",
+        "group",
+        "get_metadata",
+        "add_metadata",
+        "save",
+        "add_group",
+        "deep_copy",
+        "data_copy",
+        "__reduce__",
+        "__setstate__",
+    ]
     assert [name for name in methods if name in expected] == expected
     properties = [name for name, value in vars(PyMesh).items() if type(value).__name__ == "getset_descriptor"]
-    assert properties == ["uri", "vertex_count", "face_count", "edge_count", "largest_face", "projection", "extent",
-                          "driver_name", "group_count", "vertices", "faces", "edges", "groups", "metadata"]
+    assert properties == [
+        "uri",
+        "vertex_count",
+        "face_count",
+        "edge_count",
+        "largest_face",
+        "projection",
+        "extent",
+        "driver_name",
+        "group_count",
+        "vertices",
+        "faces",
+        "edges",
+        "groups",
+        "metadata",
+    ]
 
 
 def test_new_empty_mesh_for_the_ply_driver():
@@ -95,11 +132,18 @@ def test_exception_in_a_with_block_propagates():
             raise KeyError("x")
 
 
-@pytest.mark.parametrize("args, kwargs, message", [
-    ((None, None), {}, "__exit__() takes exactly 3 positional arguments (2 given)"),
-    ((None, None, None, None), {}, "__exit__() takes exactly 3 positional arguments (4 given)"),
-    ((None,), {"value": None, "traceback": None, "other": 1}, "__exit__() got an unexpected keyword argument 'other'"),
-])
+@pytest.mark.parametrize(
+    "args, kwargs, message",
+    [
+        ((None, None), {}, "__exit__() takes exactly 3 positional arguments (2 given)"),
+        ((None, None, None, None), {}, "__exit__() takes exactly 3 positional arguments (4 given)"),
+        (
+            (None,),
+            {"value": None, "traceback": None, "other": 1},
+            "__exit__() got an unexpected keyword argument 'other'",
+        ),
+    ],
+)
 def test_exit_argument_errors(args, kwargs, message):
     with pytest.raises(TypeError) as raised:
         PyMesh().__exit__(*args, **kwargs)
@@ -137,8 +181,9 @@ def test_projection_setter(square_ply):
         mesh.projection = b"x"  # the type test still applies to a released mesh
 
 
-@pytest.mark.parametrize("prop", ["vertex_count", "face_count", "edge_count", "largest_face", "group_count",
-                                  "driver_name", "extent"])
+@pytest.mark.parametrize(
+    "prop", ["vertex_count", "face_count", "edge_count", "largest_face", "group_count", "driver_name", "extent"]
+)
 def test_read_only_properties(prop):
     with pytest.raises(AttributeError):
         setattr(PyMesh(), prop, 1)

@@ -11,7 +11,8 @@ import pytest
 def test_load_read_close_cycles_leave_rss_flat(square_ply, run_python):
     # Measured in a fresh interpreter: the first cycles warm caches up (NumPy, the interpreter's
     # free lists), so the growth between cycle 1,000 and cycle 10,000 is what a leak would show.
-    result = run_python("""
+    result = run_python(
+        """
         import zorvane
 
         def rss_kib():
@@ -33,7 +34,9 @@ def test_load_read_close_cycles_leave_rss_flat(square_ply, run_python):
         for _ in range(9000):
             cycle()
         print(rss_kib() - before)
-    """ % (square_ply, square_ply))
+    """
+        % (square_ply, square_ply)
+    )
     assert result.returncode == 0, result.stderr
     growth_kib = int(result.stdout.split()[-1])
     assert growth_kib < 2048, "RSS grew by %d KiB over 9,000 cycles" % growth_kib

@@ -8,9 +8,12 @@ from zorvane.libzorvanepython import PyMesh
 
 
 def test_docstrings():
-    assert PyMesh.get_metadata.__doc__ == "PyMesh.get_metadata(self, unicode key: str, unicode encoding: str = u'UTF-8')"
+    assert (
+        PyMesh.get_metadata.__doc__ == "PyMesh.get_metadata(self, unicode key: str, unicode encoding: str = u'UTF-8')"
+    )
     assert PyMesh.add_metadata.__doc__ == (
-        "PyMesh.add_metadata(self, unicode key: str, unicode value: str, unicode encoding: str = u'utf-8')")
+        "PyMesh.add_metadata(self, unicode key: str, unicode value: str, unicode encoding: str = u'utf-8')"
+    )
 
 
 def test_mesh_without_metadata():
@@ -68,23 +71,30 @@ def test_a_named_codec_encodes_and_decodes():
         mesh.get_metadata(key="clé", encoding="ascii")
 
 
-@pytest.mark.parametrize("value, type_name", [(OrderedDict(a="1"), "collections.OrderedDict"),
-                                              ([("a", "1")], "list"), ("a", "str")])
+@pytest.mark.parametrize(
+    "value, type_name", [(OrderedDict(a="1"), "collections.OrderedDict"), ([("a", "1")], "list"), ("a", "str")]
+)
 def test_assigning_anything_but_a_dict(value, type_name):
     with pytest.raises(TypeError) as raised:
         PyMesh().metadata = value
     assert str(raised.value) == "Expected dict, got %s" % type_name
 
 
-@pytest.mark.parametrize("call, message", [
-    (lambda m: m.get_metadata(5), "Argument 'key' has incorrect type (expected str, got int)"),
-    (lambda m: m.get_metadata("k", b"utf-8"), "Argument 'encoding' has incorrect type (expected str, got bytes)"),
-    (lambda m: m.add_metadata("k", 1), "Argument 'value' has incorrect type (expected str, got int)"),
-    (lambda m: m.add_metadata("k"), "add_metadata() takes at least 2 positional arguments (1 given)"),
-    (lambda m: m.get_metadata(), "get_metadata() takes at least 1 positional argument (0 given)"),
-    (lambda m: m.add_metadata("k", "v", "utf-8", 4), "add_metadata() takes at most 3 positional arguments (4 given)"),
-    (lambda m: m.get_metadata("k", codec="x"), "get_metadata() got an unexpected keyword argument 'codec'"),
-])
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda m: m.get_metadata(5), "Argument 'key' has incorrect type (expected str, got int)"),
+        (lambda m: m.get_metadata("k", b"utf-8"), "Argument 'encoding' has incorrect type (expected str, got bytes)"),
+        (lambda m: m.add_metadata("k", 1), "Argument 'value' has incorrect type (expected str, got int)"),
+        (lambda m: m.add_metadata("k"), "add_metadata() takes at least 2 positional arguments (1 given)"),
+        (lambda m: m.get_metadata(), "get_metadata() takes at least 1 positional argument (0 given)"),
+        (
+            lambda m: m.add_metadata("k", "v", "utf-8", 4),
+            "add_metadata() takes at most 3 positional arguments (4 given)",
+        ),
+        (lambda m: m.get_metadata("k", codec="x"), "get_metadata() got an unexpected keyword argument 'codec'"),
+    ],
+)
 def test_argument_errors(call, message):
     with pytest.raises(TypeError) as raised:
         call(PyMesh())
@@ -97,12 +107,15 @@ def test_arguments_by_keyword():
     assert mesh.get_metadata(encoding="utf-8", key="k") == "v"
 
 
-@pytest.mark.parametrize("entries, error", [
-    ({"k": 1}, TypeError),
-    ({1: "v"}, TypeError),
-    ({"k": "\udcff"}, (UnicodeEncodeError, LookupError)),
-    ({"k": "a\0b"}, ValueError),
-])
+@pytest.mark.parametrize(
+    "entries, error",
+    [
+        ({"k": 1}, TypeError),
+        ({1: "v"}, TypeError),
+        ({"k": "\udcff"}, (UnicodeEncodeError, LookupError)),
+        ({"k": "a\0b"}, ValueError),
+    ],
+)
 def test_entries_that_cannot_be_written_reach_nothing(entries, error):
     mesh = PyMesh()
     with pytest.raises(error):

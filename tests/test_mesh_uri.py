@@ -30,14 +30,17 @@ def test_a_mesh_without_path_refuses_to_save(tmp_path, monkeypatch):
     assert not (tmp_path / "None").exists()
 
 
-@pytest.mark.parametrize("assigned, uri", [
-    ('PLY:"b.ply"', 'PLY:"b.ply"'),
-    ("X:b.ply", 'PLY:"b.ply"'),  # the driver part is never stored
-    ('PLY:"b.ply":m', 'PLY:"b.ply":m'),
-    ('PLY:"b.ply":m:extra:pieces', 'PLY:"b.ply":m'),
-    ('PLY:""b.ply""', 'PLY:"b.ply"'),
-    ("no colon here", 'PLY:"None"'),
-])
+@pytest.mark.parametrize(
+    "assigned, uri",
+    [
+        ('PLY:"b.ply"', 'PLY:"b.ply"'),
+        ("X:b.ply", 'PLY:"b.ply"'),  # the driver part is never stored
+        ('PLY:"b.ply":m', 'PLY:"b.ply":m'),
+        ('PLY:"b.ply":m:extra:pieces', 'PLY:"b.ply":m'),
+        ('PLY:""b.ply""', 'PLY:"b.ply"'),
+        ("no colon here", 'PLY:"None"'),
+    ],
+)
 def test_assigning_uri(assigned, uri):
     mesh = PyMesh()
     mesh.uri = assigned

@@ -13,10 +13,23 @@ from zorvane.libzorvanepython import MDAL_DataLocation, MDAL_Status
 
 LOCATIONS = ["DataInvalidLocation", "DataOnVertices", "DataOnFaces", "DataOnVolumes", "DataOnEdges"]
 STATUSES = [
-    "No_Err", "Err_NotEnoughMemory", "Err_FileNotFound", "Err_UnknownFormat", "Err_IncompatibleMesh",
-    "Err_InvalidData", "Err_IncompatibleDataset", "Err_IncompatibleDatasetGroup", "Err_MissingDriver",
-    "Err_MissingDriverCapability", "Err_FailToWriteToDisk", "Err_UnsupportedElement", "Warn_InvalidElements",
-    "Warn_ElementWithInvalidNode", "Warn_ElementNotUnique", "Warn_NodeNotUnique", "Warn_MultipleMeshesInFile",
+    "No_Err",
+    "Err_NotEnoughMemory",
+    "Err_FileNotFound",
+    "Err_UnknownFormat",
+    "Err_IncompatibleMesh",
+    "Err_InvalidData",
+    "Err_IncompatibleDataset",
+    "Err_IncompatibleDatasetGroup",
+    "Err_MissingDriver",
+    "Err_MissingDriverCapability",
+    "Err_FailToWriteToDisk",
+    "Err_UnsupportedElement",
+    "Warn_InvalidElements",
+    "Warn_ElementWithInvalidNode",
+    "Warn_ElementNotUnique",
+    "Warn_NodeNotUnique",
+    "Warn_MultipleMeshesInFile",
 ]
 
 
@@ -30,17 +43,32 @@ def test_namespace_holds_the_helper_modules():
 
 
 def test_package_reexports_the_module():
-    for name in ["Driver", "Datasource", "PyMesh", "DatasetGroup", "MDAL_Status", "MDAL_DataLocation",
-                 "drivers", "driver_count", "last_status", "version_string", "No_Err", "DataOnFaces"]:
+    for name in [
+        "Driver",
+        "Datasource",
+        "PyMesh",
+        "DatasetGroup",
+        "MDAL_Status",
+        "MDAL_DataLocation",
+        "drivers",
+        "driver_count",
+        "last_status",
+        "version_string",
+        "No_Err",
+        "DataOnFaces",
+    ]:
         assert getattr(zorvane, name) is getattr(lib, name)
 
 
-@pytest.mark.parametrize("name, doc", [
-    ("version_string", "version_string()\nReturns MDAL version"),
-    ("last_status", "last_status()\nReturns last status message"),
-    ("driver_count", "driver_count()\nReturns count of registed MDAL drivers"),
-    ("drivers", "drivers()\nReturns the list of Drivers"),
-])
+@pytest.mark.parametrize(
+    "name, doc",
+    [
+        ("version_string", "version_string()\nReturns MDAL version"),
+        ("last_status", "last_status()\nReturns last status message"),
+        ("driver_count", "driver_count()\nReturns count of registed MDAL drivers"),
+        ("drivers", "drivers()\nReturns the list of Drivers"),
+    ],
+)
 def test_functions_have_their_docstrings_and_take_no_arguments(name, doc):
     function = getattr(lib, name)
     assert function.__doc__ == doc
@@ -93,6 +121,7 @@ def test_enumeration_members_behave_as_integers():
     assert MDAL_Status["Err_MissingDriver"] == 8
     assert isinstance(MDAL_Status.Err_UnknownFormat, int)
     from zorvane.libzorvanepython import DataOnFaces
+
     assert DataOnFaces is MDAL_DataLocation.DataOnFaces
 
 
@@ -109,6 +138,7 @@ def test_importing_twice_gives_the_same_module(run_python):
 def test_classes_have_no_instance_dict_and_refuse_pickling():
     import copy
     import pickle
+
     for instance in [lib.Driver(0), lib.PyMesh()]:
         assert not hasattr(instance, "__dict__")
         with pytest.raises(TypeError, match="no default __reduce__ due to non-trivial __cinit__"):
@@ -131,11 +161,14 @@ def test_classes_can_be_subclassed():
     assert lib.PyMesh(MyDriver("PLY")).driver_name == "PLY"
 
 
-@pytest.mark.parametrize("array_module, context", [
-    (None, ModuleNotFoundError.__name__),
-    ("_ARRAY_API = 5\n", "_ARRAY_API is not PyCapsule object"),
-    ("", "_ARRAY_API not found"),
-])
+@pytest.mark.parametrize(
+    "array_module, context",
+    [
+        (None, ModuleNotFoundError.__name__),
+        ("_ARRAY_API = 5\n", "_ARRAY_API is not PyCapsule object"),
+        ("", "_ARRAY_API not found"),
+    ],
+)
 def test_numpy_c_api_failure_stops_the_import(tmp_path, run_python, array_module, context):
     # A stand-in numpy package that imports fine but offers no usable array C API.
     fake = tmp_path / "fake" / "numpy"
@@ -144,14 +177,17 @@ def test_numpy_c_api_failure_stops_the_import(tmp_path, run_python, array_module
     (fake / "_core" / "__init__.py").write_text("")
     if array_module is not None:
         (fake / "_core" / "_multiarray_umath.py").write_text(array_module)
-    result = run_python("""
+    result = run_python(
+        """
         import sys
         sys.path.insert(0, %r)
         try:
             import zorvane.libzorvanepython
         except ImportError as error:
             print(type(error).__name__, "|", error, "|", type(error.__context__).__name__, error.__context__)
-    """ % str(tmp_path / "fake"))
+    """
+        % str(tmp_path / "fake")
+    )
     assert result.returncode == 0, result.stderr
     assert result.stdout.startswith("ImportError | numpy.core.multiarray failed to import | ")
     assert context in result.stdout

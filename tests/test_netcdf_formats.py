@@ -1,5 +1,6 @@
 """netCDF results through the module: UGRID written and read back (and opened by netCDF4 and
 xarray), and the results files of D-Flow FM, TUFLOW FV, ANUGA and 3Di loaded with every time step."""
+
 import pathlib
 
 import numpy as np
@@ -39,8 +40,9 @@ def ugrid_results(tmp_path):
     mesh.save(str(target), Driver("Ugrid"))
     depth = mesh.add_group("water depth", file=str(target), driver="Ugrid")
     depth.reference_time = "2024-05-01T06:00:00"
-    velocity = mesh.add_group("velocity", location=MDAL_DataLocation.DataOnFaces, vector=True, file=str(target),
-                              driver="Ugrid")
+    velocity = mesh.add_group(
+        "velocity", location=MDAL_DataLocation.DataOnFaces, vector=True, file=str(target), driver="Ugrid"
+    )
     velocity.reference_time = "2024-05-01T06:00:00"
     for step, time in enumerate((0.0, 0.5, 1.0)):
         depth.add_data(values(np.arange(5) * 0.5 + step), time)

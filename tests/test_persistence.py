@@ -5,8 +5,17 @@ import pytest
 
 import zorvane
 from zorvane import Driver, MDAL_DataLocation
-from group_fixtures import (STACK_LEVEL_COUNTS, STACK_LEVEL_VALUES, STACK_SCALARS, SQUARE_VERTICES,
-                            add_stacked_group, make_mesh, scalar_values, square, vector_values)  # noqa: F401
+from group_fixtures import (
+    STACK_LEVEL_COUNTS,
+    STACK_LEVEL_VALUES,
+    STACK_SCALARS,
+    SQUARE_VERTICES,
+    add_stacked_group,
+    make_mesh,
+    scalar_values,
+    square,
+    vector_values,
+)  # noqa: F401
 
 
 def ply_driver():
@@ -14,6 +23,7 @@ def ply_driver():
 
 
 # ---- save routes ----
+
 
 def test_save_to_a_uri_sets_the_path(tmp_path, monkeypatch, square):
     monkeypatch.chdir(tmp_path)
@@ -77,11 +87,14 @@ def test_save_refused_by_the_driver(tmp_path, square):
         square.save(str(tmp_path / "x.out"), unable[0])
 
 
-@pytest.mark.parametrize("args, message", [
-    ((5,), r"^Argument 'uri' has incorrect type \(expected str, got int\)$"),
-    (("x", "PLY"), r"^Argument 'drv' has incorrect type \(expected zorvane.libzorvanepython.Driver, got str\)$"),
-    (("x", None, 3), r"^save\(\) takes at most 2 positional arguments \(3 given\)$"),
-])
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        ((5,), r"^Argument 'uri' has incorrect type \(expected str, got int\)$"),
+        (("x", "PLY"), r"^Argument 'drv' has incorrect type \(expected zorvane.libzorvanepython.Driver, got str\)$"),
+        (("x", None, 3), r"^save\(\) takes at most 2 positional arguments \(3 given\)$"),
+    ],
+)
 def test_save_argument_errors(square, args, message):
     with pytest.raises(TypeError, match=message):
         square.save(*args)
@@ -95,10 +108,14 @@ def test_embedded_nul_in_a_path_is_refused(tmp_path, square):
 
 # ---- every group kind through a PLY file ----
 
+
 def build_mesh_with_every_group_kind():
     mesh = make_mesh()
-    counts = {MDAL_DataLocation.DataOnVertices: mesh.vertex_count, MDAL_DataLocation.DataOnFaces: mesh.face_count,
-              MDAL_DataLocation.DataOnEdges: mesh.edge_count}
+    counts = {
+        MDAL_DataLocation.DataOnVertices: mesh.vertex_count,
+        MDAL_DataLocation.DataOnFaces: mesh.face_count,
+        MDAL_DataLocation.DataOnEdges: mesh.edge_count,
+    }
     expected = {}
     for location, count in counts.items():
         scalar = scalar_values([1.0 / 3.0 + i * 1e-9 for i in range(count)])
@@ -163,6 +180,7 @@ def test_reloaded_groups_copy_into_a_new_mesh(tmp_path):
 
 
 # ---- deep_copy ----
+
 
 def test_deep_copy_copies_geometry_and_projection(square):
     square.projection = "EPSG:32633"

@@ -1,4 +1,5 @@
 """TELEMAC SELAFIN results, MIKE 21 meshes and Esri TIN folders through the module."""
+
 import numpy as np
 import pytest
 
@@ -86,7 +87,8 @@ def test_a_mike21_mesh_reads_and_writes(tmp_path):
     source.write_text(
         "100079 1000 5 UTM-33\n"
         "1 0.0 0.0 -1.5 1\n2 10.0 0.0 -2.0 0\n3 10.0 10.0 -3.25 0\n4 0.0 10.0 -4.0 1\n5 20.0 5.0 -5.0 2\n"
-        "2 4 25\n1 1 2 3 4\n2 2 5 3 0\n")
+        "2 4 25\n1 1 2 3 4\n2 2 5 3 0\n"
+    )
     mesh = Datasource(source).load()
     assert mesh.projection == "UTM-33"
     assert [group.name for group in mesh.groups] == ["VertexType", "Bed Elevation"]

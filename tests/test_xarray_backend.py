@@ -1,4 +1,5 @@
 """The xarray backend: files opened with engine="zorvane" as UGRID datasets, values read lazily."""
+
 import json
 import os
 import pathlib
@@ -55,8 +56,9 @@ def write_dat(mesh_path, dat_path, driver="ASCII_DAT", run=0, reference_time="20
 def write_velocity_dat(mesh_path, dat_path):
     """A vector group of two steps on the faces (ASCII DAT names face files *_els.dat)."""
     mesh = zorvane.PyMesh(mesh_path)
-    group = mesh.add_group("velocity", file=str(dat_path), driver="ASCII_DAT", vector=True,
-                           location=zorvane.DataOnFaces)
+    group = mesh.add_group(
+        "velocity", file=str(dat_path), driver="ASCII_DAT", vector=True, location=zorvane.DataOnFaces
+    )
     for step in range(2):
         group.add_data(vector_values([(1.0 + step, -1.0), (2.0 + step, -2.0)]), float(step))
     group.save()
@@ -155,7 +157,8 @@ def write_square_ply(path, projection="EPSG:32633"):
     mesh.projection = projection
     mesh.add_group("elevation").add_data(scalar_values([1.0, 2.0, 3.0, 4.0]), 0.0)
     mesh.add_group("velocity", location=zorvane.DataOnFaces, vector=True).add_data(
-        vector_values([(1.0, 2.0), (3.0, 4.0)]), 0.0)
+        vector_values([(1.0, 2.0), (3.0, 4.0)]), 0.0
+    )
     mesh.add_group("flow", location=zorvane.DataOnEdges).add_data(scalar_values([5.0, 6.0, 7.0]), 0.0)
     add_stacked_group(mesh)
     mesh.save(str(path))
@@ -244,8 +247,9 @@ def test_opening_reads_no_values_and_one_step_reads_one(run_files, read_calls):
     assert read_calls == [("depth", 3)]
     np.testing.assert_array_equal(last, depth_step(3))
     # Only the asked nodes and steps are given back; steps 0 and 2 are read, not 1.
-    np.testing.assert_array_equal(ds["depth"].isel(time=[0, 2], mesh2d_nNodes=[4]).values,
-                                  [[depth_step(0)[4]], [depth_step(2)[4]]])
+    np.testing.assert_array_equal(
+        ds["depth"].isel(time=[0, 2], mesh2d_nNodes=[4]).values, [[depth_step(0)[4]], [depth_step(2)[4]]]
+    )
     assert read_calls[1:] == [("depth", 0), ("depth", 2)]
     np.testing.assert_array_equal(ds["depth"][-2:, :2].values, [depth_step(2)[:2], depth_step(3)[:2]])
     assert ds["depth"][2:2].values.shape == (0, 5)
@@ -355,10 +359,11 @@ def test_a_cluster_of_worker_processes_computes_the_maximum_over_runs(tmp_path, 
         depth = groups["depth"]
         expected.append(np.max([depth.data(i)["U"] for i in range(depth.dataset_count)], axis=0))
 
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
-        maxima = [open_zorvane(mesh_path, datasets=[run], chunks={"time": 1})["depth"].max("time")
-                  for run in runs]
+    with (
+        distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster,
+        distributed.Client(cluster) as client,
+    ):
+        maxima = [open_zorvane(mesh_path, datasets=[run], chunks={"time": 1})["depth"].max("time") for run in runs]
         computed = client.compute(maxima, sync=True)
     assert read_calls == []  # every value was read in the workers' processes, none here
     for result, want in zip(computed, expected):
@@ -369,8 +374,10 @@ def test_a_cluster_of_worker_processes_computes_the_maximum_over_runs(tmp_path, 
 def test_the_many_runs_example_runs(run_python):
     pytest.importorskip("distributed")
     example = os.path.join(os.path.dirname(__file__), os.pardir, "examples", "many_runs.py")
-    code = (f"import sys, runpy; sys.argv = ['many_runs', '--runs', '3', '--steps', '3', '--size', '3']; "
-            f"runpy.run_path({os.path.abspath(example)!r}, run_name='__main__')")
+    code = (
+        f"import sys, runpy; sys.argv = ['many_runs', '--runs', '3', '--steps', '3', '--size', '3']; "
+        f"runpy.run_path({os.path.abspath(example)!r}, run_name='__main__')"
+    )
     result = run_python(code, timeout=120)
     assert result.returncode == 0, result.stderr[-2000:]
     assert "same as numpy on the module's arrays: True" in result.stdout
@@ -397,7 +404,7 @@ def test_every_mesh_format_opens_in_xarray_and_xugrid(tmp_path, driver, suffix):
     built.save(path)
     reopened = zorvane.PyMesh(path)
     width = reopened.largest_face
-    expected = [list(face)[1:1 + face[0]] + [-1] * (width - face[0]) for face in reopened.faces]
+    expected = [list(face)[1 : 1 + face[0]] + [-1] * (width - face[0]) for face in reopened.faces]
 
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
@@ -457,8 +464,9 @@ def test_sample_files_of_every_format_open_lazily_in_xarray_and_xugrid(case, rea
     assert read_calls == []
     topology = "mesh2d" if mesh.face_count else "mesh1d"
     np.testing.assert_array_equal(ds[f"{topology}_node_x"], mesh.vertices["X"])
-    assert {grid.topology_dimension for grid in uds.grids} == \
-        ({2} if mesh.face_count else set()) | ({1} if mesh.edge_count else set())
+    assert {grid.topology_dimension for grid in uds.grids} == ({2} if mesh.face_count else set()) | (
+        {1} if mesh.edge_count else set()
+    )
     seen = set()
     for group in mesh.groups:
         variable = group.name if group.has_scalar else f"{group.name}_x"

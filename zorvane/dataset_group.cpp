@@ -32,167 +32,164 @@ PyTypeObject datasetGroupTypeObject = staticTypeObject();
 DatasetGroupObject *self(PyObject *object) { return asDatasetGroup(object); }
 
 PyObject *groupNew(PyTypeObject *type, PyObject *, PyObject *) {
-    // Arguments are accepted and ignored: a call of the class gives a detached group.
-    PyObject *object = type->tp_alloc(type, 0);
-    if (!object) {
-        return nullptr;
-    }
-    DatasetGroupObject *group = self(object);
-    group->thisptr = nullptr;
-    new (&group->thisdata) std::unique_ptr<DatasetAdapter>();
-    group->mesh = Py_NewRef(Py_None);
-    group->owner = nullptr;
-    group->generation = 0;
-    return object;
+  // Arguments are accepted and ignored: a call of the class gives a detached group.
+  PyObject *object = type->tp_alloc(type, 0);
+  if (!object) {
+    return nullptr;
+  }
+  DatasetGroupObject *group = self(object);
+  group->thisptr = nullptr;
+  new (&group->thisdata) std::unique_ptr<DatasetAdapter>();
+  group->mesh = Py_NewRef(Py_None);
+  group->owner = nullptr;
+  group->generation = 0;
+  return object;
 }
 
 int groupTraverse(PyObject *object, visitproc visit, void *arg) {
-    Py_VISIT(self(object)->mesh);
-    Py_VISIT(self(object)->owner);
-    return 0;
+  Py_VISIT(self(object)->mesh);
+  Py_VISIT(self(object)->owner);
+  return 0;
 }
 
 int groupClear(PyObject *object) {
-    DatasetGroupObject *group = self(object);
-    replaceField(group->mesh, OwnedRef::borrow(Py_None));
-    // Without its owner the handle is stale from now on; usableGroupHandle() says so.
-    clearField(group->owner);
-    return 0;
+  DatasetGroupObject *group = self(object);
+  replaceField(group->mesh, OwnedRef::borrow(Py_None));
+  // Without its owner the handle is stale from now on; usableGroupHandle() says so.
+  clearField(group->owner);
+  return 0;
 }
 
 void groupDealloc(PyObject *object) {
-    DatasetGroupObject *group = self(object);
-    PyObject_GC_UnTrack(object);
-    {
-        PyObject *type, *value, *traceback;
-        PyErr_Fetch(&type, &value, &traceback);
-        group->thisdata.reset();
-        PyErr_Restore(type, value, traceback);
-    }
-    group->thisdata.~unique_ptr();
-    clearField(group->mesh);
-    clearField(group->owner);
-    Py_TYPE(object)->tp_free(object);
+  DatasetGroupObject *group = self(object);
+  PyObject_GC_UnTrack(object);
+  {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    group->thisdata.reset();
+    PyErr_Restore(type, value, traceback);
+  }
+  group->thisdata.~unique_ptr();
+  clearField(group->mesh);
+  clearField(group->owner);
+  Py_TYPE(object)->tp_free(object);
 }
 
 // ---- properties ----
 
 template <class Answer>
 PyObject *withHandle(PyObject *object, Answer &&answer) {
-    return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
-        MDAL_DatasetGroupH handle = nullptr;
-        return usableGroupHandle(self(object), handle) ? answer(handle) : nullptr;
-    });
+  return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
+    MDAL_DatasetGroupH handle = nullptr;
+    return usableGroupHandle(self(object), handle) ? answer(handle) : nullptr;
+  });
 }
 
 PyObject *getLocation(PyObject *object, void *) {
-    return withHandle(object, [](MDAL_DatasetGroupH handle) -> PyObject * {
-        OwnedRef args = OwnedRef::steal(Py_BuildValue("(i)", int(MDAL_G_dataLocation(handle))));
-        return args ? callModuleAttribute("MDAL_DataLocation", args.get()).release() : nullptr;
-    });
+  return withHandle(object, [](MDAL_DatasetGroupH handle) -> PyObject * {
+    OwnedRef args = OwnedRef::steal(Py_BuildValue("(i)", int(MDAL_G_dataLocation(handle))));
+    return args ? callModuleAttribute("MDAL_DataLocation", args.get()).release() : nullptr;
+  });
 }
 
 PyObject *getName(PyObject *object, void *) {
-    return withHandle(object, [](MDAL_DatasetGroupH handle) { return decodeUtf8(MDAL_G_name(handle)).release(); });
+  return withHandle(object, [](MDAL_DatasetGroupH handle) { return decodeUtf8(MDAL_G_name(handle)).release(); });
 }
 
 PyObject *getDatasetCount(PyObject *object, void *) {
-    return withHandle(object, [](MDAL_DatasetGroupH handle) { return PyLong_FromLong(MDAL_G_datasetCount(handle)); });
+  return withHandle(object, [](MDAL_DatasetGroupH handle) { return PyLong_FromLong(MDAL_G_datasetCount(handle)); });
 }
 
 PyObject *getDriverName(PyObject *object, void *) {
-    return withHandle(object,
-                      [](MDAL_DatasetGroupH handle) { return decodeUtf8(MDAL_G_driverName(handle)).release(); });
+  return withHandle(object, [](MDAL_DatasetGroupH handle) { return decodeUtf8(MDAL_G_driverName(handle)).release(); });
 }
 
 PyObject *getHasScalar(PyObject *object, void *) {
-    return withHandle(object, [](MDAL_DatasetGroupH handle) { return PyBool_FromLong(MDAL_G_hasScalarData(handle)); });
+  return withHandle(object, [](MDAL_DatasetGroupH handle) { return PyBool_FromLong(MDAL_G_hasScalarData(handle)); });
 }
 
 PyObject *getIsTemporal(PyObject *object, void *) {
-    return withHandle(object, [](MDAL_DatasetGroupH handle) { return PyBool_FromLong(MDAL_G_isTemporal(handle)); });
+  return withHandle(object, [](MDAL_DatasetGroupH handle) { return PyBool_FromLong(MDAL_G_isTemporal(handle)); });
 }
 
 PyObject *getReferenceTime(PyObject *object, void *) {
-    return withHandle(object,
-                      [](MDAL_DatasetGroupH handle) { return decodeUtf8(MDAL_G_referenceTime(handle)).release(); });
+  return withHandle(object,
+                    [](MDAL_DatasetGroupH handle) { return decodeUtf8(MDAL_G_referenceTime(handle)).release(); });
 }
 
 int setReferenceTime(PyObject *object, PyObject *value, void *) {
-    if (!value) {
-        return refuseDelete();
+  if (!value) {
+    return refuseDelete();
+  }
+  return guarded(-1, [&]() {
+    if (!checkStrArgument(value, "referenceTimeISO8601")) {
+      return -1;
     }
-    return guarded(-1, [&]() {
-        if (!checkStrArgument(value, "referenceTimeISO8601")) {
-            return -1;
-        }
-        MDAL_DatasetGroupH handle = nullptr;
-        if (!usableGroupHandle(self(object), handle)) {
-            return -1;
-        }
-        EngineCall call(groupSubject(object));
-        MDAL_ResetStatus();
-        const char *text = utf8Text(value);
-        if (!text) {
-            return -1;
-        }
-        MDAL_G_setReferenceTime(handle, text);
-        return checkLastStatus() ? 0 : -1;
-    });
+    MDAL_DatasetGroupH handle = nullptr;
+    if (!usableGroupHandle(self(object), handle)) {
+      return -1;
+    }
+    EngineCall call(groupSubject(object));
+    MDAL_ResetStatus();
+    const char *text = utf8Text(value);
+    if (!text) {
+      return -1;
+    }
+    MDAL_G_setReferenceTime(handle, text);
+    return checkLastStatus() ? 0 : -1;
+  });
 }
 
 PyObject *getLevelCount(PyObject *object, void *) {
-    return withHandle(object, [](MDAL_DatasetGroupH handle) {
-        return PyLong_FromLong(MDAL_G_maximumVerticalLevelCount(handle));
-    });
+  return withHandle(
+      object, [](MDAL_DatasetGroupH handle) { return PyLong_FromLong(MDAL_G_maximumVerticalLevelCount(handle)); });
 }
 
 PyObject *getMinmax(PyObject *object, void *) {
-    return withHandle(object, [](MDAL_DatasetGroupH handle) {
-        double minimum = 0.0;
-        double maximum = 0.0;
-        MDAL_G_minimumMaximum(handle, &minimum, &maximum);
-        return Py_BuildValue("(dd)", minimum, maximum);
-    });
+  return withHandle(object, [](MDAL_DatasetGroupH handle) {
+    double minimum = 0.0;
+    double maximum = 0.0;
+    MDAL_G_minimumMaximum(handle, &minimum, &maximum);
+    return Py_BuildValue("(dd)", minimum, maximum);
+  });
 }
 
 PyObject *getVertexCount(PyObject *object, void *) {
-    return withHandle(object, [](MDAL_DatasetGroupH handle) {
-        return PyLong_FromLong(MDAL_M_vertexCount(MDAL_G_mesh(handle)));
-    });
+  return withHandle(object,
+                    [](MDAL_DatasetGroupH handle) { return PyLong_FromLong(MDAL_M_vertexCount(MDAL_G_mesh(handle))); });
 }
 
 PyObject *getFaceCount(PyObject *object, void *) {
-    return withHandle(object,
-                      [](MDAL_DatasetGroupH handle) { return PyLong_FromLong(MDAL_M_faceCount(MDAL_G_mesh(handle))); });
+  return withHandle(object,
+                    [](MDAL_DatasetGroupH handle) { return PyLong_FromLong(MDAL_M_faceCount(MDAL_G_mesh(handle))); });
 }
 
 PyObject *getEdgeCount(PyObject *object, void *) {
-    return withHandle(object,
-                      [](MDAL_DatasetGroupH handle) { return PyLong_FromLong(MDAL_M_edgeCount(MDAL_G_mesh(handle))); });
+  return withHandle(object,
+                    [](MDAL_DatasetGroupH handle) { return PyLong_FromLong(MDAL_M_edgeCount(MDAL_G_mesh(handle))); });
 }
 
 PyObject *getMesh(PyObject *object, void *) { return Py_NewRef(self(object)->mesh ? self(object)->mesh : Py_None); }
 
 int setMesh(PyObject *object, PyObject *value, void *) {
-    if (!value) {
-        return refuseDelete();
-    }
-    if (value != Py_None && !isPyMesh(value)) {
-        raiseCannotConvert(value, "zorvane.libzorvanepython.PyMesh");
-        return -1;
-    }
-    // Only the attribute changes: the mesh that owns the handle stays held in `owner`.
-    replaceField(self(object)->mesh, OwnedRef::borrow(value));
-    return 0;
+  if (!value) {
+    return refuseDelete();
+  }
+  if (value != Py_None && !isPyMesh(value)) {
+    raiseCannotConvert(value, "zorvane.libzorvanepython.PyMesh");
+    return -1;
+  }
+  // Only the attribute changes: the mesh that owns the handle stays held in `owner`.
+  replaceField(self(object)->mesh, OwnedRef::borrow(value));
+  return 0;
 }
 
 PyObject *getEditMode(PyObject *object, void *) {
-    return withHandle(object, [](MDAL_DatasetGroupH handle) { return PyBool_FromLong(MDAL_G_isInEditMode(handle)); });
+  return withHandle(object, [](MDAL_DatasetGroupH handle) { return PyBool_FromLong(MDAL_G_isInEditMode(handle)); });
 }
 
 PyObject *getUri(PyObject *object, void *) {
-    return withHandle(object, [](MDAL_DatasetGroupH handle) { return decodeUtf8(MDAL_G_uri(handle)).release(); });
+  return withHandle(object, [](MDAL_DatasetGroupH handle) { return decodeUtf8(MDAL_G_uri(handle)).release(); });
 }
 
 PyGetSetDef groupGetSets[] = {
@@ -218,28 +215,28 @@ PyGetSetDef groupGetSets[] = {
 // The metadata methods first, then the data methods, then the pickling refusal, then the
 // time-series methods.
 std::vector<PyMethodDef> &groupMethods() {
-    static std::vector<PyMethodDef> methods;
-    return methods;
+  static std::vector<PyMethodDef> methods;
+  return methods;
 }
 
 void appendMethods(std::vector<PyMethodDef> &methods, const PyMethodDef *table) {
-    for (; table->ml_name; ++table) {
-        methods.push_back(*table);
-    }
+  for (; table->ml_name; ++table) {
+    methods.push_back(*table);
+  }
 }
 
 // The documented properties, then the time-series ones.
 std::vector<PyGetSetDef> &groupProperties() {
-    static std::vector<PyGetSetDef> properties;
-    if (properties.empty()) {
-        for (const PyGetSetDef *table : {&groupGetSets[0], &datasetGroupSeriesGetSets[0]}) {
-            for (; table->name; ++table) {
-                properties.push_back(*table);
-            }
-        }
-        properties.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
+  static std::vector<PyGetSetDef> properties;
+  if (properties.empty()) {
+    for (const PyGetSetDef *table : {&groupGetSets[0], &datasetGroupSeriesGetSets[0]}) {
+      for (; table->name; ++table) {
+        properties.push_back(*table);
+      }
     }
-    return properties;
+    properties.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
+  }
+  return properties;
 }
 
 }  // namespace
@@ -247,80 +244,80 @@ std::vector<PyGetSetDef> &groupProperties() {
 PyTypeObject *datasetGroupType() { return &datasetGroupTypeObject; }
 
 bool readyDatasetGroupType() {
-    std::vector<PyMethodDef> &methods = groupMethods();
-    if (methods.empty()) {
-        appendMethods(methods, datasetGroupMetadataMethods);
-        appendMethods(methods, datasetGroupDataMethods);
-        const PyMethodDef pickling[] = {ZORVANE_GROUP_PICKLING_REFUSAL_METHODS, {nullptr, nullptr, 0, nullptr}};
-        appendMethods(methods, pickling);
-        appendMethods(methods, datasetGroupSeriesMethods);
-        methods.push_back({nullptr, nullptr, 0, nullptr});
-    }
-    PyTypeObject &type = datasetGroupTypeObject;
-    type.tp_name = "zorvane.libzorvanepython.DatasetGroup";
-    type.tp_doc = docs::kGroupClass;
-    type.tp_basicsize = sizeof(DatasetGroupObject);
-    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
-    type.tp_new = groupNew;
-    type.tp_dealloc = groupDealloc;
-    type.tp_traverse = groupTraverse;
-    type.tp_clear = groupClear;
-    type.tp_methods = methods.data();
-    type.tp_getset = groupProperties().data();
-    return PyType_Ready(&type) == 0;
+  std::vector<PyMethodDef> &methods = groupMethods();
+  if (methods.empty()) {
+    appendMethods(methods, datasetGroupMetadataMethods);
+    appendMethods(methods, datasetGroupDataMethods);
+    const PyMethodDef pickling[] = {ZORVANE_GROUP_PICKLING_REFUSAL_METHODS, {nullptr, nullptr, 0, nullptr}};
+    appendMethods(methods, pickling);
+    appendMethods(methods, datasetGroupSeriesMethods);
+    methods.push_back({nullptr, nullptr, 0, nullptr});
+  }
+  PyTypeObject &type = datasetGroupTypeObject;
+  type.tp_name = "zorvane.libzorvanepython.DatasetGroup";
+  type.tp_doc = docs::kGroupClass;
+  type.tp_basicsize = sizeof(DatasetGroupObject);
+  type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
+  type.tp_new = groupNew;
+  type.tp_dealloc = groupDealloc;
+  type.tp_traverse = groupTraverse;
+  type.tp_clear = groupClear;
+  type.tp_methods = methods.data();
+  type.tp_getset = groupProperties().data();
+  return PyType_Ready(&type) == 0;
 }
 
 bool usableGroupHandle(DatasetGroupObject *group, MDAL_DatasetGroupH &handle) {
-    handle = group->thisptr;
-    if (!handle) {
-        return true;
+  handle = group->thisptr;
+  if (!handle) {
+    return true;
+  }
+  if (group->owner && isPyMesh(group->owner)) {
+    PyMeshObject *mesh = asPyMesh(group->owner);
+    if (usableAdapter(mesh) && mesh->generation == group->generation) {
+      return true;
     }
-    if (group->owner && isPyMesh(group->owner)) {
-        PyMeshObject *mesh = asPyMesh(group->owner);
-        if (usableAdapter(mesh) && mesh->generation == group->generation) {
-            return true;
-        }
-    }
-    handle = nullptr;
-    PyErr_SetString(PyExc_ValueError, kUnusableGroup);
-    return false;
+  }
+  handle = nullptr;
+  PyErr_SetString(PyExc_ValueError, kUnusableGroup);
+  return false;
 }
 
 EngineCall::Subject groupSubject(PyObject *object) {
-    return [object]() -> OwnedRef {
-        MDAL_DatasetGroupH handle = nullptr;
-        if (!usableGroupHandle(self(object), handle) || handle == nullptr) {
-            PyErr_Clear();
-            return {};
-        }
-        return decodeUtf8(MDAL_G_uri(handle));
-    };
+  return [object]() -> OwnedRef {
+    MDAL_DatasetGroupH handle = nullptr;
+    if (!usableGroupHandle(self(object), handle) || handle == nullptr) {
+      PyErr_Clear();
+      return {};
+    }
+    return decodeUtf8(MDAL_G_uri(handle));
+  };
 }
 
 DatasetAdapter *usableGroupAdapter(DatasetGroupObject *group) {
-    MDAL_DatasetGroupH handle = nullptr;
-    if (!usableGroupHandle(group, handle)) {
-        return nullptr;
-    }
-    if (!group->thisdata) {
-        PyErr_SetString(PyExc_ValueError, kUnusableGroup);
-        return nullptr;
-    }
-    return group->thisdata.get();
+  MDAL_DatasetGroupH handle = nullptr;
+  if (!usableGroupHandle(group, handle)) {
+    return nullptr;
+  }
+  if (!group->thisdata) {
+    PyErr_SetString(PyExc_ValueError, kUnusableGroup);
+    return nullptr;
+  }
+  return group->thisdata.get();
 }
 
 PyObject *newDatasetGroup(PyObject *mesh, MDAL_DatasetGroupH handle) {
-    OwnedRef object = OwnedRef::steal(PyObject_CallNoArgs(reinterpret_cast<PyObject *>(datasetGroupType())));
-    if (!object) {
-        return nullptr;
-    }
-    DatasetGroupObject *group = self(object.get());
-    group->thisptr = handle;
-    group->thisdata = std::make_unique<DatasetAdapter>(handle);
-    replaceField(group->owner, OwnedRef::borrow(mesh));
-    group->generation = asPyMesh(mesh)->generation;
-    if (PyObject_SetAttrString(object.get(), "mesh", mesh) != 0) {
-        return nullptr;
-    }
-    return object.release();
+  OwnedRef object = OwnedRef::steal(PyObject_CallNoArgs(reinterpret_cast<PyObject *>(datasetGroupType())));
+  if (!object) {
+    return nullptr;
+  }
+  DatasetGroupObject *group = self(object.get());
+  group->thisptr = handle;
+  group->thisdata = std::make_unique<DatasetAdapter>(handle);
+  replaceField(group->owner, OwnedRef::borrow(mesh));
+  group->generation = asPyMesh(mesh)->generation;
+  if (PyObject_SetAttrString(object.get(), "mesh", mesh) != 0) {
+    return nullptr;
+  }
+  return object.release();
 }

@@ -13,15 +13,14 @@
 #include "support/engine_log.hpp"
 
 struct DatasetGroupObject {
-    PyObject_HEAD
-    MDAL_DatasetGroupH thisptr;               // owned by MDAL through its mesh; null when detached
-    std::unique_ptr<DatasetAdapter> thisdata;  // null when detached
-    PyObject *mesh;                            // the writable `mesh` attribute: a PyMesh or None
-    // The PyMesh whose MDAL mesh owns `thisptr`, held for the group's whole life whatever is
-    // assigned to `mesh`, and that mesh's generation when the group was made: once the mesh is
-    // released or its groups may have been dropped, the handle is stale and is never used again.
-    PyObject *owner;
-    uint64_t generation;
+  PyObject_HEAD MDAL_DatasetGroupH thisptr;  // owned by MDAL through its mesh; null when detached
+  std::unique_ptr<DatasetAdapter> thisdata;  // null when detached
+  PyObject *mesh;                            // the writable `mesh` attribute: a PyMesh or None
+  // The PyMesh whose MDAL mesh owns `thisptr`, held for the group's whole life whatever is
+  // assigned to `mesh`, and that mesh's generation when the group was made: once the mesh is
+  // released or its groups may have been dropped, the handle is stale and is never used again.
+  PyObject *owner;
+  uint64_t generation;
 };
 
 PyTypeObject *datasetGroupType();

@@ -10,20 +10,20 @@ PyObject *moduleObject() { return g_module; }
 void setModuleObject(PyObject *module) { g_module = module; }
 
 OwnedRef moduleAttribute(const char *name) {
-    if (g_module == nullptr) {
-        PyErr_SetString(PyExc_ImportError, "init zorvane.libzorvanepython");
-        return {};
-    }
-    return OwnedRef::steal(PyObject_GetAttrString(g_module, name));
+  if (g_module == nullptr) {
+    PyErr_SetString(PyExc_ImportError, "init zorvane.libzorvanepython");
+    return {};
+  }
+  return OwnedRef::steal(PyObject_GetAttrString(g_module, name));
 }
 
 OwnedRef callModuleAttribute(const char *name, PyObject *args) {
-    OwnedRef function = moduleAttribute(name);
-    if (!function) {
-        return {};
-    }
-    if (args == nullptr) {
-        return OwnedRef::steal(PyObject_CallNoArgs(function.get()));
-    }
-    return OwnedRef::steal(PyObject_Call(function.get(), args, nullptr));
+  OwnedRef function = moduleAttribute(name);
+  if (!function) {
+    return {};
+  }
+  if (args == nullptr) {
+    return OwnedRef::steal(PyObject_CallNoArgs(function.get()));
+  }
+  return OwnedRef::steal(PyObject_Call(function.get(), args, nullptr));
 }

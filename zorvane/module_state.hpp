@@ -19,14 +19,12 @@ OwnedRef moduleAttribute(const char *name);
 OwnedRef callModuleAttribute(const char *name, PyObject *args = nullptr);
 
 struct DriverObject {
-    PyObject_HEAD
-    MDAL_DriverH thisptr;  // owned by MDAL's driver registry, never released here
+  PyObject_HEAD MDAL_DriverH thisptr;  // owned by MDAL's driver registry, never released here
 };
 
 struct DatasourceObject {
-    PyObject_HEAD
-    PyObject *uri;          // str
-    PyObject *driver_name;  // str
+  PyObject_HEAD PyObject *uri;  // str
+  PyObject *driver_name;        // str
 };
 
 PyTypeObject *driverType();
@@ -36,9 +34,9 @@ PyTypeObject *datasourceType();
 // A zeroed type object with the one reference a statically allocated type keeps for ever; the
 // ready functions fill in the slots.
 inline PyTypeObject staticTypeObject() {
-    PyTypeObject type{};
-    Py_SET_REFCNT(reinterpret_cast<PyObject *>(&type), 1);
-    return type;
+  PyTypeObject type{};
+  Py_SET_REFCNT(reinterpret_cast<PyObject *>(&type), 1);
+  return type;
 }
 
 // Make each type ready; called by the module initialisation in this order.

@@ -9,14 +9,13 @@
 class MeshAdapter;
 
 struct PyMeshObject {
-    PyObject_HEAD
-    MeshAdapter *thisptr;  // owned; null before construction and after release
-    bool valid;            // the mesh may be used
-    PyObject *path;        // str or None
-    PyObject *mesh_name;   // str or None
-    // Grows whenever MDAL may have dropped the mesh's dataset groups (a geometry import) or the
-    // adapter is released, so a DatasetGroup can tell that its handle went stale.
-    uint64_t generation;
+  PyObject_HEAD MeshAdapter *thisptr;  // owned; null before construction and after release
+  bool valid;                          // the mesh may be used
+  PyObject *path;                      // str or None
+  PyObject *mesh_name;                 // str or None
+  // Grows whenever MDAL may have dropped the mesh's dataset groups (a geometry import) or the
+  // adapter is released, so a DatasetGroup can tell that its handle went stale.
+  uint64_t generation;
 };
 
 PyTypeObject *pyMeshType();

@@ -10,6 +10,7 @@ until xarray asks for them, one time step at a time. The lazy arrays name their 
 hold it, so a Dataset opened with ``chunks={"time": 1}`` computes on dask.distributed workers: each
 worker process opens the file itself, once, and keeps it open for the steps that follow.
 """
+
 import os
 import threading
 import warnings
@@ -26,7 +27,21 @@ import zorvane
 # Container formats that other xarray engines own: a file of these kinds opens with zorvane only
 # when the caller names the engine, never by xarray's guess.
 # Suffixes many formats share (FLO-2D's project files are .DAT and .OUT text files, as are DAT results).
-_GENERIC_SUFFIXES = {".nc", ".nc4", ".cdf", ".h5", ".hdf5", ".he5", ".grb", ".grib", ".grib2", ".tif", ".tiff", ".dat", ".out"}
+_GENERIC_SUFFIXES = {
+    ".nc",
+    ".nc4",
+    ".cdf",
+    ".h5",
+    ".hdf5",
+    ".he5",
+    ".grb",
+    ".grib",
+    ".grib2",
+    ".tif",
+    ".tiff",
+    ".dat",
+    ".out",
+}
 _FILL_VALUE = -1
 _MILLISECONDS_PER_HOUR = 3_600_000.0
 _OPEN_MESHES_PER_PROCESS = 16
@@ -43,7 +58,7 @@ def _mesh_uris(path):
 def _uri_mesh_name(uri):
     """The mesh name of a URI DRIVER:"path":name (the text after the quoted path), or ''."""
     closing = uri.rfind('"')
-    rest = uri[closing + 1:] if closing >= 0 else uri.partition(":")[2]
+    rest = uri[closing + 1 :] if closing >= 0 else uri.partition(":")[2]
     return rest[1:] if rest.startswith(":") else ""
 
 
@@ -230,8 +245,10 @@ class ZorvaneArray(BackendArray):
     def _step(self, step):
         values = self.source.read_step(self.group_index, self.group_name, step, self.vector)
         if len(values) != self.shape[-1]:
-            raise ValueError(f"dataset {step} of {self.group_name!r} in {self.source.path!r} holds "
-                             f"{len(values)} values, not the {self.shape[-1]} it was opened with")
+            raise ValueError(
+                f"dataset {step} of {self.group_name!r} in {self.source.path!r} holds "
+                f"{len(values)} values, not the {self.shape[-1]} it was opened with"
+            )
         return values[self.field]
 
 
@@ -309,8 +326,12 @@ def _is_geographic(text):
 def _coordinate_attrs(axis, topology, geographic):
     attrs = {"long_name": f"{axis} coordinate of the mesh nodes", "location": "node", "mesh": topology.name}
     if geographic is not None:
-        names = {("x", True): "longitude", ("y", True): "latitude",
-                 ("x", False): "projection_x_coordinate", ("y", False): "projection_y_coordinate"}
+        names = {
+            ("x", True): "longitude",
+            ("y", True): "latitude",
+            ("x", False): "projection_x_coordinate",
+            ("y", False): "projection_y_coordinate",
+        }
         attrs["standard_name"] = names[(axis, geographic)]
         if geographic:
             attrs["units"] = "degrees_east" if axis == "x" else "degrees_north"
@@ -341,10 +362,13 @@ class _GeometryArrays:
     def _read(mesh, surface, network):
         vertices = mesh.vertices
         # Views of the mesh's own vertex array: no copy of the coordinates.
-        arrays = {"x": vertices["X"], "y": vertices["Y"], "z": vertices["Z"],
-                  "faces": _face_node_connectivity(mesh.faces) if surface else None,
-                  "edges": structured_to_unstructured(mesh.edges[["START", "END"]]).astype(np.int32)
-                  if network else None}
+        arrays = {
+            "x": vertices["X"],
+            "y": vertices["Y"],
+            "z": vertices["Z"],
+            "faces": _face_node_connectivity(mesh.faces) if surface else None,
+            "edges": structured_to_unstructured(mesh.edges[["START", "END"]]).astype(np.int32) if network else None,
+        }
         if not np.count_nonzero(arrays["z"]):  # a mesh without elevations holds 0 for every z
             arrays["z"] = None
         for array in arrays.values():
@@ -363,28 +387,47 @@ def _mesh_variables(mesh, geometry, surface, network):
     coords[first.node_y] = Variable(first.node_dim, geometry["y"], _coordinate_attrs("y", first, geographic))
     if geometry["z"] is not None:
         variables[f"{first.name}_node_z"] = Variable(
-            first.node_dim, geometry["z"],
-            {"long_name": "z coordinate of the mesh nodes", "location": "node", "mesh": first.name})
+            first.node_dim,
+            geometry["z"],
+            {"long_name": "z coordinate of the mesh nodes", "location": "node", "mesh": first.name},
+        )
     for topology in (surface, network):
         if topology is None:
             continue
-        attrs = {"cf_role": "mesh_topology", "long_name": "Topology data of the mesh",
-                 "topology_dimension": topology.dimension,
-                 "node_coordinates": f"{topology.node_x} {topology.node_y}",
-                 "node_dimension": topology.node_dim}
+        attrs = {
+            "cf_role": "mesh_topology",
+            "long_name": "Topology data of the mesh",
+            "topology_dimension": topology.dimension,
+            "node_coordinates": f"{topology.node_x} {topology.node_y}",
+            "node_dimension": topology.node_dim,
+        }
         if topology.dimension == 2:
             max_dim = f"{topology.name}_nMax_face_nodes"
             variables[topology.face_nodes] = Variable(
-                (topology.face_dim, max_dim), geometry["faces"],
-                {"cf_role": "face_node_connectivity", "long_name": "Vertex nodes of mesh faces (counterclockwise)",
-                 "start_index": 0, "_FillValue": _FILL_VALUE})
-            attrs.update(face_node_connectivity=topology.face_nodes, face_dimension=topology.face_dim,
-                         max_face_nodes_dimension=max_dim)
+                (topology.face_dim, max_dim),
+                geometry["faces"],
+                {
+                    "cf_role": "face_node_connectivity",
+                    "long_name": "Vertex nodes of mesh faces (counterclockwise)",
+                    "start_index": 0,
+                    "_FillValue": _FILL_VALUE,
+                },
+            )
+            attrs.update(
+                face_node_connectivity=topology.face_nodes,
+                face_dimension=topology.face_dim,
+                max_face_nodes_dimension=max_dim,
+            )
         else:
             variables[topology.edge_nodes] = Variable(
-                (topology.edge_dim, "Two"), geometry["edges"],
-                {"cf_role": "edge_node_connectivity", "long_name": "Start and end nodes of mesh edges",
-                 "start_index": 0})
+                (topology.edge_dim, "Two"),
+                geometry["edges"],
+                {
+                    "cf_role": "edge_node_connectivity",
+                    "long_name": "Start and end nodes of mesh edges",
+                    "start_index": 0,
+                },
+            )
             attrs.update(edge_node_connectivity=topology.edge_nodes, edge_dimension=topology.edge_dim)
         variables[topology.name] = Variable((), np.int32(0), attrs)
     if crs:
@@ -464,18 +507,21 @@ def _group_variables(source, opened, surface, network, grid_mapping, drop, taken
             dims = (_time_dimension(_times(group), time_coords),) + dims
         attrs = _group_attrs(group, topology, location, grid_mapping)
         for field, variable_name in fields:
-            array = ZorvaneArray(source, index, name, field, not group.has_scalar, group.dataset_count, elements,
-                                 temporal)
+            array = ZorvaneArray(
+                source, index, name, field, not group.has_scalar, group.dataset_count, elements, temporal
+            )
             variable = Variable(dims, indexing.LazilyIndexedArray(array), dict(attrs))
             variable.encoding["preferred_chunks"] = {dims[0]: 1} if temporal else {}
             if not group.has_scalar:
                 variable.attrs["long_name"] = f"{name} ({'x' if field == 'U' else 'y'} component)"
             variables[_unique(variable_name, taken)] = variable
     if skipped:
-        warnings.warn(f"left out dataset groups on volumes (or on no nodes, faces or edges): {skipped}",
-                      stacklevel=5)  # the caller of xarray.open_dataset
-    return variables, {name: Variable(name, values, {"standard_name": "time", "axis": "T"})
-                       for name, values in time_coords.items()}
+        warnings.warn(
+            f"left out dataset groups on volumes (or on no nodes, faces or edges): {skipped}", stacklevel=5
+        )  # the caller of xarray.open_dataset
+    return variables, {
+        name: Variable(name, values, {"standard_name": "time", "axis": "T"}) for name, values in time_coords.items()
+    }
 
 
 def _time_dimension(times, time_coords):

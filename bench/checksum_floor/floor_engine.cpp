@@ -134,7 +134,9 @@ MDAL_MeshEdgeIteratorH MDAL_M_edgeIterator(MDAL_MeshH) { return nullptr; }
 int MDAL_EI_next(MDAL_MeshEdgeIteratorH, int, int *, int *) { return 0; }
 void MDAL_EI_close(MDAL_MeshEdgeIteratorH) {}
 
-int MDAL_M_datasetGroupCount(MDAL_MeshH mesh) { return static_cast<int>(static_cast<FloorMesh *>(mesh)->groups.size()); }
+int MDAL_M_datasetGroupCount(MDAL_MeshH mesh) {
+  return static_cast<int>(static_cast<FloorMesh *>(mesh)->groups.size());
+}
 MDAL_DatasetGroupH MDAL_M_datasetGroup(MDAL_MeshH mesh, int index) {
   return static_cast<FloorMesh *>(mesh)->groups[static_cast<size_t>(index)].get();
 }
@@ -164,7 +166,8 @@ int MDAL_D_data(MDAL_DatasetH, int start, int count, MDAL_DataType type, void *b
 
 // Write modes are not part of the floor.
 MDAL_DriverH MDAL_driverFromName(const char *) { return nullptr; }
-MDAL_DatasetGroupH MDAL_M_addDatasetGroup(MDAL_MeshH, const char *, MDAL_DataLocation, bool, MDAL_DriverH, const char *) {
+MDAL_DatasetGroupH MDAL_M_addDatasetGroup(MDAL_MeshH, const char *, MDAL_DataLocation, bool, MDAL_DriverH,
+                                          const char *) {
   lastStatus = Err_MissingDriver;
   return nullptr;
 }

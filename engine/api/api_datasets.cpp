@@ -67,14 +67,12 @@ bool resolveAccess(const Dataset &d, int type, Access &access) {
   switch (type) {
     case SCALAR_DOUBLE:
       if (!g.isScalar) return refuse("Dataset Group is not scalar");
-      if (!is2D(g.location))
-        return refuse("Scalar access only supported on datasets with data on vertices or faces");
+      if (!is2D(g.location)) return refuse("Scalar access only supported on datasets with data on vertices or faces");
       access = {static_cast<uint64_t>(d.valueCount()), d.valueStoreSize(), copyScalars};
       return true;
     case VECTOR_2D_DOUBLE:
       if (g.isScalar) return refuse("Dataset Group is scalar");
-      if (!is2D(g.location))
-        return refuse("Vector access only supported on datasets with data on vertices or faces");
+      if (!is2D(g.location)) return refuse("Vector access only supported on datasets with data on vertices or faces");
       access = {static_cast<uint64_t>(d.valueCount()), d.valueStoreSize() / 2, copyVectors};
       return true;
     case ACTIVE_INTEGER:
@@ -95,7 +93,9 @@ bool resolveAccess(const Dataset &d, int type, Access &access) {
   switch (type) {
     case VERTICAL_LEVEL_COUNT_INTEGER: access = {faces, d.levelCountsOfFaces().size(), copyLevelCounts}; return true;
     case VERTICAL_LEVEL_DOUBLE: access = {faces + volumes, d.levelValueCount(), copyLevelValues}; return true;
-    case FACE_INDEX_TO_VOLUME_INDEX_INTEGER: access = {faces, d.firstVolumesOfFaces().size(), copyFaceToVolume}; return true;
+    case FACE_INDEX_TO_VOLUME_INDEX_INTEGER:
+      access = {faces, d.firstVolumesOfFaces().size(), copyFaceToVolume};
+      return true;
     case SCALAR_VOLUMES_DOUBLE:
       if (!g.isScalar) return refuse("Dataset Group is not scalar");
       access = {volumes, d.valueStoreSize(), copyScalars};

@@ -6,7 +6,9 @@
 using namespace mdal;
 using namespace mdal::api;
 
-int MDAL_driverCount() { return guarded(0, [] { return static_cast<int>(registeredDrivers().size()); }); }
+int MDAL_driverCount() {
+  return guarded(0, [] { return static_cast<int>(registeredDrivers().size()); });
+}
 
 MDAL_DriverH MDAL_driverFromIndex(int index) {
   return guarded<MDAL_DriverH>(nullptr, [&]() -> MDAL_DriverH {

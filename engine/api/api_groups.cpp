@@ -9,9 +9,7 @@ using namespace mdal::api;
 namespace {
 
 // MDAL_G_mesh, MDAL_G_datasetCount and MDAL_G_dataset use status 7 and another wording.
-void recordInvalidGroupForDatasets() {
-  recordError(Err_IncompatibleDatasetGroup, "Dataset group is not valid (null)");
-}
+void recordInvalidGroupForDatasets() { recordError(Err_IncompatibleDatasetGroup, "Dataset group is not valid (null)"); }
 
 }  // namespace
 
@@ -56,11 +54,13 @@ int MDAL_G_metadataCount(MDAL_DatasetGroupH group) {
 }
 
 const char *MDAL_G_metadataKey(MDAL_DatasetGroupH group, int index) {
-  return withGroup(group, kEmptyString, [&](const DatasetGroup &g) { return metadataKey(g.metadata, index, Err_IncompatibleDataset); });
+  return withGroup(group, kEmptyString,
+                   [&](const DatasetGroup &g) { return metadataKey(g.metadata, index, Err_IncompatibleDataset); });
 }
 
 const char *MDAL_G_metadataValue(MDAL_DatasetGroupH group, int index) {
-  return withGroup(group, kEmptyString, [&](const DatasetGroup &g) { return metadataValue(g.metadata, index, Err_IncompatibleDataset); });
+  return withGroup(group, kEmptyString,
+                   [&](const DatasetGroup &g) { return metadataValue(g.metadata, index, Err_IncompatibleDataset); });
 }
 
 void MDAL_G_setMetadata(MDAL_DatasetGroupH group, const char *key, const char *val) {

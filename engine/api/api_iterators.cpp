@@ -69,8 +69,10 @@ size_t copyFaces(const Mesh &mesh, size_t first, size_t maxFaces, int *offsets, 
   size_t fitting = 0, failing = std::min(maxFaces, faceTotal - first);
   while (fitting < failing) {
     const size_t middle = fitting + (failing - fitting) / 2;
-    if (fits(middle)) fitting = middle + 1;
-    else failing = middle;
+    if (fits(middle))
+      fitting = middle + 1;
+    else
+      failing = middle;
   }
   for (size_t k = 0; k < fitting; ++k) offsets[k] = static_cast<int>(endOf(k));
   // fits(fitting - 1) holds, so the indices end inside the buffer.

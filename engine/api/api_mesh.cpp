@@ -89,11 +89,13 @@ int MDAL_M_metadataCount(MDAL_MeshH mesh) {
 }
 
 const char *MDAL_M_metadataKey(MDAL_MeshH mesh, int index) {
-  return withMesh(mesh, kEmptyString, [&](const Mesh &m) { return metadataKey(m.metadata, index, Err_IncompatibleMesh); });
+  return withMesh(mesh, kEmptyString,
+                  [&](const Mesh &m) { return metadataKey(m.metadata, index, Err_IncompatibleMesh); });
 }
 
 const char *MDAL_M_metadataValue(MDAL_MeshH mesh, int index) {
-  return withMesh(mesh, kEmptyString, [&](const Mesh &m) { return metadataValue(m.metadata, index, Err_IncompatibleMesh); });
+  return withMesh(mesh, kEmptyString,
+                  [&](const Mesh &m) { return metadataValue(m.metadata, index, Err_IncompatibleMesh); });
 }
 
 void MDAL_M_setMetadata(MDAL_MeshH mesh, const char *key, const char *val) {

@@ -88,8 +88,7 @@ void MDAL_M_addFaces(MDAL_MeshH mesh, int faceCount, int *faceSizes, int *vertex
       }
       indexTotal += size;
     }
-    if (!fitsInInt(m->faceCount(), faceCount) || !fitsInInt(m->faceIndices.size(), indexTotal))
-      return recordTooLarge();
+    if (!fitsInInt(m->faceCount(), faceCount) || !fitsInInt(m->faceIndices.size(), indexTotal)) return recordTooLarge();
     m->faceOffsets.reserve(m->faceOffsets.size() + static_cast<size_t>(faceCount));
     m->faceIndices.reserve(m->faceIndices.size() + static_cast<size_t>(indexTotal));
     const int *indices = vertexIndices;

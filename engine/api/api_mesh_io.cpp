@@ -63,8 +63,7 @@ bool probeMesh(const Driver &driver, const std::string &file) {
 MDAL_MeshH release(std::unique_ptr<Mesh> mesh) { return mesh.release(); }
 
 // The checks shared by MDAL_SaveMesh and MDAL_SaveMeshWithUri once file and driver name are known.
-void saveMesh(MDAL_MeshH handle, const std::string &file, const std::string &driverName,
-              const std::string &meshName) {
+void saveMesh(MDAL_MeshH handle, const std::string &file, const std::string &driverName, const std::string &meshName) {
   const Driver *driver = findDriver(driverName);
   if (driver == nullptr) {
     recordError(Err_MissingDriver, "No driver with name: " + driverName);

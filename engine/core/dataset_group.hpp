@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/dataset.hpp"
-#include "util/datetime.hpp"
-#include "mdal.h"
 #include "core/metadata.hpp"
 #include "core/statistics.hpp"
+#include "mdal.h"
+#include "util/datetime.hpp"
 
 namespace mdal {
 
@@ -18,8 +18,8 @@ class Mesh;
 
 class DatasetGroup {
  public:
-  DatasetGroup(Mesh *mesh, std::string driverName, std::string uri, const std::string &name,
-               MDAL_DataLocation location, bool isScalar);
+  DatasetGroup(Mesh *mesh, std::string driverName, std::string uri, const std::string &name, MDAL_DataLocation location,
+               bool isScalar);
 
   DatasetGroup(const DatasetGroup &) = delete;
   DatasetGroup &operator=(const DatasetGroup &) = delete;

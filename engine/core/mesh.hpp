@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/dataset_group.hpp"
-#include "mdal.h"
 #include "core/metadata.hpp"
+#include "mdal.h"
 
 namespace mdal {
 
@@ -32,10 +32,10 @@ class Mesh {
   bool editable = true;
 
   // Geometry.
-  std::vector<double> coordinates;   // x, y, z per vertex
-  std::vector<int> faceOffsets{0};   // faceCount() + 1 entries; face i is [faceOffsets[i], faceOffsets[i+1])
-  std::vector<int> faceIndices;      // vertex indices of all faces back to back
-  std::vector<int> edgeStart;        // one per edge
+  std::vector<double> coordinates;  // x, y, z per vertex
+  std::vector<int> faceOffsets{0};  // faceCount() + 1 entries; face i is [faceOffsets[i], faceOffsets[i+1])
+  std::vector<int> faceIndices;     // vertex indices of all faces back to back
+  std::vector<int> edgeStart;       // one per edge
   std::vector<int> edgeEnd;
   // Largest face size as the driver or MDAL_M_addFaces recorded it (not always the true maximum).
   int faceVerticesMaximumCount = 0;

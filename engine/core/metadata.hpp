@@ -16,8 +16,10 @@ class Metadata {
 
   void set(const std::string &key, const std::string &value) {
     const auto [position, added] = index_.try_emplace(key, entries_.size());
-    if (added) entries_.emplace_back(key, value);
-    else entries_[position->second].second = value;
+    if (added)
+      entries_.emplace_back(key, value);
+    else
+      entries_[position->second].second = value;
   }
 
   // The value of `key`, or nullptr when the key is absent.

@@ -29,8 +29,8 @@ bool ValueSource::readLevelValues(size_t, size_t, double *, std::string &message
   return false;
 }
 
-SourcedDataset::SourcedDataset(DatasetGroup *group, std::unique_ptr<ValueSource> source,
-                               size_t valueStoreSize, size_t activeFlagCount)
+SourcedDataset::SourcedDataset(DatasetGroup *group, std::unique_ptr<ValueSource> source, size_t valueStoreSize,
+                               size_t activeFlagCount)
     : Dataset(group), source_(std::move(source)), storeSize_(valueStoreSize), flagCount_(activeFlagCount) {
   supportsActiveFlag = activeFlagCount > 0;
 }

@@ -29,7 +29,7 @@ class NetcdfReplacement {
   explicit NetcdfReplacement(const std::string &target) : target_(target), path_(target) {}
 
   std::string target_;
-  AtomicPath path_;                  // removes the temporary file unless committed...
+  AtomicPath path_;                   // removes the temporary file unless committed...
   std::unique_ptr<NetcdfFile> file_;  // ...after the file on it is closed (members die in reverse)
 };
 

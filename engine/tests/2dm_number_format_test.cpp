@@ -36,10 +36,12 @@ class TwoDmNumberFormat : public testing::TestWithParam<double> {};
 TEST_P(TwoDmNumberFormat, MatchesPrintfForValuesItCanHold) { EXPECT_EQ(format(GetParam()), printf16(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(Values, TwoDmNumberFormat,
-                         testing::Values(0.0, -0.0, 1.0, -1.0, 0.1, 0.5, 10.03, 35.804, 99.999999, 100, 123456.123456789,
-                                         4200000.25, -6378137.5, 1e15, 1e16, 1.5e16, 1e20, 1e-4, 1.5e-4, 1e-5,
-                                         -2.5e-7, 1e300, 1e-300, 12345678901234.5, 0.000123456789),
-    [](const testing::TestParamInfo<double> &info) { return zorvane_test::caseName(info.index, info.param); });
+                         testing::Values(0.0, -0.0, 1.0, -1.0, 0.1, 0.5, 10.03, 35.804, 99.999999, 100,
+                                         123456.123456789, 4200000.25, -6378137.5, 1e15, 1e16, 1.5e16, 1e20, 1e-4,
+                                         1.5e-4, 1e-5, -2.5e-7, 1e300, 1e-300, 12345678901234.5, 0.000123456789),
+                         [](const testing::TestParamInfo<double> &info) {
+                           return zorvane_test::caseName(info.index, info.param);
+                         });
 
 TEST(TwoDmNumberFormat, NanAndInfinities) {
   EXPECT_EQ(format(std::numeric_limits<double>::quiet_NaN()), "nan");

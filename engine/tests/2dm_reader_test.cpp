@@ -152,7 +152,8 @@ class TwoDmMaterials : public testing::TestWithParam<MaterialCase> {};
 
 TEST_P(TwoDmMaterials, BecomeFaceGroups) {
   TempDir dir;
-  std::string file = dir.write("materials.2dm", "MESH2D\nND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\n" + GetParam().elements);
+  std::string file =
+      dir.write("materials.2dm", "MESH2D\nND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\n" + GetParam().elements);
   Mesh mesh(explicitUri(file));
   ASSERT_NE(mesh.handle, nullptr) << MDAL_LastStatus();
   std::vector<std::string> faceGroups;
@@ -174,9 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Bed Elevation (Face)", {8.5, 9.5}},
                       {"Auxiliary Material ID 1", {7, 1}},
                       {"Auxiliary Material ID 2", {9, 2}}}},
-        MaterialCase{"CardAfterTheElements",
-                     "E4Q 1 1 2 3 4 3\nNUM_MATERIALS_PER_ELEM 1\n",
-                     {{"Material ID", {3}}}},
+        MaterialCase{"CardAfterTheElements", "E4Q 1 1 2 3 4 3\nNUM_MATERIALS_PER_ELEM 1\n", {{"Material ID", {3}}}},
         MaterialCase{"LastCardCounts",
                      "NUM_MATERIALS_PER_ELEM 3\nE3T 1 1 2 3 4 5\nE3T 2 1 3 4 6 7 8\nNUM_MATERIALS_PER_ELEM 2\n",
                      {{"Material ID", {4, 6}}, {"Bed Elevation (Face)", {5, 7}}}},
@@ -185,8 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "E3T 1 1 2 3 1 12.5\nE3T 2 1 3 4 1\nE3T 3 1 3 4 1 7 8\nE3T 4 1 2 4 2 -3\n",
                      {{"Bed Elevation (Face)", {12.5, kNaN, kNaN, -3}}}},
         MaterialCase{"WithoutCardOtherShapesGiveNothing", "E3T 1 1 2 3 1\nE4Q 2 1 2 3 4 1 2 3\n", {}},
-        MaterialCase{"EdgesCarryNone", "NUM_MATERIALS_PER_ELEM 1\nE3T 1 1 2 3 4\nE2L 2 1 2\n",
-                     {{"Material ID", {4}}}}),
+        MaterialCase{"EdgesCarryNone", "NUM_MATERIALS_PER_ELEM 1\nE3T 1 1 2 3 4\nE2L 2 1 2\n", {{"Material ID", {4}}}}),
     [](const testing::TestParamInfo<MaterialCase> &info) { return std::string(info.param.name); });
 
 struct StatusCase {
@@ -249,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TwoDmReader, UnsupportedElementsAreReportedAtWarningLevelWithTheDriverPrefix) {
   static std::vector<std::pair<MDAL_LogLevel, std::string>> messages;
   messages.clear();
-  MDAL_SetLoggerCallback([](MDAL_LogLevel level, MDAL_Status, const char *message) { messages.emplace_back(level, message); });
+  MDAL_SetLoggerCallback(
+      [](MDAL_LogLevel level, MDAL_Status, const char *message) { messages.emplace_back(level, message); });
   MDAL_SetLogVerbosity(Warn);
   TempDir dir;
   std::string file = dir.write("e3l.2dm", kTriangleNodes + "E3L 1 1 2 3 1\n");

@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        {0},
                        {3}}},
-        RoundTripCase{"NanAndInfiniteElevation", {{0, 0, kNaN, 1, 0, HUGE_VAL, 0, 1, -HUGE_VAL}, {3}, {0, 1, 2}, {}, {}}},
+        RoundTripCase{"NanAndInfiniteElevation",
+                      {{0, 0, kNaN, 1, 0, HUGE_VAL, 0, 1, -HUGE_VAL}, {3}, {0, 1, 2}, {}, {}}},
         RoundTripCase{"VerticesOnly", {{7, 8, 9}, {}, {}, {}, {}}}),
     [](const testing::TestParamInfo<RoundTripCase> &info) { return std::string(info.param.name); });
 

@@ -120,10 +120,11 @@ INSTANTIATE_TEST_SUITE_P(Probes, FaceIteratorStopTest,
                                            FaceProbe{{3, 3, 3, 4}, 3, 100, 3}, FaceProbe{{3, 3, 3, 4}, 10, 3, 0},
                                            FaceProbe{{3, 3, 3, 4}, 1, 4, 1}, FaceProbe{{}, 4, 4, 0},
                                            FaceProbe{{0, 0, 2}, 10, 2, 3}),
-    [](const testing::TestParamInfo<FaceProbe> &info) {
-      return zorvane_test::caseName(info.index, "offsets " + std::to_string(info.param.offsetLength) +
-                                                  " indices " + std::to_string(info.param.indexLength));
-    });
+                         [](const testing::TestParamInfo<FaceProbe> &info) {
+                           return zorvane_test::caseName(
+                               info.index, "offsets " + std::to_string(info.param.offsetLength) + " indices " +
+                                               std::to_string(info.param.indexLength));
+                         });
 
 TEST(FaceIterator, OffsetsAreCumulativePerCallAndBlocksCoverAllFaces) {
   auto mesh = meshWithVertices(10);

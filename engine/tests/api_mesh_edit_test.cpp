@@ -55,9 +55,9 @@ TEST(NullMesh, QueriesRecordIncompatibleMeshAndGiveFailureValues) {
   double a = 0, b = 0, c = 0, d = 0;
   MDAL_M_extent(nullptr, &a, &b, &c, &d);
   EXPECT_TRUE(std::isnan(a) && std::isnan(b) && std::isnan(c) && std::isnan(d));
-  for (auto edit : {+[] { MDAL_M_addVertices(nullptr, 0, nullptr); }, +[] { MDAL_M_addEdges(nullptr, 0, nullptr, nullptr); },
-                    +[] { MDAL_M_setProjection(nullptr, "x"); }, +[] { MDAL_M_RemoveDatasetGroup(nullptr, 0); },
-                    +[] { MDAL_M_setMetadata(nullptr, "k", "v"); }}) {
+  for (auto edit : {+[] { MDAL_M_addVertices(nullptr, 0, nullptr); },
+                    +[] { MDAL_M_addEdges(nullptr, 0, nullptr, nullptr); }, +[] { MDAL_M_setProjection(nullptr, "x"); },
+                    +[] { MDAL_M_RemoveDatasetGroup(nullptr, 0); }, +[] { MDAL_M_setMetadata(nullptr, "k", "v"); }}) {
     MDAL_ResetStatus();
     edit();
     EXPECT_EQ(MDAL_LastStatus(), Err_IncompatibleMesh);

@@ -56,9 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"UnknownDriverExistingFile",
                  [](const TempDir &d) { return quoted("Nope:", d.write("x.txt", kUnreadable)); }, Err_MissingDriver,
                  "Could not find driver with name: Nope"},
-        LoadCase{"DriverNameWithSpace",
-                 [](const TempDir &d) { return quoted("PLY :", d.write("x.txt", kUnreadable)); }, Err_MissingDriver,
-                 "Could not find driver with name: PLY "},
+        LoadCase{"DriverNameWithSpace", [](const TempDir &d) { return quoted("PLY :", d.write("x.txt", kUnreadable)); },
+                 Err_MissingDriver, "Could not find driver with name: PLY "},
         LoadCase{"UnquotedDriverIsPartOfThePath",
                  [](const TempDir &d) {
                    d.write("x.ply", kUnreadable);
@@ -73,8 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Unable to load mesh (null)"},
         LoadCase{"QuotedNoDriverReadsIt", [](const TempDir &d) { return quoted("", d.write("x.txt", kUnreadable)); },
                  Err_UnknownFormat, nullptr},
-        LoadCase{"EmptyDriverNameIsNoDriver", [](const TempDir &d) { return quoted(":", d.write("x.txt", kUnreadable)); },
-                 Err_UnknownFormat, nullptr},
+        LoadCase{"EmptyDriverNameIsNoDriver",
+                 [](const TempDir &d) { return quoted(":", d.write("x.txt", kUnreadable)); }, Err_UnknownFormat,
+                 nullptr},
         LoadCase{"EmptyDriverNameMissingFile", [](const TempDir &d) { return quoted(":", d.file("missing"), ":m"); },
                  Err_FileNotFound, nullptr}),
     loadCaseName);
@@ -96,7 +96,8 @@ TEST(LoadMesh, MissingFileNamesTheParsedPath) {
 }
 
 TEST(LoadMesh, DriverThatCannotLoadMeshesReturnsNullSilently) {
-  MDAL_DriverH datasetOnly = zorvane_test::findRegisteredDriver([](MDAL_DriverH d) { return !MDAL_DR_meshLoadCapability(d); });
+  MDAL_DriverH datasetOnly =
+      zorvane_test::findRegisteredDriver([](MDAL_DriverH d) { return !MDAL_DR_meshLoadCapability(d); });
   if (datasetOnly == nullptr) GTEST_SKIP() << "every registered driver loads meshes";
   TempDir dir;
   const std::string uri = quoted(std::string(MDAL_DR_name(datasetOnly)) + ":", dir.write("x.dat", kUnreadable));
@@ -209,7 +210,8 @@ TEST(SaveMesh, ChecksFileThenDriverThenCapabilityThenMeshThenFaces) {
   MDAL_SaveMesh(mesh.get(), file.c_str(), nullptr);
   EXPECT_EQ(MDAL_LastStatus(), Err_MissingDriver);
 
-  MDAL_DriverH cannotSave = zorvane_test::findRegisteredDriver([](MDAL_DriverH d) { return !MDAL_DR_saveMeshCapability(d); });
+  MDAL_DriverH cannotSave =
+      zorvane_test::findRegisteredDriver([](MDAL_DriverH d) { return !MDAL_DR_saveMeshCapability(d); });
   if (cannotSave != nullptr) {
     const std::string name = MDAL_DR_name(cannotSave);
     MDAL_SaveMesh(mesh.get(), file.c_str(), name.c_str());

@@ -46,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A value that is no MDAL_Status is recorded as invalid data rather than kept.
                       SetStatusCase{Error, 42, Err_InvalidData, true, Error, Err_InvalidData}),
     [](const testing::TestParamInfo<SetStatusCase> &info) {
-      return zorvane_test::caseName(info.index, "level " + std::to_string(info.param.level) +
-                                                  " status " + std::to_string(info.param.given));
+      return zorvane_test::caseName(
+          info.index, "level " + std::to_string(info.param.level) + " status " + std::to_string(info.param.given));
     });
 
 TEST(Logger, VerbosityFiltersMessagesButNeverStatuses) {

@@ -38,13 +38,13 @@ std::string guardCaseName(const ::testing::TestParamInfo<GuardCase> &info) { ret
 
 INSTANTIATE_TEST_SUITE_P(
     Exceptions, GuardTest,
-    ::testing::Values(
-        GuardCase{"EngineError", [] { throw mdal::Error(Err_UnknownFormat, "Driver: X: broken header"); },
-                  Err_UnknownFormat, "Driver: X: broken header"},
-        GuardCase{"OutOfMemory", [] { throw std::bad_alloc(); }, Err_NotEnoughMemory, "Not enough memory"},
-        GuardCase{"StandardException", [] { throw std::out_of_range("index 7"); }, Err_InvalidData,
-                  "Unexpected error: index 7"},
-        GuardCase{"Anything", [] { throw 42; }, Err_InvalidData, "Unexpected error"}),
+    ::testing::Values(GuardCase{"EngineError", [] { throw mdal::Error(Err_UnknownFormat, "Driver: X: broken header"); },
+                                Err_UnknownFormat, "Driver: X: broken header"},
+                      GuardCase{"OutOfMemory", [] { throw std::bad_alloc(); }, Err_NotEnoughMemory,
+                                "Not enough memory"},
+                      GuardCase{"StandardException", [] { throw std::out_of_range("index 7"); }, Err_InvalidData,
+                                "Unexpected error: index 7"},
+                      GuardCase{"Anything", [] { throw 42; }, Err_InvalidData, "Unexpected error"}),
     guardCaseName);
 
 TEST(Guard, PassesResultsThroughAndLeavesTheStatusAlone) {

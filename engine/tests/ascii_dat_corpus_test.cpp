@@ -31,8 +31,9 @@ struct CorpusCase {
 
 // A copy of `source` written by `driver` to `file`; returns the file the group ended up in.
 std::string writeCopy(MDAL_MeshH mesh, MDAL_DatasetGroupH source, const char *driver, const std::string &file) {
-  MDAL_DatasetGroupH copy = MDAL_M_addDatasetGroup(mesh, MDAL_G_name(source), MDAL_G_dataLocation(source),
-                                                   MDAL_G_hasScalarData(source), MDAL_driverFromName(driver), file.c_str());
+  MDAL_DatasetGroupH copy =
+      MDAL_M_addDatasetGroup(mesh, MDAL_G_name(source), MDAL_G_dataLocation(source), MDAL_G_hasScalarData(source),
+                             MDAL_driverFromName(driver), file.c_str());
   EXPECT_NE(copy, nullptr);
   if (copy == nullptr) return file;
   MDAL_G_setReferenceTime(copy, std::string(MDAL_G_referenceTime(source)).c_str());

@@ -12,11 +12,11 @@
 
 namespace {
 
-using zorvane_test::loadDatasetsInto;
-using zorvane_test::MeshPtr;
 using zorvane_test::activeOf;
 using zorvane_test::expectSameValues;
 using zorvane_test::groupMetadata;
+using zorvane_test::loadDatasetsInto;
+using zorvane_test::MeshPtr;
 using zorvane_test::TempDir;
 using zorvane_test::valuesOf;
 
@@ -27,7 +27,8 @@ MeshPtr makeMesh(Shape shape) {
   if (shape == Shape::Faces) return zorvane_test::createMesh("ASCII_DAT", zorvane_test::quadAndTriangle());
   if (shape == Shape::Edges)
     return zorvane_test::createMesh("ASCII_DAT", {{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4}, {}, {}, {0, 1, 2}, {1, 2, 3}});
-  return zorvane_test::createMesh("ASCII_DAT", {{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4, 0, 1, 5}, {4}, {0, 1, 3, 4}, {1}, {2}});
+  return zorvane_test::createMesh("ASCII_DAT",
+                                  {{0, 0, 1, 1, 0, 2, 2, 0, 3, 1, 1, 4, 0, 1, 5}, {4}, {0, 1, 3, 4}, {1}, {2}});
 }
 
 const std::string kNewHeader = "DATASET\nOBJTYPE \"mesh2d\"\n";
@@ -75,30 +76,88 @@ TEST_P(AsciiDatReadCase, LoadsOrRefusesAsMdalDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Files, AsciiDatReadCase,
     ::testing::Values(
-        ReadCase{"new_vertex_scalar_with_tabs_and_crlf", "depth.dat",
+        ReadCase{"new_vertex_scalar_with_tabs_and_crlf",
+                 "depth.dat",
                  "DATASET\r\nOBJTYPE \"mesh2d\"\r\nBEGSCL\r\nND\t5\r\nNC 2\r\nNAME \"Depth\"\r\nTIMEUNITS se\r\n"
                  "TS 0\t7200\r\n1.5\r\n\t-2e3 \r\n3\r\nnan\r\n1e-300 7\r\nENDDS\r\n",
-                 Shape::Faces, MDAL_Status::None, DataOnVertices, true, 1, 2.0, {1.5, -2000, 3, kNaN, 1e-300}},
-        ReadCase{"element_vector_on_faces", "velocity_els.dat",
-                 kNewHeader + "BEGVEC\nND 5\nNC 2\nTIMEUNITS 1\nTS 0 90\n1 2\n3\t4 99\nENDDS\n", Shape::Faces,
-                 MDAL_Status::None, DataOnFaces, false, 1, 1.5, {1, 2, 3, 4}},
-        ReadCase{"element_scalar_on_edges", "flow_els.dat",
-                 kNewHeader + "BEGSCL\nND 4\nNC 3\nTS 0 1\n10\n20\n30\nTS 0 2\n11\n21\n31\nENDDS\n", Shape::Edges,
-                 MDAL_Status::None, DataOnEdges, true, 2, 1.0, {10, 20, 30}},
-        ReadCase{"vector_line_with_one_number_is_no_data", "v.dat",
-                 kNewHeader + "BEGVEC\nND 4\nTS 0 0\n1 1\n2\n3 3\n4 4\nENDDS\n", Shape::Edges, MDAL_Status::None,
-                 DataOnVertices, false, 1, 0.0, {1, 1, kNaN, kNaN, 3, 3, 4, 4}},
-        ReadCase{"unknown_cards_are_skipped", "u.dat",
-                 kNewHeader + "BEGSCL\nOBJID 7\nND 4\nTS 0 0\n1\n2\n3\n4\nENDDS\nFOO bar\n", Shape::Edges,
-                 MDAL_Status::None, DataOnVertices, true, 1, 0.0, {1, 2, 3, 4}},
-        ReadCase{"old_scalar_with_tabs_and_units", "old.dat",
+                 Shape::Faces,
+                 MDAL_Status::None,
+                 DataOnVertices,
+                 true,
+                 1,
+                 2.0,
+                 {1.5, -2000, 3, kNaN, 1e-300}},
+        ReadCase{"element_vector_on_faces",
+                 "velocity_els.dat",
+                 kNewHeader + "BEGVEC\nND 5\nNC 2\nTIMEUNITS 1\nTS 0 90\n1 2\n3\t4 99\nENDDS\n",
+                 Shape::Faces,
+                 MDAL_Status::None,
+                 DataOnFaces,
+                 false,
+                 1,
+                 1.5,
+                 {1, 2, 3, 4}},
+        ReadCase{"element_scalar_on_edges",
+                 "flow_els.dat",
+                 kNewHeader + "BEGSCL\nND 4\nNC 3\nTS 0 1\n10\n20\n30\nTS 0 2\n11\n21\n31\nENDDS\n",
+                 Shape::Edges,
+                 MDAL_Status::None,
+                 DataOnEdges,
+                 true,
+                 2,
+                 1.0,
+                 {10, 20, 30}},
+        ReadCase{"vector_line_with_one_number_is_no_data",
+                 "v.dat",
+                 kNewHeader + "BEGVEC\nND 4\nTS 0 0\n1 1\n2\n3 3\n4 4\nENDDS\n",
+                 Shape::Edges,
+                 MDAL_Status::None,
+                 DataOnVertices,
+                 false,
+                 1,
+                 0.0,
+                 {1, 1, kNaN, kNaN, 3, 3, 4, 4}},
+        ReadCase{"unknown_cards_are_skipped",
+                 "u.dat",
+                 kNewHeader + "BEGSCL\nOBJID 7\nND 4\nTS 0 0\n1\n2\n3\n4\nENDDS\nFOO bar\n",
+                 Shape::Edges,
+                 MDAL_Status::None,
+                 DataOnVertices,
+                 true,
+                 1,
+                 0.0,
+                 {1, 2, 3, 4}},
+        ReadCase{"old_scalar_with_tabs_and_units",
+                 "old.dat",
                  "SCALAR \"NaN= 0.0\"\r\nND\t4\r\nST  0\r\nTIMEUNITS minutes\r\nTS\t30\r\n1\t\r\n2\r\n3\r\n4\r\n"
                  "TS 60\n5\n6\n7\n8\n",
-                 Shape::Edges, MDAL_Status::None, DataOnVertices, true, 2, 0.5, {1, 2, 3, 4}},
-        ReadCase{"old_vector", "oldvec.dat", "VECTOR\nND 4\nTS 0\n1 2\n3 4\n5 6\n7 8\n", Shape::Edges,
-                 MDAL_Status::None, DataOnVertices, false, 1, 0.0, {1, 2, 3, 4, 5, 6, 7, 8}},
-        ReadCase{"old_layout_ignores_els_in_the_name", "old_els.dat", "SCALAR\nTS 0\n1\n2\n3\n4\n", Shape::Edges,
-                 MDAL_Status::None, DataOnVertices, true, 1, 0.0, {1, 2, 3, 4}},
+                 Shape::Edges,
+                 MDAL_Status::None,
+                 DataOnVertices,
+                 true,
+                 2,
+                 0.5,
+                 {1, 2, 3, 4}},
+        ReadCase{"old_vector",
+                 "oldvec.dat",
+                 "VECTOR\nND 4\nTS 0\n1 2\n3 4\n5 6\n7 8\n",
+                 Shape::Edges,
+                 MDAL_Status::None,
+                 DataOnVertices,
+                 false,
+                 1,
+                 0.0,
+                 {1, 2, 3, 4, 5, 6, 7, 8}},
+        ReadCase{"old_layout_ignores_els_in_the_name",
+                 "old_els.dat",
+                 "SCALAR\nTS 0\n1\n2\n3\n4\n",
+                 Shape::Edges,
+                 MDAL_Status::None,
+                 DataOnVertices,
+                 true,
+                 1,
+                 0.0,
+                 {1, 2, 3, 4}},
         ReadCase{"node_count_differs", "n.dat", kNewHeader + "BEGSCL\nND 6\nTS 0 0\n1\n2\n3\n4\n5\n6\nENDDS\n",
                  Shape::Faces, MDAL_Status::Err_IncompatibleMesh},
         ReadCase{"old_node_count_differs", "n.dat", "SCALAR\nND 4\nTS 0\n1\n2\n3\n4\n", Shape::Faces,
@@ -118,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                  MDAL_Status::Err_UnknownFormat},
         ReadCase{"time_step_without_time", "x.dat", kNewHeader + "BEGSCL\nTS 0\n1\n2\n3\n4\nENDDS\n", Shape::Edges,
                  MDAL_Status::Err_UnknownFormat},
-        ReadCase{"time_step_cut_short_by_the_next_card", "x.dat",
-                 kNewHeader + "BEGSCL\nTS 0 0\n1\n2\n3\nENDDS\n", Shape::Edges, MDAL_Status::Err_UnknownFormat},
+        ReadCase{"time_step_cut_short_by_the_next_card", "x.dat", kNewHeader + "BEGSCL\nTS 0 0\n1\n2\n3\nENDDS\n",
+                 Shape::Edges, MDAL_Status::Err_UnknownFormat},
         ReadCase{"file_ends_inside_a_time_step", "x.dat", kNewHeader + "BEGSCL\nTS 0 0\n1\n2", Shape::Edges,
                  MDAL_Status::Err_UnknownFormat},
         ReadCase{"file_ends_before_endds", "x.dat", kNewHeader + "BEGSCL\nTS 0 0\n1\n2\n3\n4\n", Shape::Edges,
@@ -137,9 +196,9 @@ TEST(AsciiDatRead, GroupNamesComeFromQuotedNameCardsOnly) {
   TempDir dir;
   MeshPtr mesh = makeMesh(Shape::Edges);
   const std::string block = "TS 0 0\n1\n2\n3\n4\nENDDS\n";
-  const std::string file = dir.write("hotstart.dat", kNewHeader + "BEGSCL\nNAME ioh\n" + block +
-                                                         "BEGSCL\nNAME \"Water depth\" extra\n" + block +
-                                                         "BEGSCL\nNAME  \"open ended\n" + block);
+  const std::string file =
+      dir.write("hotstart.dat", kNewHeader + "BEGSCL\nNAME ioh\n" + block + "BEGSCL\nNAME \"Water depth\" extra\n" +
+                                    block + "BEGSCL\nNAME  \"open ended\n" + block);
   ASSERT_EQ(loadDatasetsInto(mesh.get(), file), MDAL_Status::None);
   ASSERT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 3);
   EXPECT_STREQ(MDAL_G_name(MDAL_M_datasetGroup(mesh.get(), 0)), "hotstart");
@@ -150,9 +209,10 @@ TEST(AsciiDatRead, GroupNamesComeFromQuotedNameCardsOnly) {
 TEST(AsciiDatRead, ReferenceTimeAppliesToBlocksBegunAfterIt) {
   TempDir dir;
   MeshPtr mesh = makeMesh(Shape::Edges);
-  const std::string file = dir.write("results.dat", kNewHeader +
-                                                        "BEGSCL\nRT_JULIAN 2433282.5\nTIMEUNITS se\nTS 0 0\n1\n2\n3\n4\nENDDS\n"
-                                                        "BEGSCL\nNAME \"Second one\"\nTS 0 0\n1\n2\n3\n4\nENDDS\n");
+  const std::string file =
+      dir.write("results.dat", kNewHeader +
+                                   "BEGSCL\nRT_JULIAN 2433282.5\nTIMEUNITS se\nTS 0 0\n1\n2\n3\n4\nENDDS\n"
+                                   "BEGSCL\nNAME \"Second one\"\nTS 0 0\n1\n2\n3\n4\nENDDS\n");
   ASSERT_EQ(loadDatasetsInto(mesh.get(), file), MDAL_Status::None);
   ASSERT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 2);
   MDAL_DatasetGroupH first = MDAL_M_datasetGroup(mesh.get(), 0);
@@ -168,8 +228,8 @@ TEST(AsciiDatRead, ReferenceTimeAppliesToBlocksBegunAfterIt) {
 TEST(AsciiDatRead, StatusOneTimeStepsCarryActiveFlagsPerFace) {
   TempDir dir;
   MeshPtr mesh = makeMesh(Shape::Faces);
-  const std::string file =
-      dir.write("wet.dat", kNewHeader + "BEGSCL\nND 5\nNC 2\nTS 1 0.25\n0\n7\n1\n2\n3\n4\n5\nTS 0 0.5\n1\n2\n3\n4\n5\nENDDS\n");
+  const std::string file = dir.write(
+      "wet.dat", kNewHeader + "BEGSCL\nND 5\nNC 2\nTS 1 0.25\n0\n7\n1\n2\n3\n4\n5\nTS 0 0.5\n1\n2\n3\n4\n5\nENDDS\n");
   ASSERT_EQ(loadDatasetsInto(mesh.get(), file), MDAL_Status::None);
   MDAL_DatasetGroupH group = MDAL_M_datasetGroup(mesh.get(), 0);
   ASSERT_EQ(MDAL_G_datasetCount(group), 2);
@@ -228,12 +288,14 @@ TEST(AsciiDatRead, NodeIdsOfA2dmMeshWithGapsPlaceTheValues) {
   if (MDAL_driverFromName("2DM") == nullptr) GTEST_SKIP() << "the 2DM driver is not registered";
   TempDir dir;
   // node ids 1, 2, 3, 4, 6: the file has one line per id 1..6, the line of id 5 carries nothing
-  const std::string meshFile = dir.write(
-      "gaps.2dm", "MESH2D\nND 1 0 0 0\nND 2 1 0 0\nND 3 2 0 0\nND 4 1 1 0\nND 6 0 1 0\nE4Q 1 1 2 4 6 1\nE3T 2 2 3 4 1\n");
+  const std::string meshFile =
+      dir.write("gaps.2dm",
+                "MESH2D\nND 1 0 0 0\nND 2 1 0 0\nND 3 2 0 0\nND 4 1 1 0\nND 6 0 1 0\nE4Q 1 1 2 4 6 1\nE3T 2 2 3 4 1\n");
   MeshPtr mesh(MDAL_LoadMesh(meshFile.c_str()));
   ASSERT_NE(mesh.get(), nullptr);
   const int groupsBefore = MDAL_M_datasetGroupCount(mesh.get());
-  ASSERT_EQ(loadDatasetsInto(mesh.get(), dir.write("gaps.dat", "SCALAR\nND 6\nTS 0\n1\n2\n3\n4\n-1\n6\n")), MDAL_Status::None);
+  ASSERT_EQ(loadDatasetsInto(mesh.get(), dir.write("gaps.dat", "SCALAR\nND 6\nTS 0\n1\n2\n3\n4\n-1\n6\n")),
+            MDAL_Status::None);
   expectSameValues(valuesOf(MDAL_G_dataset(MDAL_M_datasetGroup(mesh.get(), groupsBefore), 0)), {1, 2, 3, 4, 6});
   EXPECT_EQ(loadDatasetsInto(mesh.get(), dir.write("count.dat", "SCALAR\nND 5\nTS 0\n1\n2\n3\n4\n5\n")),
             MDAL_Status::Err_IncompatibleMesh);

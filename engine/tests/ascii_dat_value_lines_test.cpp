@@ -17,7 +17,8 @@ using zorvane_test::TempDir;
 
 TEST(AsciiDatValueLines, ValueLinesSkipBlanksAcrossWindowsAndLeaveTheRestForLines) {
   std::string text;
-  for (int i = 0; i < 1000; ++i) text += (i % 7 == 0 ? "\n  \t\r\n" : "") + std::string(" \t") + std::to_string(i) + " extra\r\n";
+  for (int i = 0; i < 1000; ++i)
+    text += (i % 7 == 0 ? "\n  \t\r\n" : "") + std::string(" \t") + std::to_string(i) + " extra\r\n";
   text += "ENDDS\n";
   const TempDir dir;
   const std::string file = dir.write("f.txt", text);

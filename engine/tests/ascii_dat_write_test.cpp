@@ -99,8 +99,8 @@ TEST_P(AsciiDatRoundTrip, ReloadedGroupEqualsTheWrittenOne) {
   MeshPtr mesh = makeMesh(c.shape);
   MDAL_DriverH driver = MDAL_driverFromName("ASCII_DAT");
   const std::string target = dir.file(c.fileName);
-  MDAL_DatasetGroupH group = MDAL_M_addDatasetGroup(mesh.get(), "Water \"level\" 2", c.location, c.scalar, driver,
-                                                    target.c_str());
+  MDAL_DatasetGroupH group =
+      MDAL_M_addDatasetGroup(mesh.get(), "Water \"level\" 2", c.location, c.scalar, driver, target.c_str());
   ASSERT_NE(group, nullptr);
   MDAL_G_setReferenceTime(group, "2021-03-04T05:06:07.250");
   const size_t items = static_cast<size_t>(itemCount(mesh.get(), c.location));
@@ -131,15 +131,14 @@ TEST_P(AsciiDatRoundTrip, ReloadedGroupEqualsTheWrittenOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locations, AsciiDatRoundTrip,
-    ::testing::Values(RoundTripCase{"vertex_scalar", Shape::Faces, DataOnVertices, true, "depth.dat", "depth.dat"},
-                      RoundTripCase{"vertex_vector", Shape::Faces, DataOnVertices, false, "v.dat", "v.dat"},
-                      RoundTripCase{"vertex_scalar_on_edges", Shape::Edges, DataOnVertices, true, "e.dat", "e.dat"},
-                      RoundTripCase{"face_scalar", Shape::Faces, DataOnFaces, true, "faces.dat", "faces_els.dat"},
-                      RoundTripCase{"face_vector_already_marked", Shape::Faces, DataOnFaces, false, "vel_els.dat",
-                                    "vel_els.dat"},
-                      RoundTripCase{"edge_scalar", Shape::Edges, DataOnEdges, true, "flow.dat", "flow_els.dat"},
-                      RoundTripCase{"edge_vector_without_extension", Shape::Edges, DataOnEdges, false, "flow",
-                                    "flow_els"}),
+    ::testing::Values(
+        RoundTripCase{"vertex_scalar", Shape::Faces, DataOnVertices, true, "depth.dat", "depth.dat"},
+        RoundTripCase{"vertex_vector", Shape::Faces, DataOnVertices, false, "v.dat", "v.dat"},
+        RoundTripCase{"vertex_scalar_on_edges", Shape::Edges, DataOnVertices, true, "e.dat", "e.dat"},
+        RoundTripCase{"face_scalar", Shape::Faces, DataOnFaces, true, "faces.dat", "faces_els.dat"},
+        RoundTripCase{"face_vector_already_marked", Shape::Faces, DataOnFaces, false, "vel_els.dat", "vel_els.dat"},
+        RoundTripCase{"edge_scalar", Shape::Edges, DataOnEdges, true, "flow.dat", "flow_els.dat"},
+        RoundTripCase{"edge_vector_without_extension", Shape::Edges, DataOnEdges, false, "flow", "flow_els"}),
     [](const ::testing::TestParamInfo<RoundTripCase> &info) { return std::string(info.param.label); });
 
 MDAL_DatasetGroupH addScalarGroup(MDAL_MeshH mesh, MDAL_DataLocation location, const std::string &file,
@@ -239,8 +238,9 @@ TEST(AsciiDatWrite, RewritingReplacesTheFileWhole) {
 TEST(AsciiDatWrite, NodeIdGapsOfA2dmMeshRoundTrip) {
   if (MDAL_driverFromName("2DM") == nullptr) GTEST_SKIP() << "the 2DM driver is not registered";
   TempDir dir;
-  const std::string meshFile = dir.write(
-      "gaps.2dm", "MESH2D\nND 2 0 0 0\nND 3 1 0 0\nND 4 2 0 0\nND 5 1 1 0\nND 9 0 1 0\nE4Q 1 2 3 5 9 1\nE3T 2 3 4 5 1\n");
+  const std::string meshFile =
+      dir.write("gaps.2dm",
+                "MESH2D\nND 2 0 0 0\nND 3 1 0 0\nND 4 2 0 0\nND 5 1 1 0\nND 9 0 1 0\nE4Q 1 2 3 5 9 1\nE3T 2 3 4 5 1\n");
   MeshPtr mesh(MDAL_LoadMesh(meshFile.c_str()));
   ASSERT_NE(mesh.get(), nullptr);
   MDAL_DatasetGroupH group = MDAL_M_addDatasetGroup(mesh.get(), "depth", DataOnVertices, true,

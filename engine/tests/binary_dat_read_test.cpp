@@ -96,36 +96,92 @@ TEST_P(BinaryDatReadCase, LoadsOrRefusesAsMdalDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Files, BinaryDatReadCase,
     ::testing::Values(
-        ReadCase{"one_byte_flags", [] { return header().i32(200).byte(1).put(0.5f).byte(1).byte(0).floats({1, 2, 3, 4, 5}).i32(210); },
-                 MDAL_Status::None, 1, kOneToFive, true, {1, 0}},
-        ReadCase{"four_byte_flags_active_only_when_one",
-                 [] { return header(4).ints({200, 1}).put(0.f).ints({2, 1}).floats({1, 2, 3, 4, 5}).i32(210); },
-                 MDAL_Status::None, 1, kOneToFive, true, {0, 1}},
-        ReadCase{"time_step_without_flags", [] { return header().i32(200).byte(0).put(0.f).floats({1, 2, 3, 4, 5}); },
-                 MDAL_Status::None, 1, kOneToFive},
-        ReadCase{"vector", [] {
-                   return header(1, 140).ints({150, 0}).i32(200).byte(0).put(0.f).floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        ReadCase{"one_byte_flags",
+                 [] {
+                   return header().i32(200).byte(1).put(0.5f).byte(1).byte(0).floats({1, 2, 3, 4, 5}).i32(210);
                  },
-                 MDAL_Status::None, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+                 MDAL_Status::None,
+                 1,
+                 kOneToFive,
+                 true,
+                 {1, 0}},
+        ReadCase{"four_byte_flags_active_only_when_one",
+                 [] {
+                   return header(4).ints({200, 1}).put(0.f).ints({2, 1}).floats({1, 2, 3, 4, 5}).i32(210);
+                 },
+                 MDAL_Status::None,
+                 1,
+                 kOneToFive,
+                 true,
+                 {0, 1}},
+        ReadCase{"time_step_without_flags",
+                 [] {
+                   return header().i32(200).byte(0).put(0.f).floats({1, 2, 3, 4, 5});
+                 },
+                 MDAL_Status::None, 1, kOneToFive},
+        ReadCase{
+            "vector",
+            [] {
+              return header(1, 140).ints({150, 0}).i32(200).byte(0).put(0.f).floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+            },
+            MDAL_Status::None,
+            1,
+            {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
         ReadCase{"unknown_cards_are_skipped",
-                 [] { return header().ints({777, 160, 42}).i32(200).byte(0).put(0.f).floats({1, 2, 3, 4, 5}).i32(999); },
+                 [] {
+                   return header().ints({777, 160, 42}).i32(200).byte(0).put(0.f).floats({1, 2, 3, 4, 5}).i32(999);
+                 },
                  MDAL_Status::None, 1, kOneToFive},
         ReadCase{"nothing_read_after_endds",
-                 [] { return header().i32(200).byte(0).put(0.f).floats({1, 2, 3, 4, 5}).ints({210, 200, 1}); },
+                 [] {
+                   return header().i32(200).byte(0).put(0.f).floats({1, 2, 3, 4, 5}).ints({210, 200, 1});
+                 },
                  MDAL_Status::None, 1, kOneToFive},
-        ReadCase{"other_object_type", [] { return Bytes().ints({3000, 100, 2}); }, MDAL_Status::Err_UnknownFormat},
-        ReadCase{"eight_byte_floats", [] { return Bytes().ints({3000, 110, 8}); }, MDAL_Status::Err_UnknownFormat},
-        ReadCase{"two_byte_flags", [] { return Bytes().ints({3000, 120, 2}); }, MDAL_Status::Err_UnknownFormat},
-        ReadCase{"other_vector_type", [] { return header(1, 140).ints({150, 1}); }, MDAL_Status::Err_UnknownFormat},
-        ReadCase{"vertex_count_differs", [] { return Bytes().ints({3000, 170, 6}); }, MDAL_Status::Err_IncompatibleMesh},
-        ReadCase{"face_count_differs", [] { return Bytes().ints({3000, 180, 1}); }, MDAL_Status::Err_IncompatibleMesh},
+        ReadCase{"other_object_type",
+                 [] {
+                   return Bytes().ints({3000, 100, 2});
+                 },
+                 MDAL_Status::Err_UnknownFormat},
+        ReadCase{"eight_byte_floats",
+                 [] {
+                   return Bytes().ints({3000, 110, 8});
+                 },
+                 MDAL_Status::Err_UnknownFormat},
+        ReadCase{"two_byte_flags",
+                 [] {
+                   return Bytes().ints({3000, 120, 2});
+                 },
+                 MDAL_Status::Err_UnknownFormat},
+        ReadCase{"other_vector_type",
+                 [] {
+                   return header(1, 140).ints({150, 1});
+                 },
+                 MDAL_Status::Err_UnknownFormat},
+        ReadCase{"vertex_count_differs",
+                 [] {
+                   return Bytes().ints({3000, 170, 6});
+                 },
+                 MDAL_Status::Err_IncompatibleMesh},
+        ReadCase{"face_count_differs",
+                 [] {
+                   return Bytes().ints({3000, 180, 1});
+                 },
+                 MDAL_Status::Err_IncompatibleMesh},
         ReadCase{"no_time_step", [] { return header().i32(210); }, MDAL_Status::Err_UnknownFormat},
-        ReadCase{"values_cut_short", [] { return header().i32(200).byte(0).put(0.f).floats({1, 2, 3}); },
+        ReadCase{"values_cut_short",
+                 [] {
+                   return header().i32(200).byte(0).put(0.f).floats({1, 2, 3});
+                 },
                  MDAL_Status::Err_UnknownFormat},
         ReadCase{"flags_cut_short", [] { return header().i32(200).byte(1).put(0.f).byte(1); },
                  MDAL_Status::Err_UnknownFormat},
-        ReadCase{"name_cut_short", [] { return Bytes().ints({3000, 190, 0x41414141}); }, MDAL_Status::Err_UnknownFormat},
-        ReadCase{"card_cut_short", [] {
+        ReadCase{"name_cut_short",
+                 [] {
+                   return Bytes().ints({3000, 190, 0x41414141});
+                 },
+                 MDAL_Status::Err_UnknownFormat},
+        ReadCase{"card_cut_short",
+                 [] {
                    Bytes b = header().i32(200).byte(0).put(0.f).floats({1, 2, 3, 4, 5});
                    b.text += "ab";
                    return b;

@@ -54,17 +54,19 @@ TEST_P(BinaryDatRoundTrip, ReloadedGroupEqualsTheWrittenOne) {
   TempDir dir;
   MeshPtr mesh = makeMesh();
   const std::string file = dir.file("out.dat");
-  MDAL_DatasetGroupH group =
-      MDAL_M_addDatasetGroup(mesh.get(), "Velocity", DataOnVertices, c.scalar, MDAL_driverFromName("BINARY_DAT"), file.c_str());
+  MDAL_DatasetGroupH group = MDAL_M_addDatasetGroup(mesh.get(), "Velocity", DataOnVertices, c.scalar,
+                                                    MDAL_driverFromName("BINARY_DAT"), file.c_str());
   ASSERT_NE(group, nullptr);
   MDAL_G_setReferenceTime(group, "2021-03-04T05:06:07.125");
   std::vector<std::vector<double>> written;
   for (size_t step = 0; step < c.times.size(); ++step) {
     std::vector<double> values;
     for (int i = 0; i < 6 * (c.scalar ? 1 : 2); ++i)
-      values.push_back(i == 4 ? std::numeric_limits<double>::quiet_NaN() : 0.1 * i + 1.0 / 3.0 * static_cast<double>(step));
+      values.push_back(i == 4 ? std::numeric_limits<double>::quiet_NaN()
+                              : 0.1 * i + 1.0 / 3.0 * static_cast<double>(step));
     const std::vector<int> active{1, 0, static_cast<int>(step % 2)};
-    ASSERT_NE(MDAL_G_addDataset(group, c.times[step], values.data(), c.withActiveFlags ? active.data() : nullptr), nullptr);
+    ASSERT_NE(MDAL_G_addDataset(group, c.times[step], values.data(), c.withActiveFlags ? active.data() : nullptr),
+              nullptr);
     written.push_back(values);
   }
   MDAL_ResetStatus();
@@ -99,13 +101,12 @@ TEST_P(BinaryDatRoundTrip, ReloadedGroupEqualsTheWrittenOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, BinaryDatRoundTrip,
-    ::testing::Values(
-        RoundTripCase{"scalar_with_active_flags", true, true, {0, 0.25, 0.5, -1.5}, nullptr},
-        RoundTripCase{"scalar_without_active_flags", true, false, {0, 0.25, 0.5}, nullptr},
-        RoundTripCase{"vector_without_active_flags", false, false, {0, 1}, nullptr},
-        RoundTripCase{"vector_with_active_flags", false, true, {2, 3}, nullptr},
-        // one second past 1000 hours is not a 32-bit float in hours, nor in minutes; it is in seconds
-        RoundTripCase{"times_kept_exact_in_seconds", true, false, {0, 1000.0 + 1.0 / 3600.0}, "seconds"}),
+    ::testing::Values(RoundTripCase{"scalar_with_active_flags", true, true, {0, 0.25, 0.5, -1.5}, nullptr},
+                      RoundTripCase{"scalar_without_active_flags", true, false, {0, 0.25, 0.5}, nullptr},
+                      RoundTripCase{"vector_without_active_flags", false, false, {0, 1}, nullptr},
+                      RoundTripCase{"vector_with_active_flags", false, true, {2, 3}, nullptr},
+                      // one second past 1000 hours is not a 32-bit float in hours, nor in minutes; it is in seconds
+                      RoundTripCase{"times_kept_exact_in_seconds", true, false, {0, 1000.0 + 1.0 / 3600.0}, "seconds"}),
     [](const ::testing::TestParamInfo<RoundTripCase> &info) { return std::string(info.param.label); });
 
 std::vector<int32_t> leadingInts(const std::string &bytes, size_t count) {
@@ -119,14 +120,15 @@ TEST(BinaryDatWrite, LayoutStartsAsMdalWritesIt) {
   MeshPtr mesh = makeMesh();
   const std::string file = dir.file("layout.dat");
   const std::string longName(50, 'n');
-  MDAL_DatasetGroupH group =
-      MDAL_M_addDatasetGroup(mesh.get(), longName.c_str(), DataOnVertices, true, MDAL_driverFromName("BINARY_DAT"), file.c_str());
+  MDAL_DatasetGroupH group = MDAL_M_addDatasetGroup(mesh.get(), longName.c_str(), DataOnVertices, true,
+                                                    MDAL_driverFromName("BINARY_DAT"), file.c_str());
   const std::vector<double> values(6, 1.0);
   MDAL_G_addDataset(group, 0.5, values.data(), nullptr);
   MDAL_G_closeEditMode(group);
   const std::string bytes = contentsOf(file);
   ASSERT_GT(bytes.size(), 15 * 4u + 40u);
-  EXPECT_EQ(leadingInts(bytes, 15), (std::vector<int32_t>{3000, 100, 3, 110, 4, 120, 1, 130, 160, 1, 170, 6, 180, 3, 190}));
+  EXPECT_EQ(leadingInts(bytes, 15),
+            (std::vector<int32_t>{3000, 100, 3, 110, 4, 120, 1, 130, 160, 1, 170, 6, 180, 3, 190}));
   EXPECT_EQ(bytes.substr(60, 40), std::string(39, 'n') + '\0');
   // the name keeps the 39 characters a NAME card holds
   MeshPtr reloaded = reload(file);
@@ -144,8 +146,8 @@ TEST(BinaryDatWrite, OnlyVertexGroupsCanBeMade) {
 TEST(BinaryDatWrite, UnwritableTargetIsAPersistError) {
   TempDir dir;
   MeshPtr mesh = makeMesh();
-  MDAL_DatasetGroupH group = MDAL_M_addDatasetGroup(mesh.get(), "g", DataOnVertices, true, MDAL_driverFromName("BINARY_DAT"),
-                                                    dir.file("no/such/dir/x.dat").c_str());
+  MDAL_DatasetGroupH group = MDAL_M_addDatasetGroup(
+      mesh.get(), "g", DataOnVertices, true, MDAL_driverFromName("BINARY_DAT"), dir.file("no/such/dir/x.dat").c_str());
   const std::vector<double> values(6, 1.0);
   MDAL_G_addDataset(group, 0, values.data(), nullptr);
   MDAL_G_closeEditMode(group);

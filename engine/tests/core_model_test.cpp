@@ -251,7 +251,9 @@ TEST_P(TimeQuantisationTest, StoresWholeMilliseconds) {
 INSTANTIATE_TEST_SUITE_P(Table, TimeQuantisationTest,
                          ::testing::Values(TimeCase{0.5, 0.5}, TimeCase{1e-7, 0.0}, TimeCase{-1.5, -1.5},
                                            TimeCase{2.0, 2.0}, TimeCase{kNaN, 0.0}),
-    [](const testing::TestParamInfo<TimeCase> &info) { return zorvane_test::caseName(info.index, info.param.hours); });
+                         [](const testing::TestParamInfo<TimeCase> &info) {
+                           return zorvane_test::caseName(info.index, info.param.hours);
+                         });
 
 TEST(TimeUnits, MillisecondsPerUnit) {
   EXPECT_EQ(mdal::toMilliseconds(90, mdal::TimeUnit::Seconds), 90000);

@@ -41,10 +41,10 @@ struct SourcedFixture : ::testing::Test {
 
   mdal::SourcedDataset &addDataset(size_t values, size_t flags = 0) {
     if (group == nullptr)
-      group = mesh.addGroup(std::make_unique<mdal::DatasetGroup>(&mesh, "TEST", "results.nc", "depth",
-                                                                 DataOnVertices, true));
-    auto dataset = std::make_unique<mdal::SourcedDataset>(
-        group, std::make_unique<CountingSource>(&reads, &broken), values, flags);
+      group = mesh.addGroup(
+          std::make_unique<mdal::DatasetGroup>(&mesh, "TEST", "results.nc", "depth", DataOnVertices, true));
+    auto dataset =
+        std::make_unique<mdal::SourcedDataset>(group, std::make_unique<CountingSource>(&reads, &broken), values, flags);
     return static_cast<mdal::SourcedDataset &>(*group->addDataset(std::move(dataset)));
   }
 };

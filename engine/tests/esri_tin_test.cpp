@@ -98,13 +98,25 @@ struct Damage {
 };
 
 const Damage kDamage[] = {
-    {"node number past the nodes", [](TinFiles &f) { f.triangles = bigEndian({1, 2, 6}); }},
-    {"node number 0", [](TinFiles &f) { f.triangles = bigEndian({0, 2, 3}); }},
+    {"node number past the nodes",
+     [](TinFiles &f) {
+       f.triangles = bigEndian({1, 2, 6});
+     }},
+    {"node number 0",
+     [](TinFiles &f) {
+       f.triangles = bigEndian({0, 2, 3});
+     }},
     {"fewer heights than nodes", [](TinFiles &f) { f.z.resize(8); }},
     {"partial node record", [](TinFiles &f) { f.xy.resize(f.xy.size() - 3); }},
     {"mask record longer than tmsk", [](TinFiles &f) { f.maskIndex = bigEndian({1000}); }},
-    {"mask bits beyond its words", [](TinFiles &f) { f.mask = std::string(100, '\0') + bigEndian({1, 0, 999, 0}); }},
-    {"mask word count beyond the record", [](TinFiles &f) { f.mask = std::string(100, '\0') + bigEndian({-1, 0, 3, 0}); }},
+    {"mask bits beyond its words",
+     [](TinFiles &f) {
+       f.mask = std::string(100, '\0') + bigEndian({1, 0, 999, 0});
+     }},
+    {"mask word count beyond the record",
+     [](TinFiles &f) {
+       f.mask = std::string(100, '\0') + bigEndian({-1, 0, 3, 0});
+     }},
 };
 
 class EsriTinDamagedFolders : public ::testing::TestWithParam<Damage> {};

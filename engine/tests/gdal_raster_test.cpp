@@ -7,9 +7,9 @@
 #include <limits>
 #include <thread>
 
+#include "core/mesh.hpp"
 #include "drivers/gdal/raster_grid.hpp"
 #include "drivers/gdal/vector_band_name.hpp"
-#include "core/mesh.hpp"
 #include "io/gdal_dataset.hpp"
 #include "test_support.hpp"
 
@@ -95,8 +95,9 @@ TEST(RasterGrid, RegionalAndProjectedGridsAreNotShifted) {
 
 // A netCDF raster of 3 x 2 pixels written by GDAL, one band per entry of `bands` (row-major
 // values), with the given no-data value, scale and offset on every band.
-std::string writeNetcdfRaster(const TempDir &dir, const std::string &name, const std::vector<std::vector<double>> &bands,
-                              double nodata = kNaN, double scale = 1, double offset = 0) {
+std::string writeNetcdfRaster(const TempDir &dir, const std::string &name,
+                              const std::vector<std::vector<double>> &bands, double nodata = kNaN, double scale = 1,
+                              double offset = 0) {
   mdal::ensureGdalRegistered();
   const std::string path = dir.file(name);
   GDALDriverH driver = GDALGetDriverByName("netCDF");
@@ -229,8 +230,8 @@ TEST(NetcdfRaster, MeshesReadInThreadsOfTheirOwnGiveTheirOwnValues) {
         int flags[2];
         const bool read = MDAL_D_data(dataset, 0, 6, SCALAR_DOUBLE, values) == 6 &&
                           MDAL_D_data(dataset, 0, 2, ACTIVE_INTEGER, flags) == 2;
-        right[t] += read && std::all_of(values, values + 6, [t](double v) { return v == t + 0.5; }) &&
-                    flags[0] == 1 && flags[1] == 1;
+        right[t] += read && std::all_of(values, values + 6, [t](double v) { return v == t + 0.5; }) && flags[0] == 1 &&
+                    flags[1] == 1;
       }
     });
   }

@@ -75,10 +75,13 @@ std::string writeProject(const TempDir &dir, const std::string &results, bool wi
   writeGeoPackage(dir.file("grids/grid.gpkg"), "node_mesh", kCells, kNumbers);
   if (withTimesteps) dir.write("timesteps.asc", "       0      0.0\n       1     90.0\n\n");
   // With a byte-order mark, as Windows editors save JSON.
-  return dir.write("metadata.json", "\xEF\xBB\xBF" R"({"name": "small case", "crs": "epsg:28992",
+  return dir.write("metadata.json",
+                   "\xEF\xBB\xBF"
+                   R"({"name": "small case", "crs": "epsg:28992",
     "timesteps": {"default": {"timesteps_file": "timesteps.asc", "start_datetime": "2001-02-03T04:05:06Z"}},
     "mesh": {"nodes_mesh": {"file": "grids/grid.gpkg", "layer": "node_mesh"}},
-    "results": [)" + results + "]}");
+    "results": [)" + results +
+                       "]}");
 }
 
 TEST(H2iReader, ProjectLoadsWithSharedVerticesFacesByNumberAndResultGroups) {
@@ -88,10 +91,10 @@ TEST(H2iReader, ProjectLoadsWithSharedVerticesFacesByNumberAndResultGroups) {
   // Magnitude 2 at pi/2 (x = 0, y = -2: directions turn clockwise), then magnitude 1 at 0.
   dir.write("velocity.dat", records({{2, 2, 2}, {pi / 2, pi / 2, pi / 2}, {1, 1, 1}, {0, 0, 0}}, true));
   dir.write("links.dat", records({{9, 9}}, false));
-  const std::string project = writeProject(
-      dir, resultEntry("depth", "depth.dat", "2d_nodes") + "," + resultEntry("velocity", "velocity.dat", "2d_nodes", true) +
-               "," + resultEntry("flow", "links.dat", "2d_links") + "," +
-               resultEntry("missing", "missing.dat", "2d_nodes"));
+  const std::string project = writeProject(dir, resultEntry("depth", "depth.dat", "2d_nodes") + "," +
+                                                    resultEntry("velocity", "velocity.dat", "2d_nodes", true) + "," +
+                                                    resultEntry("flow", "links.dat", "2d_links") + "," +
+                                                    resultEntry("missing", "missing.dat", "2d_nodes"));
 
   MDAL_ResetStatus();
   EXPECT_EQ(std::string(MDAL_MeshNames(project.c_str())), "H2I:\"" + project + "\":small case");
@@ -181,11 +184,11 @@ TEST_P(H2iBadProjects, AreRefusedWithStatus3) {
 }
 
 #define H2I_MESH R"("mesh": {"nodes_mesh": {"file": "grids/grid.gpkg", "layer": "node_mesh"}})"
-#define H2I_STEPS R"("timesteps": {"default": {"timesteps_file": "timesteps.asc", "start_datetime": "2001-01-01T00:00:00"}})"
+#define H2I_STEPS \
+  R"("timesteps": {"default": {"timesteps_file": "timesteps.asc", "start_datetime": "2001-01-01T00:00:00"}})"
 INSTANTIATE_TEST_SUITE_P(
     Cases, H2iBadProjects,
-    ::testing::Values(BadProjectCase{"NotJson", "{ this is not json"},
-                      BadProjectCase{"NoObject", "[1, 2, 3]"},
+    ::testing::Values(BadProjectCase{"NotJson", "{ this is not json"}, BadProjectCase{"NoObject", "[1, 2, 3]"},
                       BadProjectCase{"NoName", "{\"crs\": \"epsg:1\", " H2I_MESH ", " H2I_STEPS "}"},
                       BadProjectCase{"NoCrs", "{\"name\": \"a\", " H2I_MESH ", " H2I_STEPS "}"},
                       BadProjectCase{"NoMesh", "{\"name\": \"a\", \"crs\": \"epsg:1\", " H2I_STEPS "}"},
@@ -199,19 +202,19 @@ INSTANTIATE_TEST_SUITE_P(
                       BadProjectCase{"GeoPackageMissing",
                                      "{\"name\": \"a\", \"crs\": \"epsg:1\", \"mesh\": {\"nodes_mesh\": "
                                      "{\"file\": \"grids/none.gpkg\", \"layer\": \"node_mesh\"}}, " H2I_STEPS "}"},
-                      BadProjectCase{"TimestepsFileMissing",
-                                     "{\"name\": \"a\", \"crs\": \"epsg:1\", " H2I_MESH ", \"timesteps\": {\"default\": "
-                                     "{\"timesteps_file\": \"none.asc\"}}}"},
+                      BadProjectCase{"TimestepsFileMissing", "{\"name\": \"a\", \"crs\": \"epsg:1\", " H2I_MESH
+                                                             ", \"timesteps\": {\"default\": "
+                                                             "{\"timesteps_file\": \"none.asc\"}}}"},
                       BadProjectCase{"TimestepsWithoutDefault",
                                      "{\"name\": \"a\", \"crs\": \"epsg:1\", " H2I_MESH ", \"timesteps\": {}}"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(H2iReader, LayersThatAreNoPolygonMeshGiveStatus5) {
   const std::vector<std::pair<std::vector<std::string>, std::vector<int>>> layers = {
-      {{"POINT (0 0)"}, {1}},                                                        // not a polygon
-      {{"POLYGON ((0 0,1 0,0 0))"}, {1}},                                            // two corners
-      {{"POLYGON ((0 0,1 0,1 1,0 0))", "POLYGON ((1 0,2 0,1 1,1 0))"}, {1, 1}},      // number taken twice
-      {{"POLYGON ((0 0,1 0,1 1,0 0))"}, {7}},                                        // number past the faces
+      {{"POINT (0 0)"}, {1}},                                                    // not a polygon
+      {{"POLYGON ((0 0,1 0,0 0))"}, {1}},                                        // two corners
+      {{"POLYGON ((0 0,1 0,1 1,0 0))", "POLYGON ((1 0,2 0,1 1,1 0))"}, {1, 1}},  // number taken twice
+      {{"POLYGON ((0 0,1 0,1 1,0 0))"}, {7}},                                    // number past the faces
   };
   for (const auto &[wkts, numbers] : layers) {
     TempDir dir;

@@ -119,7 +119,7 @@ TEST(Mike21Writer, MeshesReadBackEqual) {
   TempDir dir;
   struct Case {
     Geometry geometry;
-    const char *crs;         // metadata "crs", or null
+    const char *crs;  // metadata "crs", or null
     const char *projection;
     const char *expectedCrs;
   };

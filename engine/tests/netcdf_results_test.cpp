@@ -76,7 +76,6 @@ TEST(TuflowFv, ReadsFacesVolumesMaximaAndWetDryFlags) {
   std::vector<double> levels(4);
   EXPECT_EQ(MDAL_D_data(step, 0, 4, VERTICAL_LEVEL_DOUBLE, levels.data()), 4);
   EXPECT_EQ(levels, (std::vector<double>{0, -1, 0, -2}));
-
 }
 
 struct TuflowFault {
@@ -181,7 +180,8 @@ void writeThreeDi(const std::string &path, bool contours) {
   nc.variable("Mesh2DNode_type", NC_INT, {"nMesh2D_nodes"}, {1, 1, 2, 2})
       .text("Mesh2DNode_type", "surface_water_2d", "1")
       .text("Mesh2DNode_type", "groundwater_2d", "2");
-  nc.variable("time", NC_DOUBLE, {"time"}, {0, 60}).text("time", "units", "seconds since 2014-01-01 2014-01-01 00:00:00");
+  nc.variable("time", NC_DOUBLE, {"time"}, {0, 60})
+      .text("time", "units", "seconds since 2014-01-01 2014-01-01 00:00:00");
   nc.variable("Mesh2D_s1", NC_DOUBLE, {"time", "nMesh2D_nodes"}, {1, 2, 3, 4, 5, 6, 7, 8})
       .text("Mesh2D_s1", "long_name", "waterlevel");
   nc.variable("Mesh2D_ucx", NC_DOUBLE, {"time", "nMesh2D_nodes"}, {0, 0, 0, 0, 3, 3, 3, 3})
@@ -206,7 +206,8 @@ TEST(ThreeDi, SubMeshesTakeTheirCellsAndTheirValues) {
   EXPECT_EQ(MDAL_M_faceCount(groundwater.handle), 2);
   EXPECT_EQ(groupNames(groundwater.handle),
             (std::vector<std::string>{"Bed Elevation", "flow velocity in cell centre", "waterlevel"}));
-  EXPECT_EQ(valuesOf(MDAL_G_dataset(groupNamed(groundwater.handle, "Bed Elevation"), 0)), (std::vector<double>{-3, -4}));
+  EXPECT_EQ(valuesOf(MDAL_G_dataset(groupNamed(groundwater.handle, "Bed Elevation"), 0)),
+            (std::vector<double>{-3, -4}));
   MDAL_DatasetGroupH level = groupNamed(groundwater.handle, "waterlevel");
   EXPECT_STREQ(MDAL_G_referenceTime(level), "2014-01-01T00:00:00");
   EXPECT_EQ(valuesOf(MDAL_G_dataset(level, 1)), (std::vector<double>{7, 8}));

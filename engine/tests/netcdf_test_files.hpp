@@ -50,7 +50,8 @@ class NetcdfBuilder {
   void close() {
     if (id_ < 0) return;
     EXPECT_EQ(nc_enddef(id_), NC_NOERR);
-    for (const auto &[name, values] : data_) EXPECT_EQ(nc_put_var_double(id_, variables_.at(name), values.data()), NC_NOERR) << name;
+    for (const auto &[name, values] : data_)
+      EXPECT_EQ(nc_put_var_double(id_, variables_.at(name), values.data()), NC_NOERR) << name;
     nc_close(id_);
     id_ = -1;
   }

@@ -50,11 +50,16 @@ std::vector<std::vector<int32_t>> mixedFaces(int vertices, bool longFaces) {
   std::vector<std::vector<int32_t>> faces;
   for (int i = 0; i < 9000; ++i) {
     const int a = i % (vertices - 4);
-    if (i % 997 == 0) faces.push_back({a, a + 1, a + 2, a + 3});
-    else if (i % 1999 == 0) faces.push_back({});
-    else if (i % 2999 == 0) faces.push_back({a, a + 1});
-    else if (i % 3001 == 0) faces.push_back({a});
-    else faces.push_back({a, a + 1, a + 2});
+    if (i % 997 == 0)
+      faces.push_back({a, a + 1, a + 2, a + 3});
+    else if (i % 1999 == 0)
+      faces.push_back({});
+    else if (i % 2999 == 0)
+      faces.push_back({a, a + 1});
+    else if (i % 3001 == 0)
+      faces.push_back({a});
+    else
+      faces.push_back({a, a + 1, a + 2});
     if (longFaces && i == 5000) {
       std::vector<int32_t> ring(20000);
       for (int k = 0; k < 20000; ++k) ring[k] = k % vertices;

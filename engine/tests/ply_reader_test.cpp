@@ -221,8 +221,12 @@ TEST_P(PlyBinaryCountTest, ListLengthsAreReadInTheirDeclaredType) {
   std::string header = std::string("ply\nformat ") + (c.bigEndian ? "binary_big_endian" : "binary_little_endian") +
                        " 1.0\nelement vertex " + std::to_string(n) +
                        "\nproperty float x\nproperty float y\nproperty double z\n"
-                       "property list " + c.countType + " short v\n"
-                       "element face 1\nproperty list " + c.countType + " uint vertex_indices\nproperty int after\n"
+                       "property list " +
+                       c.countType +
+                       " short v\n"
+                       "element face 1\nproperty list " +
+                       c.countType +
+                       " uint vertex_indices\nproperty int after\n"
                        "end_header\n";
   BinaryWriter body(c.bigEndian);
   for (uint32_t i = 0; i < n; ++i) {
@@ -256,17 +260,19 @@ INSTANTIATE_TEST_SUITE_P(CountTypes, PlyBinaryCountTest,
                                            CountTypeCase{"char", false, 100}, CountTypeCase{"ushort", true, 300},
                                            CountTypeCase{"short", false, 300}, CountTypeCase{"int", true, 70},
                                            CountTypeCase{"uint", false, 1000}, CountTypeCase{"uint", true, 1000}),
-    [](const testing::TestParamInfo<CountTypeCase> &info) {
-      return zorvane_test::caseName(info.index, std::string(info.param.countType) + (info.param.bigEndian ? " big" : " little") +
-                                                  " endian size " + std::to_string(info.param.faceSize));
-    });
+                         [](const testing::TestParamInfo<CountTypeCase> &info) {
+                           return zorvane_test::caseName(info.index, std::string(info.param.countType) +
+                                                                         (info.param.bigEndian ? " big" : " little") +
+                                                                         " endian size " +
+                                                                         std::to_string(info.param.faceSize));
+                         });
 
 // In a binary body an element without properties takes no bytes at all.
 TEST_F(PlyReaderTest, BinaryElementsWithoutPropertiesTakeNoBytes) {
-  const std::string path = write("marker.ply",
-                                 std::string("ply\nformat binary_little_endian 1.0\n"
-                                             "element vertex 1\nproperty uchar x\nelement marker 3\n"
-                                             "element edge 0\nend_header\n") + "\x07");
+  const std::string path = write("marker.ply", std::string("ply\nformat binary_little_endian 1.0\n"
+                                                           "element vertex 1\nproperty uchar x\nelement marker 3\n"
+                                                           "element edge 0\nend_header\n") +
+                                                   "\x07");
   MDAL_MeshH mesh = load(path);
   ASSERT_NE(mesh, nullptr) << MDAL_LastStatus();
   EXPECT_EQ(MDAL_M_vertexCount(mesh), 1);
@@ -377,8 +383,7 @@ TEST_F(PlyReaderTest, EscapedCharactersInPropertyNamesAreReadBack) {
                                  "end_header\n0 0 0 1 2 3 4\n");
   MDAL_MeshH mesh = load(path);
   ASSERT_NE(mesh, nullptr);
-  EXPECT_EQ(groupNames(mesh),
-            (std::vector<std::string>{"Bed Elevation", "Water Depth", "50%\twet", "a%41b", "odd%2"}));
+  EXPECT_EQ(groupNames(mesh), (std::vector<std::string>{"Bed Elevation", "Water Depth", "50%\twet", "a%41b", "odd%2"}));
 }
 
 TEST_F(PlyReaderTest, CommentsWithoutColonTakeTheFirstFreeNumber) {
@@ -388,20 +393,21 @@ TEST_F(PlyReaderTest, CommentsWithoutColonTakeTheFirstFreeNumber) {
                                  "element vertex 0\nproperty double x\nend_header\n");
   MDAL_MeshH mesh = load(path);
   ASSERT_NE(mesh, nullptr);
-  EXPECT_EQ(metadataOf(mesh), (std::map<std::string, std::string>{{"comment2", " taken"},
-                                                          {"comment1", "first"},
-                                                          {"comment3", "second"},
-                                                          {"format", "binary_big_endian"}}));
+  EXPECT_EQ(
+      metadataOf(mesh),
+      (std::map<std::string, std::string>{
+          {"comment2", " taken"}, {"comment1", "first"}, {"comment3", "second"}, {"format", "binary_big_endian"}}));
   EXPECT_STREQ(MDAL_M_projection(mesh), "");
 }
 
 // trimesh, Blender and other exporters name the face list vertex_index.
 TEST_F(PlyReaderTest, FaceListsNamedVertexIndexAreTheFacesVertices) {
-  const std::string header = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
-                             "property float z\nelement face 2\n";
+  const std::string header =
+      "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 2\n";
   const std::string vertices = "0 0 0\n1 0 0\n1 1 0\n0 1 0\n";
-  MDAL_MeshH alone = load(write("alone.ply", header + "property list uchar int vertex_index\nend_header\n" +
-                                                 vertices + "3 0 1 2\n3 0 2 3\n"));
+  MDAL_MeshH alone = load(write(
+      "alone.ply", header + "property list uchar int vertex_index\nend_header\n" + vertices + "3 0 1 2\n3 0 2 3\n"));
   ASSERT_NE(alone, nullptr) << MDAL_LastStatus();
   EXPECT_EQ(faceList(alone), (std::vector<int>{3, 0, 1, 2, 3, 0, 2, 3}));
   EXPECT_EQ(groupNames(alone), (std::vector<std::string>{"Bed Elevation"}));
@@ -421,11 +427,12 @@ TEST_F(PlyReaderTest, FaceListsNamedVertexIndexAreTheFacesVertices) {
 
 // An ASCII value is what its declared type holds, so an ASCII file reads as its binary twin does.
 TEST_F(PlyReaderTest, AsciiValuesAreRoundedToTheirDeclaredType) {
-  const std::string header = "element vertex 1\nproperty float x\nproperty double y\nproperty float z\n"
-                             "property uchar u8\nproperty short i16\nproperty int i32\nproperty list uchar float flow\n"
-                             "end_header\n";
-  MDAL_MeshH ascii = load(write("ascii.ply", "ply\nformat ascii 1.0\n" + header +
-                                                 "1.510122 1.510122 -7.25e-3 300 -40000 1.7 2 0.1 nan\n"));
+  const std::string header =
+      "element vertex 1\nproperty float x\nproperty double y\nproperty float z\n"
+      "property uchar u8\nproperty short i16\nproperty int i32\nproperty list uchar float flow\n"
+      "end_header\n";
+  MDAL_MeshH ascii = load(
+      write("ascii.ply", "ply\nformat ascii 1.0\n" + header + "1.510122 1.510122 -7.25e-3 300 -40000 1.7 2 0.1 nan\n"));
   ASSERT_NE(ascii, nullptr) << MDAL_LastStatus();
   const std::vector<double> xyz = zorvane_test::readGeometry(ascii).xyz;
   EXPECT_EQ(xyz[0], static_cast<double>(1.510122f));
@@ -457,8 +464,9 @@ TEST_F(PlyReaderTest, AsciiValuesAreRoundedToTheirDeclaredType) {
 }
 
 TEST_F(PlyReaderTest, MeshWithoutVerticesHasNoBedElevation) {
-  MDAL_MeshH empty = load(write("empty.ply", "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\n"
-                                             "property float y\nproperty float z\nend_header\n"));
+  MDAL_MeshH empty = load(write("empty.ply",
+                                "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\n"
+                                "property float y\nproperty float z\nend_header\n"));
   ASSERT_NE(empty, nullptr) << MDAL_LastStatus();
   EXPECT_EQ(MDAL_M_datasetGroupCount(empty), 0);
 }

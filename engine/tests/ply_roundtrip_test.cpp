@@ -79,7 +79,8 @@ MeshSnapshot snapshot(MDAL_MeshH mesh) {
     const std::string key = MDAL_M_metadataKey(mesh, i);  // the value call reuses the buffer
     s.metadata[key] = MDAL_M_metadataValue(mesh, i);
   }
-  for (int i = 0; i < MDAL_M_datasetGroupCount(mesh); ++i) s.groups.push_back(snapshotGroup(MDAL_M_datasetGroup(mesh, i)));
+  for (int i = 0; i < MDAL_M_datasetGroupCount(mesh); ++i)
+    s.groups.push_back(snapshotGroup(MDAL_M_datasetGroup(mesh, i)));
   return s;
 }
 
@@ -118,8 +119,10 @@ class PlyFileTest : public ::testing::Test {
   // A mesh with every kind of content PLY can hold. Group files point into the test folder.
   MDAL_MeshH richMesh() {
     MDAL_MeshH mesh = keep(MDAL_CreateMesh(MDAL_driverFromName("PLY")));
-    double coordinates[] = {429877111.59, 5506787.54, 143.073, 429877211.08123456, 5506787.75, -0.0,
-                            1e-7, 2.5e15, 142.751, -181.25, 0.1, 1e300, 0.3, 0.7, 5e-324};
+    double coordinates[] = {429877111.59, 5506787.54, 143.073, 429877211.08123456,
+                            5506787.75,   -0.0,       1e-7,    2.5e15,
+                            142.751,      -181.25,    0.1,     1e300,
+                            0.3,          0.7,        5e-324};
     MDAL_M_addVertices(mesh, 5, coordinates);
     int sizes[] = {3, 4, 3};
     int indices[] = {0, 1, 2, 1, 3, 4, 2, 0, 2, 4};
@@ -150,7 +153,8 @@ class PlyFileTest : public ::testing::Test {
     add("wind", DataOnEdges, false, {9, 8, 7, 6});
 
     // Volumes: one face with more levels than a one-byte list length can count.
-    MDAL_DatasetGroupH temperature = MDAL_M_addDatasetGroup(mesh, "layer temperature", DataOnVolumes, true, ply, file.c_str());
+    MDAL_DatasetGroupH temperature =
+        MDAL_M_addDatasetGroup(mesh, "layer temperature", DataOnVolumes, true, ply, file.c_str());
     std::vector<int> levelCounts = {2, 0, 300};
     std::vector<double> values, extrusions;
     for (int face = 0; face < 3; ++face) {
@@ -205,7 +209,9 @@ TEST_P(PlyRoundTripTest, SaveAndLoadLoseNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Encodings, PlyRoundTripTest,
                          ::testing::Values("ascii", "binary_little_endian", "binary_big_endian"),
-    [](const testing::TestParamInfo<const char *> &info) { return zorvane_test::caseName(info.index, info.param); });
+                         [](const testing::TestParamInfo<const char *> &info) {
+                           return zorvane_test::caseName(info.index, info.param);
+                         });
 
 TEST_F(PlyFileTest, FormatMetadataSelectsTheEncodingAndDefaultsToLittleEndian) {
   MDAL_MeshH mesh = richMesh();
@@ -274,8 +280,8 @@ TEST_P(PlyUnstorableNameTest, SaveFailsAndKeepsTheOldFile) {
   const std::string original = contentsOf(file);
 
   const UnstorableCase &c = GetParam();
-  MDAL_DatasetGroupH group =
-      MDAL_M_addDatasetGroup(mesh, c.groupName, c.location, true, MDAL_driverFromName("PLY"), path("other.ply").c_str());
+  MDAL_DatasetGroupH group = MDAL_M_addDatasetGroup(mesh, c.groupName, c.location, true, MDAL_driverFromName("PLY"),
+                                                    path("other.ply").c_str());
   std::vector<double> values(5, 1.0);
   MDAL_G_addDataset(group, 0.0, values.data(), nullptr);
   MDAL_SaveMesh(mesh, file.c_str(), "PLY");
@@ -288,16 +294,16 @@ INSTANTIATE_TEST_SUITE_P(Names, PlyUnstorableNameTest,
                                            UnstorableCase{"vertex_indices", DataOnFaces},
                                            UnstorableCase{"area__vols", DataOnFaces},
                                            UnstorableCase{"vertex2", DataOnEdges}),
-    [](const testing::TestParamInfo<UnstorableCase> &info) {
-      return zorvane_test::caseName(info.index, std::string(info.param.groupName) + " location " +
-                                                  std::to_string(info.param.location));
-    });
+                         [](const testing::TestParamInfo<UnstorableCase> &info) {
+                           return zorvane_test::caseName(info.index, std::string(info.param.groupName) + " location " +
+                                                                         std::to_string(info.param.location));
+                         });
 
 // Comments are single header lines split at the first colon: such metadata would come back
 // as something else, so it is refused rather than written.
 TEST_F(PlyFileTest, MetadataThatCannotBeACommentFailsTheSave) {
-  const std::pair<const char *, const char *> entries[] = {{"two\nlines", "v"}, {"key", "line\nbreak"},
-                                                           {"colon:key", "v"}, {"key", "ends in CR\r"}};
+  const std::pair<const char *, const char *> entries[] = {
+      {"two\nlines", "v"}, {"key", "line\nbreak"}, {"colon:key", "v"}, {"key", "ends in CR\r"}};
   for (const auto &[key, value] : entries) {
     MDAL_MeshH mesh = keep(MDAL_CreateMesh(MDAL_driverFromName("PLY")));
     MDAL_M_setMetadata(mesh, key, value);

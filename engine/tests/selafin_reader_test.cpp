@@ -76,7 +76,8 @@ TEST_P(SelafinEncodings, ReadsMeshGroupsTimesAndValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrderAndPrecision, SelafinEncodings,
-                         ::testing::Values(Encoding{true, 4}, Encoding{false, 4}, Encoding{true, 8}, Encoding{false, 8}),
+                         ::testing::Values(Encoding{true, 4}, Encoding{false, 4}, Encoding{true, 8},
+                                           Encoding{false, 8}),
                          [](const auto &info) {
                            return std::string(info.param.bigEndian ? "big" : "little") + "_endian_" +
                                   std::to_string(info.param.realSize) + "_bytes";
@@ -210,13 +211,14 @@ void putBigEndian(std::string &bytes, size_t at, int32_t value) {
 }
 
 const DamageCase kDamage[] = {
-    {"not a selafin file", [](SelafinSpec &, std::string &b) { b = "not a mesh at all, just text"; }, Err_UnknownFormat},
+    {"not a selafin file", [](SelafinSpec &, std::string &b) { b = "not a mesh at all, just text"; },
+     Err_UnknownFormat},
     {"empty file", [](SelafinSpec &, std::string &b) { b.clear(); }, Err_UnknownFormat},
     {"cut in the header", [](SelafinSpec &, std::string &b) { b.resize(150); }, Err_UnknownFormat},
     {"cut in the coordinates", [](SelafinSpec &, std::string &b) { b.resize(b.size() - 3 * (12 + 3 * 24) - 10); },
      Err_UnknownFormat},
-    {"variable count beyond the file",
-     [](SelafinSpec &, std::string &b) { putBigEndian(b, 92, INT_MAX); }, Err_UnknownFormat},
+    {"variable count beyond the file", [](SelafinSpec &, std::string &b) { putBigEndian(b, 92, INT_MAX); },
+     Err_UnknownFormat},
     {"element count that overflows with the vertices per element",
      [](SelafinSpec &s, std::string &b) {
        putBigEndian(b, connectivityCountsAt(s), INT_MAX);
@@ -225,8 +227,8 @@ const DamageCase kDamage[] = {
      Err_UnknownFormat},
     {"negative vertex count", [](SelafinSpec &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 4, -4); },
      Err_UnknownFormat},
-    {"elements without vertices", [](SelafinSpec &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 8, 0); },
-     Err_UnknownFormat},
+    {"elements without vertices",
+     [](SelafinSpec &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 8, 0); }, Err_UnknownFormat},
     {"record length that disagrees with the counts",
      [](SelafinSpec &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s), 3); }, Err_UnknownFormat},
     {"trailing length that disagrees with the leading one",

@@ -14,7 +14,7 @@ struct SelafinSpec {
   size_t realSize = 4;
   std::vector<std::string> names;  // padded to 32 characters
   std::vector<int32_t> parameters = std::vector<int32_t>(10, 0);
-  std::vector<int32_t> date;       // six fields; empty: no date record
+  std::vector<int32_t> date;  // six fields; empty: no date record
   int32_t elements = 0, vertices = 0, perElement = 3;
   std::vector<int32_t> connectivity;  // 1-based
   std::vector<double> x, y;

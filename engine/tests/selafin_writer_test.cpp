@@ -168,7 +168,8 @@ TEST(SelafinWriter, GroupJoinsASinglePrecisionFileInItsPrecisionWhileTheFileIsOp
   addGroup(mesh.handle, file, "Froude", true, {0, 0.5, 1});
   ASSERT_EQ(MDAL_LastStatus(), MDAL_Status::None);
   // The loaded groups still read from the file they were opened on.
-  EXPECT_EQ(valuesOf(MDAL_G_dataset(MDAL_M_datasetGroup(mesh.handle, 1), 1)), (std::vector<double>{0.5, 1.5, 2.5, 3.5}));
+  EXPECT_EQ(valuesOf(MDAL_G_dataset(MDAL_M_datasetGroup(mesh.handle, 1), 1)),
+            (std::vector<double>{0.5, 1.5, 2.5, 3.5}));
 
   LoadedMesh back(file);
   ASSERT_NE(back.handle, nullptr);

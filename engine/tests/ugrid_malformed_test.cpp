@@ -36,8 +36,10 @@ void writeUgrid(const std::string &path, const UgridShape &shape) {
       .text("m", "face_dimension", "n_face");
   if (shape.connectivity) nc.text("m", "face_node_connectivity", "m_face_nodes");
   nc.variable("m_node_x", NC_DOUBLE, {"n_node"}, {0, 1, 1, 0, 2});
-  if (shape.nodeYOnFaces) nc.variable("m_node_y", NC_DOUBLE, {"n_face"}, {0, 0});
-  else nc.variable("m_node_y", NC_DOUBLE, {"n_node"}, {0, 0, 1, 1, 0.5});
+  if (shape.nodeYOnFaces)
+    nc.variable("m_node_y", NC_DOUBLE, {"n_face"}, {0, 0});
+  else
+    nc.variable("m_node_y", NC_DOUBLE, {"n_node"}, {0, 0, 1, 1, 0.5});
   nc.variable("m_face_nodes", NC_INT, {"n_face", "max_face"}, shape.faceNodes).number("m_face_nodes", "_FillValue", -1);
   if (shape.hasStartIndex) nc.number("m_face_nodes", "start_index", shape.startIndex);
   nc.variable("time", NC_DOUBLE, {"time"}, {0, 3600}).text("time", "units", "seconds since 2020-01-01 00:00:00");
@@ -67,21 +69,32 @@ TEST_P(UgridShapes, LoadWithTheirStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UgridShapes,
-    ::testing::Values(UgridShape{"well formed", MDAL_Status::None},
-                      UgridShape{"numbered from 1", MDAL_Status::None, 2, true, "m_node_x m_node_y",
-                                 {1, 2, 3, 4, 2, 5, 3, -1}, true, false, 1},
-                      UgridShape{"3D topology", Err_UnknownFormat, 3},
-                      UgridShape{"no start_index", Err_UnknownFormat, 2, false},
-                      UgridShape{"one node coordinate", Err_UnknownFormat, 2, true, "m_node_x"},
-                      UgridShape{"missing coordinate variable", Err_UnknownFormat, 2, true, "m_node_x m_node_q"},
-                      UgridShape{"vertex past the last", Err_InvalidData, 2, true, "m_node_x m_node_y",
-                                 {0, 1, 2, 3, 1, 5, 2, -1}},
-                      UgridShape{"negative vertex", Err_InvalidData, 2, true, "m_node_x m_node_y",
-                                 {0, 1, 2, 3, 1, -7, 2, -1}},
-                      UgridShape{"no connectivity", Err_UnknownFormat, 2, true, "m_node_x m_node_y",
-                                 {0, 1, 2, 3, 1, 4, 2, -1}, false},
-                      UgridShape{"coordinates on two dimensions", Err_UnknownFormat, 2, true, "m_node_x m_node_y",
-                                 {0, 1, 2, 3, 1, 4, 2, -1}, true, true}),
+    ::testing::Values(
+        UgridShape{"well formed", MDAL_Status::None},
+        UgridShape{"numbered from 1",
+                   MDAL_Status::None,
+                   2,
+                   true,
+                   "m_node_x m_node_y",
+                   {1, 2, 3, 4, 2, 5, 3, -1},
+                   true,
+                   false,
+                   1},
+        UgridShape{"3D topology", Err_UnknownFormat, 3}, UgridShape{"no start_index", Err_UnknownFormat, 2, false},
+        UgridShape{"one node coordinate", Err_UnknownFormat, 2, true, "m_node_x"},
+        UgridShape{"missing coordinate variable", Err_UnknownFormat, 2, true, "m_node_x m_node_q"},
+        UgridShape{"vertex past the last", Err_InvalidData, 2, true, "m_node_x m_node_y", {0, 1, 2, 3, 1, 5, 2, -1}},
+        UgridShape{"negative vertex", Err_InvalidData, 2, true, "m_node_x m_node_y", {0, 1, 2, 3, 1, -7, 2, -1}},
+        UgridShape{
+            "no connectivity", Err_UnknownFormat, 2, true, "m_node_x m_node_y", {0, 1, 2, 3, 1, 4, 2, -1}, false},
+        UgridShape{"coordinates on two dimensions",
+                   Err_UnknownFormat,
+                   2,
+                   true,
+                   "m_node_x m_node_y",
+                   {0, 1, 2, 3, 1, 4, 2, -1},
+                   true,
+                   true}),
     [](const ::testing::TestParamInfo<UgridShape> &info) { return caseName(info.index, info.param.description); });
 
 TEST(UgridFiles, WhatIsNoUgridFileIsRefused) {
@@ -123,8 +136,7 @@ TEST(UgridFiles, SeveralMeshesAreListedAndOneIsChosen) {
   const std::string file = dir.file("two.nc");
   writeTwoMeshes(file, "mesh1d", "mesh2");
   MDAL_ResetStatus();
-  EXPECT_EQ(std::string(MDAL_MeshNames(file.c_str())),
-            "Ugrid:\"" + file + "\":mesh1d;;Ugrid:\"" + file + "\":mesh2");
+  EXPECT_EQ(std::string(MDAL_MeshNames(file.c_str())), "Ugrid:\"" + file + "\":mesh1d;;Ugrid:\"" + file + "\":mesh2");
   LoadedMesh bare(file);
   ASSERT_NE(bare.handle, nullptr);
   EXPECT_EQ(bare.status, Warn_MultipleMeshesInFile);

@@ -57,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MeshCase{"quad and triangle with WKT", quadAndTriangle(), kWkt},
                       MeshCase{"no CRS", quadAndTwoTriangles(), ""},
                       MeshCase{"edges only", {{0, 0, 1, 5, 0, 2, 5, 5, 3}, {}, {}, {0, 1}, {1, 2}}, "EPSG:4326"},
-                      MeshCase{"vertices only", {{0, 0, 1, 5, 0, 2}, {}, {}, {}, {}}, ""},
-                      MeshCase{"empty", {}, ""}),
+                      MeshCase{"vertices only", {{0, 0, 1, 5, 0, 2}, {}, {}, {}, {}}, ""}, MeshCase{"empty", {}, ""}),
     [](const ::testing::TestParamInfo<MeshCase> &info) { return caseName(info.index, info.param.description); });
 
 TEST(UgridMeshSave, NamesTheTopologyAfterTheUriAndListsIt) {
@@ -89,11 +88,11 @@ TEST(UgridMeshSave, FailureRecordsStatus10AndKeepsTheOldFile) {
 }
 
 // Adds a group with the given datasets through the C API and closes it, which writes it.
-MDAL_Status addGroup(MDAL_MeshH mesh, const std::string &uri, const char *name, MDAL_DataLocation location,
-                     bool scalar, const std::vector<double> &times, const std::vector<std::vector<double>> &values,
+MDAL_Status addGroup(MDAL_MeshH mesh, const std::string &uri, const char *name, MDAL_DataLocation location, bool scalar,
+                     const std::vector<double> &times, const std::vector<std::vector<double>> &values,
                      const char *referenceTime) {
-  MDAL_DatasetGroupH group = MDAL_M_addDatasetGroup(mesh, name, location, scalar, MDAL_driverFromName("Ugrid"),
-                                                    uri.c_str());
+  MDAL_DatasetGroupH group =
+      MDAL_M_addDatasetGroup(mesh, name, location, scalar, MDAL_driverFromName("Ugrid"), uri.c_str());
   if (group == nullptr) return MDAL_LastStatus();
   MDAL_G_setReferenceTime(group, referenceTime);
   MDAL_G_setMetadata(group, "units", "m");
@@ -128,7 +127,8 @@ TEST(UgridGroupSave, VertexAndFaceGroupsComeBackWithTheirTimes) {
   ASSERT_NE(water, nullptr);
   EXPECT_EQ(MDAL_G_dataLocation(water), DataOnVertices);
   EXPECT_STREQ(MDAL_G_referenceTime(water), "2021-03-04T05:06:07");
-  EXPECT_EQ(groupMetadata(water), (std::vector<std::pair<std::string, std::string>>{{"name", "Water Depth"}, {"units", "m"}}));
+  EXPECT_EQ(groupMetadata(water),
+            (std::vector<std::pair<std::string, std::string>>{{"name", "Water Depth"}, {"units", "m"}}));
   ASSERT_EQ(MDAL_G_datasetCount(water), 2);
   for (int i = 0; i < 2; ++i) {
     EXPECT_DOUBLE_EQ(MDAL_D_time(MDAL_G_dataset(water, i)), times[static_cast<size_t>(i)]);

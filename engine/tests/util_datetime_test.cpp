@@ -18,21 +18,17 @@ TEST_P(ReferenceTimeParseTest, GivesMdalsCanonicalText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReferenceTimeParseTest,
-    ::testing::Values(IsoCase{"2021-03-04T05:06:07Z", "2021-03-04T05:06:07"},
-                      IsoCase{"2021-03-04T05:06", "2021-03-04T05:06:00"},
-                      IsoCase{"2021-03-04T05:06:07.5", "2021-03-04T05:06:07"},
-                      IsoCase{"2021-3-4T5:6:7z", "2021-03-04T05:06:07"},
-                      IsoCase{"0001-01-01T00:00:00", "0001-01-01T00:00:00"},
-                      IsoCase{"2021-02-30T25:61:61", "2021-03-03T02:02:01"},
-                      IsoCase{"2020-02-29T23:59:59.999", "2020-02-29T23:59:59"},
-                      IsoCase{"2021-13-01T00:00:00", "2022-01-01T00:00:00"},
-                      IsoCase{"1582-10-04T00:00:00", "1582-10-04T00:00:00"},
-                      IsoCase{"12345-06-07T08:09:10", "12345-06-07T08:09:10"},
-                      IsoCase{"0000-12-31T00:00:00", ""},  // year <= 0 has no text
-                      IsoCase{"2021-03-04T05:06:07+02:00", ""}, IsoCase{"2021-03-04 05:06:07", ""},
-                      IsoCase{"2021-03-04", ""}, IsoCase{"", ""}, IsoCase{"junk", ""},
-                      IsoCase{"2021-03T05:06:07", ""}, IsoCase{"2021-03-04T05", ""},
-                      IsoCase{"999999999-01-01T00:00:00", ""}),  // beyond the millisecond range
+    ::testing::Values(
+        IsoCase{"2021-03-04T05:06:07Z", "2021-03-04T05:06:07"}, IsoCase{"2021-03-04T05:06", "2021-03-04T05:06:00"},
+        IsoCase{"2021-03-04T05:06:07.5", "2021-03-04T05:06:07"}, IsoCase{"2021-3-4T5:6:7z", "2021-03-04T05:06:07"},
+        IsoCase{"0001-01-01T00:00:00", "0001-01-01T00:00:00"}, IsoCase{"2021-02-30T25:61:61", "2021-03-03T02:02:01"},
+        IsoCase{"2020-02-29T23:59:59.999", "2020-02-29T23:59:59"},
+        IsoCase{"2021-13-01T00:00:00", "2022-01-01T00:00:00"}, IsoCase{"1582-10-04T00:00:00", "1582-10-04T00:00:00"},
+        IsoCase{"12345-06-07T08:09:10", "12345-06-07T08:09:10"},
+        IsoCase{"0000-12-31T00:00:00", ""},  // year <= 0 has no text
+        IsoCase{"2021-03-04T05:06:07+02:00", ""}, IsoCase{"2021-03-04 05:06:07", ""}, IsoCase{"2021-03-04", ""},
+        IsoCase{"", ""}, IsoCase{"junk", ""}, IsoCase{"2021-03T05:06:07", ""}, IsoCase{"2021-03-04T05", ""},
+        IsoCase{"999999999-01-01T00:00:00", ""}),  // beyond the millisecond range
     [](const testing::TestParamInfo<IsoCase> &info) { return zorvane_test::caseName(info.index, info.param.text); });
 
 TEST(DateTime, JulianDayRoundTrip) {

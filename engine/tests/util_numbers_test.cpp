@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "util/numbers.hpp"
 #include "test_support.hpp"
+#include "util/numbers.hpp"
 
 namespace {
 

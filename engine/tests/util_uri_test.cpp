@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "util/uri.hpp"
 #include "test_support.hpp"
+#include "util/uri.hpp"
 
 namespace {
 
@@ -24,23 +24,20 @@ TEST_P(MeshUriTest, SplitsDriverFileAndMeshName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, MeshUriTest,
-    ::testing::Values(UriCase{"/data/a.ply", "", "/data/a.ply", ""},
-                      UriCase{"\"/data/a.ply\"", "", "/data/a.ply", ""},
+    ::testing::Values(UriCase{"/data/a.ply", "", "/data/a.ply", ""}, UriCase{"\"/data/a.ply\"", "", "/data/a.ply", ""},
                       UriCase{"\"\"/data/a.ply\"\"", "", "/data/a.ply", ""},
                       UriCase{" /data/a.ply", "", " /data/a.ply", ""},  // no whitespace trimming
                       UriCase{"PLY:\"/data/a.ply\"", "PLY", "/data/a.ply", ""},
                       UriCase{"Ugrid:\"f.nc\":mesh2d", "Ugrid", "f.nc", "mesh2d"},
                       UriCase{"Ugrid:\"f.nc\":\"mesh2d\"", "Ugrid", "f.nc", "mesh2d"},
-                      UriCase{"PLY:\"f\":m1:m2", "PLY", "f", "m1:m2"},
-                      UriCase{"\"f.nc\":mesh1d", "", "f.nc", "mesh1d"},
+                      UriCase{"PLY:\"f\":m1:m2", "PLY", "f", "m1:m2"}, UriCase{"\"f.nc\":mesh1d", "", "f.nc", "mesh1d"},
                       UriCase{"PLY :\"f\"", "PLY ", "f", ""},
                       UriCase{"2DM:/path", "", "2DM:/path", ""},  // a driver needs the quote
                       UriCase{"/dir/we:ird.ply", "", "/dir/we:ird.ply", ""},
                       UriCase{"PLY:\"/dir/we:ird.ply\"", "PLY", "/dir/we:ird.ply", ""},
                       UriCase{"H2I:\"m.json\":de tol small", "H2I", "m.json", "de tol small"},
                       // An empty driver name is no driver: the quoted path that follows is the file.
-                      UriCase{":\"/data/a.ply\"", "", "/data/a.ply", ""},
-                      UriCase{":\"f.nc\":mesh", "", "f.nc", "mesh"},
+                      UriCase{":\"/data/a.ply\"", "", "/data/a.ply", ""}, UriCase{":\"f.nc\":mesh", "", "f.nc", "mesh"},
                       UriCase{"", "", "", ""}),
     [](const testing::TestParamInfo<UriCase> &info) { return zorvane_test::caseName(info.index, info.param.uri); });
 

@@ -46,7 +46,8 @@ class ChunkedLineReader {
       const char *start = window_.get() + begin_;
       const size_t available = end_ - begin_;
       const void *last = available ? ::memrchr(start, '\n', available) : nullptr;
-      if (last != nullptr) return std::string_view(start, static_cast<size_t>(static_cast<const char *>(last) - start) + 1);
+      if (last != nullptr)
+        return std::string_view(start, static_cast<size_t>(static_cast<const char *>(last) - start) + 1);
       if (!refill()) return lineTooLong_ ? std::string_view() : std::string_view(window_.get() + begin_, end_ - begin_);
     }
   }

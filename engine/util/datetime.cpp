@@ -69,14 +69,13 @@ bool fieldsInRange(int64_t normalisedYear, double seconds) {
 }
 
 int64_t timeOfDayMs(int hours, int minutes, double seconds) {
-  return static_cast<int64_t>(hours) * 3600000 + static_cast<int64_t>(minutes) * 60000 +
-         std::llround(seconds * 1000.0);
+  return static_cast<int64_t>(hours) * 3600000 + static_cast<int64_t>(minutes) * 60000 + std::llround(seconds * 1000.0);
 }
 
 // Milliseconds since the calendar's year 1 of a date whose month starts `daysOf(year, month, 1)`
 // days in, or nullopt when the fields are out of range.
-std::optional<int64_t> calendarMs(int64_t (*daysOf)(int64_t, int64_t, int64_t), int year, int month, int day,
-                                  int hours, int minutes, double seconds) {
+std::optional<int64_t> calendarMs(int64_t (*daysOf)(int64_t, int64_t, int64_t), int year, int month, int day, int hours,
+                                  int minutes, double seconds) {
   int64_t y = year, m = month;
   normaliseMonth(y, m);
   if (!fieldsInRange(y, seconds)) return std::nullopt;

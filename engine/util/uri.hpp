@@ -6,7 +6,7 @@
 namespace mdal {
 
 struct ParsedUri {
-  std::string driver;    // "" when the URI names none
+  std::string driver;  // "" when the URI names none
   std::string file;
   std::string meshName;  // "" when the URI names none
 };

@@ -14,29 +14,27 @@
 // given. Each out[i] receives a borrowed reference, or keeps the default the caller put there.
 // Keywords that name no parameter are refused, unless `rest` is given: they are then collected
 // into a new dict stored there (the `**kwargs` of the signature).
-bool bindArguments(const char *function, PyObject *args, PyObject *kwargs,
-                   std::span<const char *const> names, std::size_t required, std::span<PyObject *> out,
-                   OwnedRef *rest = nullptr);
+bool bindArguments(const char *function, PyObject *args, PyObject *kwargs, std::span<const char *const> names,
+                   std::size_t required, std::span<PyObject *> out, OwnedRef *rest = nullptr);
 
 template <std::size_t N>
 bool bindArguments(const char *function, PyObject *args, PyObject *kwargs, const char *const (&names)[N],
                    std::size_t required, PyObject *(&out)[N], OwnedRef *rest = nullptr) {
-    return bindArguments(function, args, kwargs, std::span<const char *const>(names), required,
-                         std::span<PyObject *>(out), rest);
+  return bindArguments(function, args, kwargs, std::span<const char *const>(names), required,
+                       std::span<PyObject *>(out), rest);
 }
 
 // A METH_VARARGS | METH_KEYWORDS function in the PyCFunction form a method table holds; the
 // interpreter calls it with the keyword dict that flag declares.
 inline PyCFunction keywordMethod(PyCFunctionWithKeywords function) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
 }
 
 // Refuses any keyword argument, for constructors that take positional arguments only.
 bool refuseKeywords(const char *function, PyObject *kwargs);
 
 // The "takes exactly/at least/at most N positional argument(s) (M given)" TypeError.
-void raiseArgumentCount(const char *function, bool exact, Py_ssize_t minimum, Py_ssize_t maximum,
-                        Py_ssize_t given);
+void raiseArgumentCount(const char *function, bool exact, Py_ssize_t minimum, Py_ssize_t maximum, Py_ssize_t given);
 
 // A parameter declared as `str`: exactly str (no subclass) or None.
 bool checkStrArgument(PyObject *value, const char *parameter);

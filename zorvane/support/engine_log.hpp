@@ -32,18 +32,18 @@ void forwardEngineMessages() noexcept;
 // messages belong to the operation, the innermost one with a subject names the file or URI the
 // notes mention. When the outermost call ends, the queued messages go to `logging`.
 class EngineCall {
-public:
-    // Answers the file or URI involved as a str, or null (without an exception) for none. Called
-    // only when a note is written.
-    using Subject = std::function<OwnedRef()>;
+ public:
+  // Answers the file or URI involved as a str, or null (without an exception) for none. Called
+  // only when a note is written.
+  using Subject = std::function<OwnedRef()>;
 
-    EngineCall();
-    // `subject`, when it is a str, names the file or URI; anything else names none.
-    explicit EngineCall(PyObject *subject);
-    explicit EngineCall(Subject subject);
-    ~EngineCall();
-    EngineCall(const EngineCall &) = delete;
-    EngineCall &operator=(const EngineCall &) = delete;
+  EngineCall();
+  // `subject`, when it is a str, names the file or URI; anything else names none.
+  explicit EngineCall(PyObject *subject);
+  explicit EngineCall(Subject subject);
+  ~EngineCall();
+  EngineCall(const EngineCall &) = delete;
+  EngineCall &operator=(const EngineCall &) = delete;
 };
 
 // Adds to the pending exception (one raised for the engine status `status`) a note with the

@@ -34,12 +34,12 @@ void raiseReplacing(PyObject *type, const char *message);
 // Runs `body` and turns any C++ exception it throws into a Python exception, answering `failure`.
 template <class Result, class Body>
 Result guarded(Result failure, Body &&body) noexcept {
-    try {
-        return std::forward<Body>(body)();
-    } catch (...) {
-        translateNativeException();
-        return failure;
-    }
+  try {
+    return std::forward<Body>(body)();
+  } catch (...) {
+    translateNativeException();
+    return failure;
+  }
 }
 
 // The setter answer for `del obj.prop` on a writable property: NotImplementedError("__del__").

@@ -8,9 +8,9 @@
 #include "support/owned_ref.hpp"
 
 struct MeshUriPieces {
-    OwnedRef driver;    // the text before the first colon
-    OwnedRef path;      // the file
-    OwnedRef meshName;  // null when the text names no mesh
+  OwnedRef driver;    // the text before the first colon
+  OwnedRef path;      // the file
+  OwnedRef meshName;  // null when the text names no mesh
 };
 
 // Where a str quotes its path (DRIVER:"path" or DRIVER:"path":mesh, as every URI the module and

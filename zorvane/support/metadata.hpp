@@ -17,21 +17,21 @@
 // is copied before the next is asked. Null with an exception when Python runs out of memory.
 template <class Key, class Value>
 OwnedRef metadataDict(int count, Key &&key, Value &&value) {
-    OwnedRef entries = OwnedRef::steal(PyDict_New());
-    if (!entries) {
-        return OwnedRef();
+  OwnedRef entries = OwnedRef::steal(PyDict_New());
+  if (!entries) {
+    return OwnedRef();
+  }
+  for (int i = 0; i < count; ++i) {
+    OwnedRef keyBytes = bytesFromText(key(i));
+    if (!keyBytes) {
+      return OwnedRef();
     }
-    for (int i = 0; i < count; ++i) {
-        OwnedRef keyBytes = bytesFromText(key(i));
-        if (!keyBytes) {
-            return OwnedRef();
-        }
-        OwnedRef valueBytes = bytesFromText(value(i));
-        if (!valueBytes || PyDict_SetItem(entries.get(), keyBytes.get(), valueBytes.get()) != 0) {
-            return OwnedRef();
-        }
+    OwnedRef valueBytes = bytesFromText(value(i));
+    if (!valueBytes || PyDict_SetItem(entries.get(), keyBytes.get(), valueBytes.get()) != 0) {
+      return OwnedRef();
     }
-    return entries;
+  }
+  return entries;
 }
 
 // Encoded keys and values, each a bytes object without NUL bytes, ready for MDAL as C strings.
@@ -49,7 +49,7 @@ bool encodeMetadata(PyObject *entries, const char *encoding, const char *nulMess
 // free to release the very mesh the entries are for: callers look their adapter up only once
 // this has returned, and hand the adapter the encoded entries.
 inline bool encodeEntries(PyObject *entries, const char *encoding, const char *nulMessage, EncodedMetadata &encoded) {
-    return entries == nullptr || entries == Py_None || encodeMetadata(entries, encoding, nulMessage, encoded);
+  return entries == nullptr || entries == Py_None || encodeMetadata(entries, encoding, nulMessage, encoded);
 }
 
 // `object.method(encoding=encoding)`, as Python code calls str.encode or bytes.decode.
@@ -61,10 +61,10 @@ OwnedRef decodedEntry(PyObject *entries, PyObject *key, PyObject *encoding);
 // The bound arguments of get_metadata(key, encoding='UTF-8') and of
 // add_metadata(key, value, encoding='utf-8'), borrowed; `encoding` may be the default held here.
 struct MetadataArguments {
-    OwnedRef default_encoding;
-    PyObject *key = nullptr;
-    PyObject *value = nullptr;
-    PyObject *encoding = nullptr;
+  OwnedRef default_encoding;
+  PyObject *key = nullptr;
+  PyObject *value = nullptr;
+  PyObject *encoding = nullptr;
 };
 // Binds and type-checks (each argument str or None, in parameter order) the arguments of
 // get_metadata and add_metadata; false with TypeError as the interpreter words it.

@@ -92,7 +92,8 @@ class SpaceTokenizer {
     const char *start = p_;
     skipField();
     value = 0;
-    if (parseDouble(start, p_, value) == start) value = toDouble(std::string_view(start, static_cast<size_t>(p_ - start)));
+    if (parseDouble(start, p_, value) == start)
+      value = toDouble(std::string_view(start, static_cast<size_t>(p_ - start)));
     return true;
   }
 

@@ -109,9 +109,9 @@ void writeTwoDmMesh(const std::string &file, const Mesh &mesh) {
   for (size_t face = 0; face < mesh.faceCount(); ++face) {
     int size = mesh.faceSize(face);
     if (elementCard(size) == nullptr) {
-      recordError(Err_IncompatibleMesh, kDriver,
-                  "face " + std::to_string(face) + " has " + std::to_string(size) +
-                      " vertices; 2DM elements have 3, 4 or 6");
+      recordError(
+          Err_IncompatibleMesh, kDriver,
+          "face " + std::to_string(face) + " has " + std::to_string(size) + " vertices; 2DM elements have 3, 4 or 6");
       return;
     }
   }

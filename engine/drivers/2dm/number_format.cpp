@@ -74,8 +74,6 @@ char *formatCoordinate(char *out, double value) {
   return out + (d.count - integerDigits);
 }
 
-char *formatInteger(char *out, int64_t value) {
-  return std::to_chars(out, out + 20, value).ptr;
-}
+char *formatInteger(char *out, int64_t value) { return std::to_chars(out, out + 20, value).ptr; }
 
 }  // namespace mdal::twodm

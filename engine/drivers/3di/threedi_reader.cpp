@@ -48,7 +48,8 @@ bool selectCells(const NetcdfFile &file, const std::string &meshName, size_t cel
   for (const char *attribute : groundwater ? std::vector<const char *>{"groundwater_2d", "groundwater_boundary_2d"}
                                            : std::vector<const char *>{"surface_water_2d", "open_water_boundary_2d"}) {
     const std::optional<std::string> text = file.textAttribute(typeVariable, attribute);
-    if (text) wanted.insert(toInt(*text));
+    if (text)
+      wanted.insert(toInt(*text));
     else if (const std::optional<double> number = file.numberAttribute(typeVariable, attribute))
       wanted.insert(static_cast<int>(*number));
   }
@@ -126,8 +127,8 @@ void addBedElevation(Mesh &mesh, const std::shared_ptr<const NetcdfFile> &file, 
   layout->elementCount = mesh.faceCount();
   layout->selection = cells;
   auto group = std::make_unique<DatasetGroup>(&mesh, kDriver, uri, "Bed Elevation", DataOnFaces, true);
-  auto dataset = std::make_unique<SourcedDataset>(group.get(), std::make_unique<CfValueSource>(layout, 0),
-                                                  mesh.faceCount());
+  auto dataset =
+      std::make_unique<SourcedDataset>(group.get(), std::make_unique<CfValueSource>(layout, 0), mesh.faceCount());
   dataset->computeStatistics();
   group->addDataset(std::move(dataset));
   group->computeStatistics();

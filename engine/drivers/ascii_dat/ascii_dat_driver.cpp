@@ -15,8 +15,8 @@ class AsciiDatDriver final : public Driver {
  public:
   AsciiDatDriver()
       : Driver(DriverInfo{"ASCII_DAT", "DAT", "*.dat",
-                          kReadDatasets | kWriteDatasetsOnVertices | kWriteDatasetsOnFaces | kWriteDatasetsOnEdges,
-                          -1, "", "dat"}) {}
+                          kReadDatasets | kWriteDatasetsOnVertices | kWriteDatasetsOnFaces | kWriteDatasetsOnEdges, -1,
+                          "", "dat"}) {}
 
   bool canReadDatasets(const std::string &file) const override {
     const std::string head = readFileHead(file, kProbeBytes);

@@ -98,7 +98,10 @@ class AsciiDatWriter {
     const size_t first = static_cast<size_t>(item) * components;
     const bool present = item >= 0 && first + components <= dataset.valueStoreSize();
     if (group_.isScalar) {
-      if (present) appendShortest(text_, dataset.valueAt(first)); else text_ += "nan";
+      if (present)
+        appendShortest(text_, dataset.valueAt(first));
+      else
+        text_ += "nan";
     } else if (present) {
       appendShortest(text_, dataset.valueAt(first));
       text_ += ' ';

@@ -15,7 +15,8 @@ constexpr size_t kAlignment = 64;
 std::shared_ptr<ValueArena> ValueArena::reserve(size_t capacity) {
   if (capacity == 0 || capacity > (size_t{1} << 40)) return nullptr;
   const size_t mappingSize = capacity + kLargePage;
-  void *mapping = ::mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void *mapping =
+      ::mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapping == MAP_FAILED) return nullptr;
   // Large pages need 2 MiB-aligned addresses.
   const uintptr_t address = reinterpret_cast<uintptr_t>(mapping);

@@ -7,17 +7,17 @@
 namespace mdal::binary_dat {
 
 constexpr int32_t kVersion = 3000;
-constexpr int32_t kObjectType = 100;   // int, 3 = mesh
-constexpr int32_t kFloatSize = 110;    // int, 4
-constexpr int32_t kFlagSize = 120;     // int, 1 or 4
+constexpr int32_t kObjectType = 100;  // int, 3 = mesh
+constexpr int32_t kFloatSize = 110;   // int, 4
+constexpr int32_t kFlagSize = 120;    // int, 1 or 4
 constexpr int32_t kBeginScalar = 130;
 constexpr int32_t kBeginVector = 140;
-constexpr int32_t kVectorType = 150;   // int, 0
-constexpr int32_t kObjectId = 160;     // int
-constexpr int32_t kNumberOfData = 170; // int, vertices
-constexpr int32_t kNumberOfCells = 180;// int, faces
-constexpr int32_t kName = 190;         // 40 bytes
-constexpr int32_t kTimeStep = 200;     // flag, float time, [flag per face], values
+constexpr int32_t kVectorType = 150;     // int, 0
+constexpr int32_t kObjectId = 160;       // int
+constexpr int32_t kNumberOfData = 170;   // int, vertices
+constexpr int32_t kNumberOfCells = 180;  // int, faces
+constexpr int32_t kName = 190;           // 40 bytes
+constexpr int32_t kTimeStep = 200;       // flag, float time, [flag per face], values
 constexpr int32_t kEndDataset = 210;
 constexpr int32_t kReferenceTime = 240;  // flag, double Julian day
 constexpr int32_t kTimeUnits = 250;      // int code

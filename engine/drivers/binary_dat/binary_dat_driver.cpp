@@ -10,7 +10,8 @@ namespace {
 class BinaryDatDriver final : public Driver {
  public:
   BinaryDatDriver()
-      : Driver(DriverInfo{"BINARY_DAT", "Binary DAT", "*.dat", kReadDatasets | kWriteDatasetsOnVertices, -1, "", "dat"}) {}
+      : Driver(
+            DriverInfo{"BINARY_DAT", "Binary DAT", "*.dat", kReadDatasets | kWriteDatasetsOnVertices, -1, "", "dat"}) {}
 
   bool canReadDatasets(const std::string &file) const override { return looksLikeBinaryDat(file); }
   void loadDatasets(const std::string &file, Mesh &mesh) const override { readBinaryDat(file, mesh); }

@@ -92,8 +92,7 @@ class BinaryDatReader {
     if (input_.readInt("version") != kVersion) throw DatFault{Err_UnknownFormat, "Invalid version"};
     int32_t card;
     while (input_.nextCard(card) && card != kEndDataset) readCard(card);
-    if (group_->datasets.empty() && maximums_->datasets.empty())
-      throw DatFault{Err_UnknownFormat, "No datasets"};
+    if (group_->datasets.empty() && maximums_->datasets.empty()) throw DatFault{Err_UnknownFormat, "No datasets"};
     for (std::unique_ptr<DatasetGroup> *group : {&group_, &maximums_}) {
       if ((*group)->datasets.empty()) continue;
       (*group)->referenceTime = referenceTime_;
@@ -233,7 +232,9 @@ bool startsWithBinaryDatVersion(std::string_view head) {
   return version == kVersion;
 }
 
-bool looksLikeBinaryDat(const std::string &file) { return startsWithBinaryDatVersion(readFileHead(file, sizeof(int32_t))); }
+bool looksLikeBinaryDat(const std::string &file) {
+  return startsWithBinaryDatVersion(readFileHead(file, sizeof(int32_t)));
+}
 
 void readBinaryDat(const std::string &file, Mesh &mesh) {
   resetStatus();

@@ -1,16 +1,16 @@
 #include "drivers/binary_dat/binary_dat_writer.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/mesh.hpp"
 #include "core/status.hpp"
 #include "drivers/ascii_dat/dat_number_text.hpp"
-#include "drivers/common/duration_unit.hpp"
 #include "drivers/binary_dat/binary_dat_cards.hpp"
+#include "drivers/common/duration_unit.hpp"
 #include "util/atomic_file.hpp"
 
 namespace mdal {

@@ -105,8 +105,8 @@ CfTimeAxis readCfTimeAxis(const NetcdfFile &file, int timeDimension, const std::
                           const DateTime &fallbackReference) {
   CfTimeAxis axis;
   const int variable = file.variableId(timeVariable);
-  const CfTime cf = variable >= 0 ? parseCfTime(textOr(file, variable, "units"), textOr(file, variable, "calendar"))
-                                  : CfTime();
+  const CfTime cf =
+      variable >= 0 ? parseCfTime(textOr(file, variable, "units"), textOr(file, variable, "calendar")) : CfTime();
   axis.referenceTime = cf.referenceTime.isValid() ? cf.referenceTime : fallbackReference;
   if (timeDimension < 0) return axis;
   const size_t steps = file.dimensionLength(timeDimension);
@@ -142,8 +142,8 @@ bool addCfGroups(const std::shared_ptr<const NetcdfFile> &file, const CfGroupsRe
     if (!midpoints.empty()) {
       // A classified variable is a group of its own (its class numbers, the classes in the
       // metadata) under its full name; as part of a polar vector it gives the class mid-points.
-      PendingGroup &own = pending[textOr(*file, variable, "long_name").empty() ? role.groupName
-                                                                                : textOr(*file, variable, "long_name")];
+      PendingGroup &own =
+          pending[textOr(*file, variable, "long_name").empty() ? role.groupName : textOr(*file, variable, "long_name")];
       if (!own.first) {
         own.first = found;
         own.classification = classification;
@@ -197,8 +197,8 @@ bool addCfGroups(const std::shared_ptr<const NetcdfFile> &file, const CfGroupsRe
     layout->selection = element.selection;
 
     const bool scalar = group.kind == CfVectorKind::Scalar;
-    auto datasetGroup = std::make_unique<DatasetGroup>(&mesh, request.driverName, request.uri, name,
-                                                       element.location, scalar);
+    auto datasetGroup =
+        std::make_unique<DatasetGroup>(&mesh, request.driverName, request.uri, name, element.location, scalar);
     datasetGroup->metadata.set("units", group.first->units);
     if (!group.classification.empty()) datasetGroup->metadata.set("classification", group.classification);
     datasetGroup->referenceTime = time.referenceTime;

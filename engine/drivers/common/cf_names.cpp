@@ -41,13 +41,13 @@ CfRole role(CfComponent component, std::string name, bool from = false) {
 
 CfRole fromLongName(const std::string &name) {
   if (containsAny(name, {"x-component", "x component", "u-component", "u component", "eastward", "zonal"}))
-    return role(CfComponent::X, without(name, {", x-component", "x-component of", "x component of", "u-component of",
-                                                 "u component of", "x-component", "x component", "u-component",
-                                                 "u component", "eastward", "zonal"}));
+    return role(CfComponent::X,
+                without(name, {", x-component", "x-component of", "x component of", "u-component of", "u component of",
+                               "x-component", "x component", "u-component", "u component", "eastward", "zonal"}));
   if (containsAny(name, {"y-component", "y component", "v-component", "v component", "northward", "meridional"}))
-    return role(CfComponent::Y, without(name, {", y-component", "y-component of", "y component of", "v-component of",
-                                                 "v component of", "y-component", "y component", "v-component",
-                                                 "v component", "northward", "meridional"}));
+    return role(CfComponent::Y,
+                without(name, {", y-component", "y-component of", "y component of", "v-component of", "v component of",
+                               "y-component", "y component", "v-component", "v component", "northward", "meridional"}));
   if (contains(name, " magnitude"))
     return role(CfComponent::Magnitude, replaced(without(name, {" magnitude"}), "speed", "velocity"));
   const size_t direction = name.find("direction");
@@ -63,10 +63,8 @@ CfRole fromLongName(const std::string &name) {
 }
 
 CfRole fromStandardName(const std::string &name) {
-  if (containsAny(name, {"_x_", "eastward_"}))
-    return role(CfComponent::X, without(name, {"eastward_", "_x_"}));
-  if (containsAny(name, {"_y_", "northward_"}))
-    return role(CfComponent::Y, without(name, {"northward_", "_y_"}));
+  if (containsAny(name, {"_x_", "eastward_"})) return role(CfComponent::X, without(name, {"eastward_", "_x_"}));
+  if (containsAny(name, {"_y_", "northward_"})) return role(CfComponent::Y, without(name, {"northward_", "_y_"}));
   if (contains(name, "_from_direction")) return role(CfComponent::Direction, without(name, {"_from_direction"}), true);
   if (contains(name, "_to_direction")) return role(CfComponent::Direction, without(name, {"_to_direction"}));
   return role(CfComponent::Scalar, name);

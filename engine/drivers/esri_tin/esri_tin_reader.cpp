@@ -118,7 +118,8 @@ std::unique_ptr<Mesh> buildMesh(const std::string &file) {
     for (int corner = 0; corner < 3; ++corner) {
       const int32_t node = bigEndianInt(triangles.data() + 12 * t + 4 * corner);
       if (node < 1 || static_cast<size_t>(node) > nodes)
-        fail("triangle " + std::to_string(t + 1) + " refers to node " + std::to_string(node) + " of " + std::to_string(nodes));
+        fail("triangle " + std::to_string(t + 1) + " refers to node " + std::to_string(node) + " of " +
+             std::to_string(nodes));
       used[static_cast<size_t>(node) - 1] = 0;
       corners.push_back(node - 1);
     }

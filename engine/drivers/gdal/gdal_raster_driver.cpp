@@ -106,8 +106,7 @@ std::unique_ptr<Mesh> GdalRasterDriver::load(const std::string &file, const std:
     recordError(Err_InvalidData, name(), "Mesh does not have any valid dataset");
     return nullptr;
   }
-  if (grid.columns <= 0 || grid.rows <= 0 ||
-      static_cast<long long>(grid.columns) * grid.rows > INT_MAX) {
+  if (grid.columns <= 0 || grid.rows <= 0 || static_cast<long long>(grid.columns) * grid.rows > INT_MAX) {
     recordError(Err_IncompatibleMesh, name(), "the raster of " + file + " has too many pixels for a mesh");
     return nullptr;
   }

@@ -28,8 +28,7 @@ class GdalRasterDriver : public Driver {
   // The band's name (before the vector rules) and time, from the raster's and the band's metadata;
   // false to leave the band out. Called under gdalLock().
   virtual bool describeBand(const std::vector<MetadataItem> &rasterMetadata,
-                            const std::vector<MetadataItem> &bandMetadata, std::string &name,
-                            BandTime &time) const = 0;
+                            const std::vector<MetadataItem> &bandMetadata, std::string &name, BandTime &time) const = 0;
 
  private:
   bool extensionPassesFilter(const std::string &file) const;

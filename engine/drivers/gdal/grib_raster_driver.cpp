@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "drivers/gdal/gdal_raster_driver.hpp"
 #include "core/time.hpp"
+#include "drivers/gdal/gdal_raster_driver.hpp"
 #include "util/numbers.hpp"
 
 namespace mdal {
@@ -22,15 +22,15 @@ std::optional<DateTime> unixTime(const std::string &seconds) {
 class GribRasterDriver final : public GdalRasterDriver {
  public:
   GribRasterDriver()
-      : GdalRasterDriver(DriverInfo{"GRIB", "GDAL Grib", "*.grb;;*.grb2;;*.bin;;*.grib;;*.grib1;;*.grib2", kReadMesh,
-                                    -1, "", ""},
-                         "GRIB") {}
+      : GdalRasterDriver(
+            DriverInfo{"GRIB", "GDAL Grib", "*.grb;;*.grb2;;*.bin;;*.grib;;*.grib1;;*.grib2", kReadMesh, -1, "", ""},
+            "GRIB") {}
 
  protected:
   // Name: GRIB_COMMENT. Time: GRIB_VALID_TIME, counted from the group's reference time
   // (GRIB_REF_TIME of its first band).
-  bool describeBand(const std::vector<MetadataItem> &, const std::vector<MetadataItem> &bandMetadata,
-                    std::string &name, BandTime &time) const override {
+  bool describeBand(const std::vector<MetadataItem> &, const std::vector<MetadataItem> &bandMetadata, std::string &name,
+                    BandTime &time) const override {
     name = metadataValue(bandMetadata, "GRIB_COMMENT");
     if (name.empty()) return false;
     if (std::optional<DateTime> reference = unixTime(metadataValue(bandMetadata, "GRIB_REF_TIME")))

@@ -15,7 +15,8 @@ constexpr std::string_view kDimensionPrefix = "netcdf_dim_";
 
 class NetcdfRasterDriver final : public GdalRasterDriver {
  public:
-  NetcdfRasterDriver() : GdalRasterDriver(DriverInfo{"NETCDF", "GDAL NetCDF", "*.nc", kReadMesh, -1, "", ""}, "netCDF") {}
+  NetcdfRasterDriver()
+      : GdalRasterDriver(DriverInfo{"NETCDF", "GDAL NetCDF", "*.nc", kReadMesh, -1, "", ""}, "netCDF") {}
 
  protected:
   // A file of several gridded variables opens as a list of subdatasets, one per variable.
@@ -52,7 +53,8 @@ class NetcdfRasterDriver final : public GdalRasterDriver {
       else
         name += "_" + dimension + ":" + item.value;
     }
-    const CfTime cf = parseCfTime(metadataValue(rasterMetadata, "time#units"), metadataValue(rasterMetadata, "time#calendar"));
+    const CfTime cf =
+        parseCfTime(metadataValue(rasterMetadata, "time#units"), metadataValue(rasterMetadata, "time#calendar"));
     time.reference = cf.referenceTime;
     if (!timeValue.empty()) time.offsetMs = toMilliseconds(toDouble(timeValue), cf.unit);
     return true;

@@ -81,7 +81,10 @@ RasterBand describeRasterBand(std::shared_ptr<GdalDataset> raster, int number) {
 
 RasterBandSource::RasterBandSource(std::shared_ptr<const GridFaces> faces, std::shared_ptr<RasterStripe> stripe,
                                    BandPtr x, BandPtr y, bool vector)
-    : faces_(std::move(faces)), stripe_(std::move(stripe)), x_(std::move(x)), y_(std::move(y)),
+    : faces_(std::move(faces)),
+      stripe_(std::move(stripe)),
+      x_(std::move(x)),
+      y_(std::move(y)),
       components_(vector ? 2 : 1) {}
 
 RasterBandSource::~RasterBandSource() {
@@ -95,7 +98,8 @@ bool RasterBandSource::holdRows(size_t top, size_t bottom, std::string &message)
   if (stripe.owner == this && top >= stripe.firstRow && bottom < stripe.firstRow + stripe.rowCount) return true;
   const size_t columns = static_cast<size_t>(faces_->columns());
   const size_t rows = static_cast<size_t>(faces_->rows());
-  const size_t rowCount = std::min(rows - top, std::max(bottom - top + 1, std::max<size_t>(2, kStripeVertices / columns)));
+  const size_t rowCount =
+      std::min(rows - top, std::max(bottom - top + 1, std::max<size_t>(2, kStripeVertices / columns)));
   stripe.owner = nullptr;
   stripe.values.resize(rowCount * columns * components_);
   if (!readVertices(top * columns, rowCount * columns, stripe.values.data(), message)) return false;
@@ -110,8 +114,8 @@ bool RasterBandSource::holdRows(size_t top, size_t bottom, std::string &message)
   return true;
 }
 
-bool RasterBandSource::readBand(const BandPtr &band, size_t first, size_t count, double *out,
-                                size_t stride, std::string &message) const {
+bool RasterBandSource::readBand(const BandPtr &band, size_t first, size_t count, double *out, size_t stride,
+                                std::string &message) const {
   if (!band) {
     for (size_t i = 0; i < count; ++i) out[i * stride] = kNaN;
     return true;
@@ -131,10 +135,10 @@ bool RasterBandSource::readBand(const BandPtr &band, size_t first, size_t count,
       width = columns;
       height = (count - done) / columns;
     }
-    const CPLErr read = GDALRasterIOEx(handle, GF_Read, static_cast<int>(column), static_cast<int>(row),
-                                       static_cast<int>(width), static_cast<int>(height), out + done * stride,
-                                       static_cast<int>(width), static_cast<int>(height), GDT_Float64, pixelSpace,
-                                       pixelSpace * static_cast<GSpacing>(width), nullptr);
+    const CPLErr read =
+        GDALRasterIOEx(handle, GF_Read, static_cast<int>(column), static_cast<int>(row), static_cast<int>(width),
+                       static_cast<int>(height), out + done * stride, static_cast<int>(width), static_cast<int>(height),
+                       GDT_Float64, pixelSpace, pixelSpace * static_cast<GSpacing>(width), nullptr);
     if (read != CE_None) {
       message = capture.lastFailure().empty() ? "GDAL could not read band " + std::to_string(band->number)
                                               : capture.lastFailure();

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "core/value_source.hpp"
 #include "io/gdal_dataset.hpp"
@@ -42,15 +42,15 @@ struct RasterStripe {
   const void *owner = nullptr;  // the source whose values these are; null when none
   size_t firstRow = 0;
   size_t rowCount = 0;
-  std::vector<double> values;   // whole rows of vertices, components interleaved
+  std::vector<double> values;  // whole rows of vertices, components interleaved
 };
 
 // One value per vertex (x, y interleaved for a vector). A vector dataset missing one component
 // reads NaN for it. Active flags: a face is active when none of its corners is NaN.
 class RasterBandSource final : public ValueSource {
  public:
-  RasterBandSource(std::shared_ptr<const GridFaces> faces, std::shared_ptr<RasterStripe> stripe, BandPtr x,
-                   BandPtr y, bool vector);
+  RasterBandSource(std::shared_ptr<const GridFaces> faces, std::shared_ptr<RasterStripe> stripe, BandPtr x, BandPtr y,
+                   bool vector);
   ~RasterBandSource() override;
 
   bool readValues(size_t first, size_t count, double *out, std::string &message) const override;

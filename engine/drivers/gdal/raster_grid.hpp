@@ -21,8 +21,8 @@ struct RasterGrid {
   int columns = 0;
   int rows = 0;
   std::array<double, 6> transform{0, 1, 0, 0, 0, 1};  // GDAL's geotransform
-  std::string projection;                              // WKT, "" when the raster has none
-  bool geographic = false;                             // the projection is longitude/latitude
+  std::string projection;                             // WKT, "" when the raster has none
+  bool geographic = false;                            // the projection is longitude/latitude
 
   bool sameGrid(const RasterGrid &other) const {
     return columns == other.columns && rows == other.rows && transform == other.transform;

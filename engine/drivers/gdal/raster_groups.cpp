@@ -45,8 +45,10 @@ void RasterGroups::addTo(Mesh &mesh, const std::string &driverName, std::shared_
     std::stable_sort(datasets.begin(), datasets.end(),
                      [](const PendingDataset &a, const PendingDataset &b) { return a.timeMs < b.timeMs; });
     // A vector of which the file holds one component only is a scalar of that component.
-    const bool anyX = std::any_of(datasets.begin(), datasets.end(), [](const PendingDataset &d) { return d.x != nullptr; });
-    const bool anyY = std::any_of(datasets.begin(), datasets.end(), [](const PendingDataset &d) { return d.y != nullptr; });
+    const bool anyX =
+        std::any_of(datasets.begin(), datasets.end(), [](const PendingDataset &d) { return d.x != nullptr; });
+    const bool anyY =
+        std::any_of(datasets.begin(), datasets.end(), [](const PendingDataset &d) { return d.y != nullptr; });
     const bool vector = pending.vector && anyX && anyY;
 
     auto group = std::make_unique<DatasetGroup>(&mesh, driverName, mesh.uri, name, DataOnVertices, !vector);

@@ -21,9 +21,9 @@ class Mesh;
 
 // When a band's values hold, as its driver reads them from the band's metadata.
 struct BandTime {
-  DateTime reference;            // the reference time the band states (invalid when none)
-  std::optional<DateTime> valid; // an absolute time: the dataset's time counts from the group's reference
-  int64_t offsetMs = 0;          // otherwise the time from the reference, in milliseconds
+  DateTime reference;             // the reference time the band states (invalid when none)
+  std::optional<DateTime> valid;  // an absolute time: the dataset's time counts from the group's reference
+  int64_t offsetMs = 0;           // otherwise the time from the reference, in milliseconds
 };
 
 class RasterGroups {

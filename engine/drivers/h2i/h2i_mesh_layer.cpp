@@ -93,8 +93,8 @@ bool readH2iMeshLayer(const std::string &geopackage, const std::string &layerNam
 
   OGREnvelope extent;
   OGR_L_GetExtent(layer, &extent, TRUE);
-  const double scale = std::max({std::fabs(extent.MinX), std::fabs(extent.MaxX), std::fabs(extent.MinY),
-                                 std::fabs(extent.MaxY)});
+  const double scale =
+      std::max({std::fabs(extent.MinX), std::fabs(extent.MaxX), std::fabs(extent.MinY), std::fabs(extent.MaxY)});
   VertexIndex vertices(mesh, std::isfinite(scale) ? scale : 1.0);
   const int numberField = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), "number");
 
@@ -108,9 +108,11 @@ bool readH2iMeshLayer(const std::string &geopackage, const std::string &layerNam
       return fail(fault, Err_InvalidData, "layer " + layerName + " holds a feature that is no polygon");
     OGRGeometryH ring = OGR_G_GetGeometryRef(geometry, 0);
     int size = ring ? OGR_G_GetPointCount(ring) : 0;
-    if (size > 1 && OGR_G_GetX(ring, 0) == OGR_G_GetX(ring, size - 1) && OGR_G_GetY(ring, 0) == OGR_G_GetY(ring, size - 1))
+    if (size > 1 && OGR_G_GetX(ring, 0) == OGR_G_GetX(ring, size - 1) &&
+        OGR_G_GetY(ring, 0) == OGR_G_GetY(ring, size - 1))
       --size;
-    if (size < 3) return fail(fault, Err_InvalidData, "layer " + layerName + " holds a polygon of fewer than 3 corners");
+    if (size < 3)
+      return fail(fault, Err_InvalidData, "layer " + layerName + " holds a polygon of fewer than 3 corners");
     for (int i = 0; i < size; ++i) corners.push_back(vertices.find(OGR_G_GetX(ring, i), OGR_G_GetY(ring, i)));
     starts.push_back(static_cast<int>(corners.size()));
     numbers.push_back(numberField >= 0 ? OGR_F_GetFieldAsInteger64(feature.get(), numberField)
@@ -122,8 +124,9 @@ bool readH2iMeshLayer(const std::string &geopackage, const std::string &layerNam
   for (size_t i = 0; i < faceCount; ++i) {
     const int64_t number = numbers[i];
     if (number < 1 || number > static_cast<int64_t>(faceCount) || order[number - 1] >= 0)
-      return fail(fault, Err_InvalidData, "layer " + layerName + " numbers a face " + std::to_string(number) +
-                                              " that is out of range or taken");
+      return fail(
+          fault, Err_InvalidData,
+          "layer " + layerName + " numbers a face " + std::to_string(number) + " that is out of range or taken");
     order[number - 1] = static_cast<int>(i);
   }
   mesh.faceIndices.reserve(corners.size());

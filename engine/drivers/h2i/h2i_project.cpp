@@ -59,7 +59,8 @@ std::optional<H2iProject> parseH2iProject(std::string_view text, std::string &er
   if (const json *series = objectAt(root, "timesteps")) {
     for (const auto &[key, value] : series->items()) {
       if (!value.is_object()) continue;
-      project.timesteps.push_back({key, H2iTimesteps{stringAt(value, "timesteps_file"), stringAt(value, "start_datetime")}});
+      project.timesteps.push_back(
+          {key, H2iTimesteps{stringAt(value, "timesteps_file"), stringAt(value, "start_datetime")}});
     }
   }
 

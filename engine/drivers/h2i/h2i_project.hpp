@@ -10,12 +10,12 @@
 namespace mdal {
 
 struct H2iResult {
-  std::string layer;          // the group name
-  std::string file;           // as the project gives it, relative to the project's folder
+  std::string layer;  // the group name
+  std::string file;   // as the project gives it, relative to the project's folder
   std::string type;
   std::string units;
-  std::string topology;       // "2d_nodes" for results on the mesh's faces
-  std::string timesteps;      // key into the project's time-step series
+  std::string topology;   // "2d_nodes" for results on the mesh's faces
+  std::string timesteps;  // key into the project's time-step series
   bool vector = false;
 };
 
@@ -27,7 +27,7 @@ struct H2iTimesteps {
 struct H2iProject {
   std::string name;
   std::string crs;
-  std::string meshFile;       // the GeoPackage, relative to the project's folder
+  std::string meshFile;  // the GeoPackage, relative to the project's folder
   std::string meshLayer;
   std::vector<std::pair<std::string, H2iTimesteps>> timesteps;
   std::vector<H2iResult> results;

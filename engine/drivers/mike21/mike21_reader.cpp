@@ -64,7 +64,8 @@ class Numbering {
 
   std::vector<double> asValues() const {
     std::vector<double> values(count_);
-    for (size_t i = 0; i < count_; ++i) values[i] = sequential_ ? static_cast<double>(i + 1) : static_cast<double>(ids_[i]);
+    for (size_t i = 0; i < count_; ++i)
+      values[i] = sequential_ ? static_cast<double>(i + 1) : static_cast<double>(ids_[i]);
     return values;
   }
 
@@ -152,7 +153,8 @@ class Mike21Parser {
       fail("element header line in invalid format.");
     if (fields[2] != "21" && fields[2] != "25") fail("mesh type " + std::string(fields[2]) + " is neither 21 nor 25");
     const uint64_t faces = static_cast<uint64_t>(toInt64(fields[0]));
-    if (faces > fileSize_ / kShortestElementLine + 1) fail("the element header announces more elements than the file can hold");
+    if (faces > fileSize_ / kShortestElementLine + 1)
+      fail("the element header announces more elements than the file can hold");
     mesh_->faceVerticesMaximumCount = fields[1][0] - '0';
     mesh_->faceOffsets.reserve(static_cast<size_t>(faces) + 1);
     mesh_->faceIndices.reserve(3 * static_cast<size_t>(faces));
@@ -177,7 +179,8 @@ class Mike21Parser {
       }
       vertices[i] = *vertex;
     }
-    if (mesh_->faceIndices.size() + size > static_cast<size_t>(INT_MAX)) fail("more face vertices than this engine can index");
+    if (mesh_->faceIndices.size() + size > static_cast<size_t>(INT_MAX))
+      fail("more face vertices than this engine can index");
     faceIds_.add(id);
     const int maximum = mesh_->faceVerticesMaximumCount;
     mesh_->addFace(vertices, static_cast<int>(size));

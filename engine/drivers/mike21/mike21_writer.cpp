@@ -123,8 +123,9 @@ void writeMike21Mesh(const std::string &file, const Mesh &mesh) {
   for (size_t face = 0; face < mesh.faceCount(); ++face) {
     const int size = mesh.faceSize(face);
     if (size != 3 && size != 4) {
-      recordError(Err_IncompatibleMesh, kDriver,
-                  "face " + std::to_string(face) + " has " + std::to_string(size) + " vertices; MIKE 21 elements have 3 or 4");
+      recordError(
+          Err_IncompatibleMesh, kDriver,
+          "face " + std::to_string(face) + " has " + std::to_string(size) + " vertices; MIKE 21 elements have 3 or 4");
       return;
     }
     largest = std::max(largest, size);

@@ -22,13 +22,16 @@ class TaskTeam;
 namespace mdal::ply {
 
 enum class Target : uint8_t {
-  Skip,         // unknown elements: read and dropped
-  X, Y, Z,      // vertex coordinates
+  Skip,  // unknown elements: read and dropped
+  X,
+  Y,
+  Z,            // vertex coordinates
   FaceIndices,  // the face's vertex list
-  EdgeStart, EdgeEnd,
-  Scalar,       // one value per element
-  Vector,       // a list read as its first two values (x, y)
-  List,         // every list value kept, with the list lengths (volume values and levels)
+  EdgeStart,
+  EdgeEnd,
+  Scalar,  // one value per element
+  Vector,  // a list read as its first two values (x, y)
+  List,    // every list value kept, with the list lengths (volume values and levels)
 };
 
 struct PropertyPlan {
@@ -69,7 +72,8 @@ class BodySink {
   // An index that cannot name a vertex (negative, fractional or beyond int) is kept as -1 and
   // remembered, so the reader refuses the file instead of handing out a wild index.
   int toIndex(double value) {
-    if (value >= 0 && value <= static_cast<double>(INT_MAX) && value == std::floor(value)) return static_cast<int>(value);
+    if (value >= 0 && value <= static_cast<double>(INT_MAX) && value == std::floor(value))
+      return static_cast<int>(value);
     badIndex = true;
     return -1;
   }

@@ -16,7 +16,9 @@ namespace mdal::ply {
 class Encoder {
  public:
   Encoder(AtomicFile &file, Encoding encoding)
-      : file_(file), ascii_(encoding == Encoding::Ascii), swap_(needsSwap(encoding)),
+      : file_(file),
+        ascii_(encoding == Encoding::Ascii),
+        swap_(needsSwap(encoding)),
         buffer_(std::make_unique<char[]>(kCapacity)) {}
   ~Encoder() { flush(); }
   Encoder(const Encoder &) = delete;

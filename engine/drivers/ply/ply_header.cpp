@@ -13,9 +13,9 @@ std::optional<Type> typeFromName(std::string_view name) {
     Type type;
   };
   static constexpr Spelling kSpellings[] = {
-      {"char", Type::Int8},     {"int8", Type::Int8},       {"uchar", Type::UInt8},   {"uint8", Type::UInt8},
-      {"short", Type::Int16},   {"int16", Type::Int16},     {"ushort", Type::UInt16}, {"uint16", Type::UInt16},
-      {"int", Type::Int32},     {"int32", Type::Int32},     {"uint", Type::UInt32},   {"uint32", Type::UInt32},
+      {"char", Type::Int8},     {"int8", Type::Int8},       {"uchar", Type::UInt8},    {"uint8", Type::UInt8},
+      {"short", Type::Int16},   {"int16", Type::Int16},     {"ushort", Type::UInt16},  {"uint16", Type::UInt16},
+      {"int", Type::Int32},     {"int32", Type::Int32},     {"uint", Type::UInt32},    {"uint32", Type::UInt32},
       {"float", Type::Float32}, {"float32", Type::Float32}, {"double", Type::Float64}, {"float64", Type::Float64},
   };
   for (const Spelling &spelling : kSpellings)
@@ -46,10 +46,14 @@ bool HeaderParser::consume(std::string_view line) {
     return true;
   }
   if (lineNumber_ == 2) {
-    if (line == "format ascii 1.0") header_.encoding = Encoding::Ascii;
-    else if (line == "format binary_little_endian 1.0") header_.encoding = Encoding::BinaryLittleEndian;
-    else if (line == "format binary_big_endian 1.0") header_.encoding = Encoding::BinaryBigEndian;
-    else return fail(Err_UnknownFormat, "Unsupported PLY format");
+    if (line == "format ascii 1.0")
+      header_.encoding = Encoding::Ascii;
+    else if (line == "format binary_little_endian 1.0")
+      header_.encoding = Encoding::BinaryLittleEndian;
+    else if (line == "format binary_big_endian 1.0")
+      header_.encoding = Encoding::BinaryBigEndian;
+    else
+      return fail(Err_UnknownFormat, "Unsupported PLY format");
     return true;
   }
 

@@ -102,8 +102,10 @@ void applyComments(const Header &header, Mesh &mesh) {
     entries.emplace("comment" + std::to_string(firstFree), comment);
   }
   for (const auto &[key, value] : entries) {
-    if (key == "crs") mesh.projection = std::string(trim(value));
-    else mesh.metadata.set(key, value);
+    if (key == "crs")
+      mesh.projection = std::string(trim(value));
+    else
+      mesh.metadata.set(key, value);
   }
   mesh.metadata.set("format", encodingName(header.encoding));
 }

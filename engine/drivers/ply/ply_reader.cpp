@@ -83,7 +83,8 @@ std::vector<PropertyPlan> planFace(const Element &element, BodySink &sink) {
   for (size_t p = 0; p < element.properties.size(); ++p) {
     const Property &levels = element.properties[p];
     if (!levels.isList || plans[p].target != Target::Vector || !endsWith(levels.name, kVolumeLevelsSuffix)) continue;
-    const std::string_view base = std::string_view(levels.name).substr(0, levels.name.size() - kVolumeLevelsSuffix.size());
+    const std::string_view base =
+        std::string_view(levels.name).substr(0, levels.name.size() - kVolumeLevelsSuffix.size());
     for (size_t q = 0; q < element.properties.size(); ++q) {
       if (q == p || !element.properties[q].isList || element.properties[q].name != base) continue;
       if (plans[q].target != Target::Vector) continue;
@@ -125,7 +126,8 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Enc
   const double nan = std::numeric_limits<double>::quiet_NaN();
   if (element.name == "vertex") {
     int axes = 0;
-    for (const PropertyPlan &plan : plans) axes += plan.target == Target::X || plan.target == Target::Y || plan.target == Target::Z;
+    for (const PropertyPlan &plan : plans)
+      axes += plan.target == Target::X || plan.target == Target::Y || plan.target == Target::Z;
     reserveLarge(mesh.coordinates, 3 * count);
     if (axes == 3) {
       mesh.coordinates.resize(3 * count);
@@ -139,8 +141,7 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Enc
     switch (plan.target) {
       case Target::X:
       case Target::Y:
-      case Target::Z:
-        break;
+      case Target::Z: break;
       case Target::FaceIndices:
         reserveLarge(mesh.faceOffsets, count + 1);
         reserveLarge(mesh.faceIndices, 3 * count);
@@ -153,12 +154,8 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Enc
           mesh.faceOffsets.assign(count + 1, 0);
         }
         break;
-      case Target::EdgeStart:
-        mesh.edgeStart.assign(count, 0);
-        break;
-      case Target::EdgeEnd:
-        mesh.edgeEnd.assign(count, 0);
-        break;
+      case Target::EdgeStart: mesh.edgeStart.assign(count, 0); break;
+      case Target::EdgeEnd: mesh.edgeEnd.assign(count, 0); break;
       case Target::Scalar: sink.columns[plan.column].values.assign(count, nan); break;
       case Target::Vector: sink.columns[plan.column].values.assign(2 * count, nan); break;
       case Target::List: sink.columns[plan.column].lengths.assign(count, 0); break;
@@ -173,8 +170,10 @@ uint64_t minimumElementBytes(const Element &element, Encoding encoding) {
   if (encoding != Encoding::Ascii && element.properties.empty()) return 0;
   uint64_t bytes = 0;
   for (const Property &property : element.properties) {
-    if (encoding == Encoding::Ascii) bytes += 2;  // a digit and a separator
-    else bytes += sizeOf(property.isList ? property.countType : property.valueType);
+    if (encoding == Encoding::Ascii)
+      bytes += 2;  // a digit and a separator
+    else
+      bytes += sizeOf(property.isList ? property.countType : property.valueType);
   }
   return std::max<uint64_t>(bytes, 1);
 }
@@ -219,12 +218,17 @@ std::unique_ptr<Mesh> readMesh(const std::string &file) {
   mesh->uri = file;
   BodySink sink(*mesh);
   for (const Element &element : header.elements) {
-    if (element.name == "vertex") sink.plans.push_back(planVertex(element, sink));
-    else if (element.name == "face") sink.plans.push_back(planFace(element, sink));
-    else if (element.name == "edge") sink.plans.push_back(planEdge(element, sink));
-    else sink.plans.emplace_back(element.properties.size());
+    if (element.name == "vertex")
+      sink.plans.push_back(planVertex(element, sink));
+    else if (element.name == "face")
+      sink.plans.push_back(planFace(element, sink));
+    else if (element.name == "edge")
+      sink.plans.push_back(planEdge(element, sink));
+    else
+      sink.plans.emplace_back(element.properties.size());
     if (element.name == "face" && element.count > 0 && !findProperty(element, faceListName(element), true)) {
-      if (findProperty(element, "vertex_indices", false)) return failLoad(Err_InvalidData, "PLY: the triangles are not a list");
+      if (findProperty(element, "vertex_indices", false))
+        return failLoad(Err_InvalidData, "PLY: the triangles are not a list");
       return failLoad(Err_InvalidData, "PLY: face element without vertex_indices");
     }
   }
@@ -236,8 +240,8 @@ std::unique_ptr<Mesh> readMesh(const std::string &file) {
     if (element.count == 0) continue;
     const uint64_t needed = (static_cast<uint64_t>(element.count) - 1) * minimumElementBytes(element, header.encoding);
     if (needed > input.remaining())
-      return failLoad(Err_InvalidData, "Incomplete Element: the file is too short for " + std::to_string(element.count) +
-                                           " elements " + element.name);
+      return failLoad(Err_InvalidData, "Incomplete Element: the file is too short for " +
+                                           std::to_string(element.count) + " elements " + element.name);
     prepare(element, sink.plans[e], header.encoding, sink);
     const bool read = header.encoding == Encoding::Ascii
                           ? readAsciiElement(input, element, sink.plans[e], sink, problem, team)

@@ -67,7 +67,8 @@ bool checkVolumeNames(const Layout &layout) {
     size_t uses = 0;
     for (const auto *groups : {&layout.faceGroups, &layout.volumeGroups})
       for (const DatasetGroup *other : *groups) uses += other->name() == name;
-    if (uses > 1) return fail(Err_IncompatibleDatasetGroup, "volume group name '" + name + "' is not unique among the face groups");
+    if (uses > 1)
+      return fail(Err_IncompatibleDatasetGroup, "volume group name '" + name + "' is not unique among the face groups");
   }
   return true;
 }

@@ -223,8 +223,9 @@ uint64_t SelafinFile::valuesOffset(size_t step, size_t variable) const {
 bool SelafinFile::readBytes(uint64_t offset, size_t size, void *out, std::string &message) const {
   const int64_t got = readAt(fd_, offset, size, out);
   if (got == static_cast<int64_t>(size)) return true;
-  message = got < 0 ? std::string("read failed: ") + std::strerror(errno)
-                    : "the file ends before byte " + std::to_string(offset + size) + " (cut short since it was opened?)";
+  message = got < 0
+                ? std::string("read failed: ") + std::strerror(errno)
+                : "the file ends before byte " + std::to_string(offset + size) + " (cut short since it was opened?)";
   return false;
 }
 
@@ -235,7 +236,8 @@ bool SelafinFile::checkRecord(uint64_t offset, uint64_t payloadBytes, std::strin
     return false;
   const int32_t expected = static_cast<int32_t>(payloadBytes);
   if (loadInt32(head, header_.bigEndian) == expected && loadInt32(tail, header_.bigEndian) == expected) return true;
-  message = "a values record does not hold " + std::to_string(payloadBytes) + " bytes (file changed since it was opened?)";
+  message =
+      "a values record does not hold " + std::to_string(payloadBytes) + " bytes (file changed since it was opened?)";
   return false;
 }
 
@@ -272,9 +274,9 @@ bool SelafinFile::readReals(uint64_t offset, size_t count, double *out, std::str
     const int64_t got = readAt(fd_, offset, size, slot.bytes.data());
     if (got < static_cast<int64_t>(bytes)) {
       slot.bytes.clear();
-      message = got < 0 ? std::string("read failed: ") + std::strerror(errno)
-                        : "the file ends before byte " + std::to_string(offset + bytes) +
-                              " (cut short since it was opened?)";
+      message =
+          got < 0 ? std::string("read failed: ") + std::strerror(errno)
+                  : "the file ends before byte " + std::to_string(offset + bytes) + " (cut short since it was opened?)";
       return false;
     }
     slot.bytes.resize(static_cast<size_t>(got));

@@ -29,12 +29,12 @@ struct SelafinFault {
 
 struct SelafinHeader {
   bool bigEndian = true;
-  size_t realSize = 4;  // 4 or 8
-  std::string title;    // 80 characters: title and format tag
+  size_t realSize = 4;                     // 4 or 8
+  std::string title;                       // 80 characters: title and format tag
   std::vector<std::string> variableNames;  // 32 characters each: name and unit
   std::array<int32_t, 10> parameters{};    // IPARAM
   bool hasDate = false;
-  std::array<int32_t, 6> date{};           // year, month, day, hour, minute, second
+  std::array<int32_t, 6> date{};  // year, month, day, hour, minute, second
   uint64_t elementCount = 0;
   uint64_t vertexCount = 0;
   uint64_t verticesPerElement = 0;

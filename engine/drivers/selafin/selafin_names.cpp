@@ -20,9 +20,9 @@ void replaceAll(std::string &text, std::string_view from, std::string_view to) {
 bool contains(const std::string &text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 struct ComponentWords {
-  std::string_view word;         // replaced by `replacement`
+  std::string_view word;  // replaced by `replacement`
   std::string_view replacement;
-  std::string_view axisWords;    // removed
+  std::string_view axisWords;  // removed
   Component component;
 };
 
@@ -56,7 +56,8 @@ std::vector<GroupPlan> planGroups(const std::vector<std::string> &rawNames) {
   for (size_t variable = 0; variable < rawNames.size(); ++variable) {
     const VariableRole role = roleOfVariable(rawNames[variable]);
     const bool isScalar = role.component == Component::Scalar;
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const GroupPlan &g) { return g.name == role.groupName; });
+    auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const GroupPlan &g) { return g.name == role.groupName; });
     if (group == groups.end()) {
       groups.push_back(GroupPlan{role.groupName, isScalar, -1, -1});
       group = groups.end() - 1;

@@ -53,8 +53,7 @@ class VariableSource final : public ValueSource {
     if (!readComponent(xOffset_, firstItem, items, xs_.data(), message) ||
         !readComponent(yOffset_, firstItem, items, ys_.data(), message))
       return false;
-    for (size_t k = first; k < first + count; ++k)
-      out[k - first] = (k % 2 == 0 ? xs_ : ys_)[k / 2 - firstItem];
+    for (size_t k = first; k < first + count; ++k) out[k - first] = (k % 2 == 0 ? xs_ : ys_)[k / 2 - firstItem];
     return true;
   }
 
@@ -98,7 +97,9 @@ class VariableSource final : public ValueSource {
 // piece is decoded there in one pass, then appended to the mesh's arrays with a plain copy: the
 // arrays are written once (reserved, never value-initialised first), no record is held whole,
 // and the buffers are not zero-filled either.
-std::unique_ptr<unsigned char[]> scratch(size_t bytes) { return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]); }
+std::unique_ptr<unsigned char[]> scratch(size_t bytes) {
+  return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]);
+}
 
 // Where the compiler can build a second copy for AVX2 and pick it at load time, the loops that
 // turn whole records around get it: without SSSE3 a byte swap is not vectorised at all.
@@ -153,7 +154,8 @@ void readConnectivity(const SelafinFile &file, Mesh &mesh) {
     const size_t count = std::min(kGeometryChunk, total - done);
     if (!file.readBytes(h.connectivityOffset + 4 * done, 4 * count, chunk.get(), message))
       fail("cannot read the connectivity: " + message);
-    const uint32_t highest = swap ? swappedToVertexIndices(chunk.get(), count) : nativeToVertexIndices(chunk.get(), count);
+    const uint32_t highest =
+        swap ? swappedToVertexIndices(chunk.get(), count) : nativeToVertexIndices(chunk.get(), count);
     // One outside 1..NPOIN would send readers of the mesh outside its vertices.
     if (count > 0 && highest >= vertices) {
       for (size_t i = 0; i < count; ++i)
@@ -238,7 +240,8 @@ void addGroups(const std::shared_ptr<const SelafinFile> &file, Mesh &mesh, const
     group->referenceTime = referenceTime;
     for (size_t step = 0; step < file->stepCount(); ++step) {
       auto source = std::make_unique<VariableSource>(file, step, plan);
-      auto dataset = std::make_unique<SourcedDataset>(group.get(), std::move(source), vertices * (plan.isScalar ? 1 : 2));
+      auto dataset =
+          std::make_unique<SourcedDataset>(group.get(), std::move(source), vertices * (plan.isScalar ? 1 : 2));
       dataset->timeMs = toMilliseconds(file->stepTimes()[step], TimeUnit::Seconds);
       dataset->computeStatistics();
       group->addDataset(std::move(dataset));

@@ -2,9 +2,9 @@
 // being written.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>

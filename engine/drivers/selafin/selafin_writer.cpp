@@ -111,12 +111,14 @@ void openOrRefuse(const AtomicFile &output) {
 }
 
 // The bytes [from, to) of the old file, as they are.
-void copyBytes(const SelafinFile &file, uint64_t from, uint64_t to, RecordWriter &out, std::vector<unsigned char> &chunk) {
+void copyBytes(const SelafinFile &file, uint64_t from, uint64_t to, RecordWriter &out,
+               std::vector<unsigned char> &chunk) {
   std::string message;
   chunk.resize(kCopyChunk);
   for (uint64_t at = from; at < to; at += kCopyChunk) {
     const size_t size = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, to - at));
-    if (!file.readBytes(at, size, chunk.data(), message)) refuse(Err_FailToWriteToDisk, "cannot copy " + file.path() + ": " + message);
+    if (!file.readBytes(at, size, chunk.data(), message))
+      refuse(Err_FailToWriteToDisk, "cannot copy " + file.path() + ": " + message);
     out.addBytes(chunk.data(), size);
   }
 }
@@ -207,8 +209,8 @@ void appendGroup(const DatasetGroup &group, const SelafinFile &file) {
                                           file.path() + " " + std::to_string(steps));
     for (size_t step = 0; step < steps; ++step)
       if (toMilliseconds(file.stepTimes()[step], TimeUnit::Seconds) != group.datasets[step]->timeMs)
-        refuse(Err_IncompatibleDataset, "time step " + std::to_string(step) + " of the group is not at the time of " +
-                                            file.path() + "'s");
+        refuse(Err_IncompatibleDataset,
+               "time step " + std::to_string(step) + " of the group is not at the time of " + file.path() + "'s");
   }
 
   Header header;
@@ -218,8 +220,9 @@ void appendGroup(const DatasetGroup &group, const SelafinFile &file) {
   header.variableNames = old.variableNames;
   for (std::string &name : groupVariableNames(group)) header.variableNames.push_back(std::move(name));
   header.parameters.assign(old.parameters.begin(), old.parameters.end());
-  header.date = old.hasDate ? std::optional<std::vector<int32_t>>(std::vector<int32_t>(old.date.begin(), old.date.end()))
-                            : dateRecord(group.referenceTime);
+  header.date = old.hasDate
+                    ? std::optional<std::vector<int32_t>>(std::vector<int32_t>(old.date.begin(), old.date.end()))
+                    : dateRecord(group.referenceTime);
   header.counts = {static_cast<int32_t>(old.elementCount), static_cast<int32_t>(old.vertexCount),
                    static_cast<int32_t>(old.verticesPerElement), 1};
 

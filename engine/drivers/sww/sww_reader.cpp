@@ -101,8 +101,8 @@ bool readTriangles(const NetcdfFile &file, Mesh &mesh, std::string &error, MDAL_
   return true;
 }
 
-void addGroup(Mesh &mesh, const std::shared_ptr<const NetcdfFile> &file, const Layout &layout,
-              const std::string &path, const std::string &name, const CfVariable &first, const CfVariable *second) {
+void addGroup(Mesh &mesh, const std::shared_ptr<const NetcdfFile> &file, const Layout &layout, const std::string &path,
+              const std::string &name, const CfVariable &first, const CfVariable *second) {
   auto layoutOfValues = std::make_shared<CfSourceLayout>();
   layoutOfValues->file = file;
   layoutOfValues->kind = second ? CfVectorKind::Cartesian : CfVectorKind::Scalar;
@@ -130,8 +130,10 @@ void addGroups(Mesh &mesh, const std::shared_ptr<const NetcdfFile> &file, const 
   // Bed Elevation: the elevation quantity (one dataset per step when it changes), else z.
   CfVariable bed;
   const int elevation = file->variableId("elevation");
-  if (elevation >= 0 && onPoints(*file, elevation, layout, bed)) addGroup(mesh, file, layout, path, "Bed Elevation", bed, nullptr);
-  else mesh.addBedElevationGroup(path);
+  if (elevation >= 0 && onPoints(*file, elevation, layout, bed))
+    addGroup(mesh, file, layout, path, "Bed Elevation", bed, nullptr);
+  else
+    mesh.addBedElevationGroup(path);
 
   static const std::set<std::string> kSkipped{"x", "y", "z", "volumes", "time"};
   std::set<int> consumed;

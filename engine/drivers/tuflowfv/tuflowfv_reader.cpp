@@ -21,11 +21,12 @@ namespace {
 
 constexpr const char *kDriver = "TUFLOWFV";
 constexpr size_t kChunk = size_t{1} << 16;
-const char *const kDimensions[] = {"NumCells2D", "MaxNumCellVert", "NumVert2D", "NumCells3D", "NumLayerFaces3D", "Time"};
+const char *const kDimensions[] = {"NumCells2D", "MaxNumCellVert",  "NumVert2D",
+                                   "NumCells3D", "NumLayerFaces3D", "Time"};
 // Variables that describe the mesh and its layers rather than hold results.
-const char *const kStructural[] = {"ResTime", "NL",     "cell_Nvert", "cell_node", "idx2",   "idx3",        "cell_X",
-                                   "cell_Y",  "cell_Zb", "cell_A",    "node_X",    "node_Y", "node_Zb", "layerface_Z",
-                                   "stat"};
+const char *const kStructural[] = {"ResTime", "NL",     "cell_Nvert", "cell_node",   "idx2",
+                                   "idx3",    "cell_X", "cell_Y",     "cell_Zb",     "cell_A",
+                                   "node_X",  "node_Y", "node_Zb",    "layerface_Z", "stat"};
 
 std::nullptr_t fail(MDAL_Status status, const std::string &message) {
   recordError(status, kDriver, message);
@@ -57,8 +58,10 @@ bool readColumn(const NetcdfFile &file, const char *name, int dimension, std::ve
     error = std::string("variable ") + name + " is missing or not laid out on " + file.dimensionName(dimension);
     return false;
   }
-  if constexpr (std::is_same_v<T, int>) return file.readAllInts(variable, out, error);
-  else return file.readAllDoubles(variable, out, error);
+  if constexpr (std::is_same_v<T, int>)
+    return file.readAllInts(variable, out, error);
+  else
+    return file.readAllDoubles(variable, out, error);
 }
 
 bool readVertices(const NetcdfFile &file, const Dimensions &d, Mesh &mesh, std::string &error) {
@@ -196,7 +199,8 @@ bool readLayers(const NetcdfFile &file, const Dimensions &d, Layers &layers, std
   for (size_t i = 0; i < d.cellCount; ++i) {
     const int levels = layers.levelCounts[i];
     const int firstVolume = layers.faceToVolume[i] - 1;
-    if (levels < 0 || firstVolume < 0 || static_cast<size_t>(firstVolume) + static_cast<size_t>(levels) > d.volumeCount) {
+    if (levels < 0 || firstVolume < 0 ||
+        static_cast<size_t>(firstVolume) + static_cast<size_t>(levels) > d.volumeCount) {
       error = "cell " + std::to_string(i) + " has layers outside the volumes";
       return false;
     }
@@ -215,8 +219,8 @@ bool readLayers(const NetcdfFile &file, const Dimensions &d, Layers &layers, std
   return true;
 }
 
-bool addGroups(const std::shared_ptr<const NetcdfFile> &file, const Dimensions &d, const std::string &path,
-               Mesh &mesh, std::string &error) {
+bool addGroups(const std::shared_ptr<const NetcdfFile> &file, const Dimensions &d, const std::string &path, Mesh &mesh,
+               std::string &error) {
   DateTime fallback = DateTime::fromGregorian(1990, 1, 1);
   const CfTimeAxis time = readCfTimeAxis(*file, d.time, "ResTime", fallback);
   const int status = file->variableId("stat");
@@ -233,10 +237,14 @@ bool addGroups(const std::shared_ptr<const NetcdfFile> &file, const Dimensions &
     found.layout.hasTime = dimensions.size() == 2 && dimensions[0] == d.time;
     const int element = dimensions.empty() ? -1 : dimensions.back();
     if ((dimensions.size() != 1 && !found.layout.hasTime) || element == d.time) continue;
-    if (element == d.cells) found.location = DataOnFaces;
-    else if (element == d.volumes) found.location = DataOnVolumes;
-    else if (element == d.vertices) found.location = DataOnVertices;
-    else continue;
+    if (element == d.cells)
+      found.location = DataOnFaces;
+    else if (element == d.volumes)
+      found.location = DataOnVolumes;
+    else if (element == d.vertices)
+      found.location = DataOnVertices;
+    else
+      continue;
     found.units = file->textAttribute(variable, "units").value_or("");
     std::string longName = file->textAttribute(variable, "long_name").value_or("");
     if (longName.empty() || longName == "??????") longName = name;

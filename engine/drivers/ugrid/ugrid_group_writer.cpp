@@ -67,8 +67,9 @@ bool prepareTime(NetcdfFile &file, const std::string &target, const DatasetGroup
   return true;
 }
 
-int defineValues(NetcdfFile &file, const UgridNames &names, const std::string &variable, const std::string &standardName,
-                 const DatasetGroup &group, int timeDimension, int elementDimension, std::string &error) {
+int defineValues(NetcdfFile &file, const UgridNames &names, const std::string &variable,
+                 const std::string &standardName, const DatasetGroup &group, int timeDimension, int elementDimension,
+                 std::string &error) {
   const int id = file.defineVariable(variable, NC_DOUBLE, {timeDimension, elementDimension}, error);
   const std::string *units = group.metadata.find("units");
   const bool onVertices = group.location == DataOnVertices;
@@ -136,9 +137,11 @@ bool writeUgridGroup(DatasetGroup &group) {
   if (group.isScalar) {
     variables.push_back(defineValues(file, names, base, name, group, timeDimension, elementDimension, error));
   } else {
-    variables.push_back(defineValues(file, names, base + "_x_", name + "_x_", group, timeDimension, elementDimension, error));
+    variables.push_back(
+        defineValues(file, names, base + "_x_", name + "_x_", group, timeDimension, elementDimension, error));
     if (variables.back() >= 0)
-      variables.push_back(defineValues(file, names, base + "_y_", name + "_y_", group, timeDimension, elementDimension, error));
+      variables.push_back(
+          defineValues(file, names, base + "_y_", name + "_y_", group, timeDimension, elementDimension, error));
   }
   if (variables.back() < 0 || !file.endDefine(error)) return failWith(Err_FailToWriteToDisk, error);
   for (size_t component = 0; component < variables.size(); ++component)

@@ -16,9 +16,15 @@ inline std::string ugridMeshVariableName(std::string requested) {
 
 struct UgridNames {
   explicit UgridNames(const std::string &mesh)
-      : mesh(mesh), nodeDimension("n" + mesh + "_node"), faceDimension("n" + mesh + "_face"),
-        edgeDimension("n" + mesh + "_edge"), maxFaceNodesDimension("max_n" + mesh + "_face_nodes"),
-        nodeX(mesh + "_node_x"), nodeY(mesh + "_node_y"), nodeZ(mesh + "_node_z"), faceNodes(mesh + "_face_nodes"),
+      : mesh(mesh),
+        nodeDimension("n" + mesh + "_node"),
+        faceDimension("n" + mesh + "_face"),
+        edgeDimension("n" + mesh + "_edge"),
+        maxFaceNodesDimension("max_n" + mesh + "_face_nodes"),
+        nodeX(mesh + "_node_x"),
+        nodeY(mesh + "_node_y"),
+        nodeZ(mesh + "_node_z"),
+        faceNodes(mesh + "_face_nodes"),
         edgeNodes(mesh + "_edge_nodes") {}
 
   std::string mesh, nodeDimension, faceDimension, edgeDimension, maxFaceNodesDimension;

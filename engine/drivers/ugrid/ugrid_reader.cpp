@@ -98,8 +98,10 @@ class SlotRule {
   }
 
   bool unused(T value) const {
-    if constexpr (std::is_floating_point_v<T>) return std::isnan(value) || value == fill_;
-    else return fillMatches_ && value == fill_;
+    if constexpr (std::is_floating_point_v<T>)
+      return std::isnan(value) || value == fill_;
+    else
+      return fillMatches_ && value == fill_;
   }
 
   // Whether every value names a vertex (no unused slot): the common block, where no face is
@@ -152,8 +154,10 @@ template <typename T>
 bool readBlock(const NetcdfFile &file, int variable, const std::vector<size_t> &start, const std::vector<size_t> &count,
                std::vector<T> &out, std::string &error) {
   out.resize(count[0] * count[1]);
-  if constexpr (std::is_floating_point_v<T>) return file.readDoubles(variable, start, count, out.data(), error);
-  else return file.readInts(variable, start, count, out.data(), error);
+  if constexpr (std::is_floating_point_v<T>)
+    return file.readDoubles(variable, start, count, out.data(), error);
+  else
+    return file.readInts(variable, start, count, out.data(), error);
 }
 
 std::optional<double> startIndex(const NetcdfFile &file, int variable, std::string &error) {
@@ -164,8 +168,8 @@ std::optional<double> startIndex(const NetcdfFile &file, int variable, std::stri
 
 // Int rows of (face, slot): read straight into the mesh's index array and turned into indices in
 // place, unused slots squeezed out (the write position never passes the read position).
-bool readIntRowsInPlace(const NetcdfFile &file, int variable, const SlotRule<int> &rule, size_t faceCount,
-                        size_t slots, Mesh &mesh, std::string &error) {
+bool readIntRowsInPlace(const NetcdfFile &file, int variable, const SlotRule<int> &rule, size_t faceCount, size_t slots,
+                        Mesh &mesh, std::string &error) {
   int *indices = mesh.faceIndices.data();
   size_t used = 0;
   const size_t facesPerChunk = std::max<size_t>(1, kChunk / std::max<size_t>(slots, 1));
@@ -313,8 +317,8 @@ std::string readProjection(const NetcdfFile &file, const UgridTopology &topology
 std::set<std::string> structuralVariables(const NetcdfFile &file) {
   std::set<std::string> names{"projected_coordinate_system", "time", "timestep"};
   static const char *const kListingAttributes[] = {
-      "node_coordinates",      "edge_coordinates",       "face_coordinates",       "volume_coordinates",
-      "face_node_connectivity", "edge_node_connectivity", "face_edge_connectivity", "face_face_connectivity",
+      "node_coordinates",       "edge_coordinates",          "face_coordinates",       "volume_coordinates",
+      "face_node_connectivity", "edge_node_connectivity",    "face_edge_connectivity", "face_face_connectivity",
       "edge_face_connectivity", "boundary_node_connectivity"};
   for (const std::string &mesh : ugridMeshNames(file)) {
     names.insert(mesh);
@@ -395,8 +399,10 @@ std::unique_ptr<Mesh> readUgridMesh(const std::string &path, const std::string &
     request.driverName = kDriver;
     request.uri = path;
     request.elements.push_back({topology.nodeDimension, DataOnVertices, nullptr});
-    if (topology.dimensionality == 2) request.elements.push_back({topology.faceDimension, DataOnFaces, nullptr});
-    else request.elements.push_back({topology.edgeDimension, DataOnEdges, nullptr});
+    if (topology.dimensionality == 2)
+      request.elements.push_back({topology.faceDimension, DataOnFaces, nullptr});
+    else
+      request.elements.push_back({topology.edgeDimension, DataOnEdges, nullptr});
     request.timeDimension = timeDimension;
     const std::set<std::string> structural = structuralVariables(*file);
     const bool network = chosen.find("network") != std::string::npos;

@@ -30,15 +30,18 @@ bool parseNodes(const NetcdfFile &file, UgridTopology &topology, MDAL_Status &st
   const std::vector<std::string> names = words(file.textAttribute(topology.variable, "node_coordinates").value_or(""));
   if (topology.dimensionality == 2 && names.size() != 2)
     return fail(status, message, Err_UnknownFormat, "mesh " + topology.name + " needs two node coordinates");
-  if (names.size() < 2) return fail(status, message, Err_UnknownFormat, "mesh " + topology.name + " lacks node coordinates");
+  if (names.size() < 2)
+    return fail(status, message, Err_UnknownFormat, "mesh " + topology.name + " lacks node coordinates");
   if (names.size() <= 3) {
     topology.nodeX = names[0];
     topology.nodeY = names[1];
   } else {
     topology.tooManyCoordinates = true;
     for (const std::string &name : names) {
-      if (topology.nodeX.empty() && name.find("_x") != std::string::npos) topology.nodeX = name;
-      else if (topology.nodeY.empty() && name.find("_y") != std::string::npos) topology.nodeY = name;
+      if (topology.nodeX.empty() && name.find("_x") != std::string::npos)
+        topology.nodeX = name;
+      else if (topology.nodeY.empty() && name.find("_y") != std::string::npos)
+        topology.nodeY = name;
     }
     if (topology.nodeX.empty() || topology.nodeY.empty())
       return fail(status, message, Err_UnknownFormat, "mesh " + topology.name + " has no _x and _y node coordinates");
@@ -93,8 +96,8 @@ std::string defaultUgridMesh(const std::vector<std::string> &names) {
   return names[0];
 }
 
-bool parseUgridTopology(const NetcdfFile &file, const std::string &name, UgridTopology &topology,
-                        MDAL_Status &status, std::string &message) {
+bool parseUgridTopology(const NetcdfFile &file, const std::string &name, UgridTopology &topology, MDAL_Status &status,
+                        std::string &message) {
   topology = UgridTopology();
   topology.name = name;
   topology.variable = file.variableId(name);

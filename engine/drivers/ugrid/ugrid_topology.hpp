@@ -15,11 +15,11 @@ struct UgridTopology {
   int dimensionality = 2;
   std::string nodeX, nodeY;
   int nodeDimension = -1;
-  int faceDimension = -1;         // 2D: faces
-  int maxFaceNodesDimension = -1;  // 2D: slots per face
-  int edgeDimension = -1;          // 1D: edges
-  std::string connectivity;        // face_node_connectivity (2D) or edge_node_connectivity (1D)
-  bool facesFirst = true;          // 2D: the connectivity is (face, slot), else (slot, face)
+  int faceDimension = -1;           // 2D: faces
+  int maxFaceNodesDimension = -1;   // 2D: slots per face
+  int edgeDimension = -1;           // 1D: edges
+  std::string connectivity;         // face_node_connectivity (2D) or edge_node_connectivity (1D)
+  bool facesFirst = true;           // 2D: the connectivity is (face, slot), else (slot, face)
   bool tooManyCoordinates = false;  // more than 3 node coordinates: the _x and _y ones were taken
 };
 
@@ -32,7 +32,7 @@ std::string defaultUgridMesh(const std::vector<std::string> &names);
 
 // Reads the topology attributes of mesh `name`. False with a status and message when they do not
 // describe a 1D or 2D mesh this reader can build.
-bool parseUgridTopology(const NetcdfFile &file, const std::string &name, UgridTopology &topology,
-                        MDAL_Status &status, std::string &message);
+bool parseUgridTopology(const NetcdfFile &file, const std::string &name, UgridTopology &topology, MDAL_Status &status,
+                        std::string &message);
 
 }  // namespace mdal

@@ -93,8 +93,8 @@ MeshVariables defineMesh(Writer &out, const UgridNames &names, const Mesh &mesh)
   int face = -1, maxFaceNodes = -1;
   if (!oneDimensional) {
     face = out.dimension(names.faceDimension, std::max<size_t>(1, mesh.faceCount()));
-    maxFaceNodes = out.dimension(names.maxFaceNodesDimension,
-                                 static_cast<size_t>(std::max(1, mesh.faceVerticesMaximumCount)));
+    maxFaceNodes =
+        out.dimension(names.maxFaceNodesDimension, static_cast<size_t>(std::max(1, mesh.faceVerticesMaximumCount)));
   }
   const int edge = out.dimension(names.edgeDimension, std::max<size_t>(1, mesh.edgeCount()));
   const int two = mesh.edgeCount() > 0 ? out.dimension("Two", 2) : -1;

@@ -22,7 +22,9 @@ class XmsTinDriver : public Driver {
  public:
   XmsTinDriver() : Driver(xmsTinInfo()) {}
 
-  bool canReadMesh(const std::string &file) const override { return readFileHead(file, kProbeBytes).starts_with("TIN"); }
+  bool canReadMesh(const std::string &file) const override {
+    return readFileHead(file, kProbeBytes).starts_with("TIN");
+  }
 
   std::unique_ptr<Mesh> load(const std::string &file, const std::string &) const override {
     return readXmsTinMesh(file);

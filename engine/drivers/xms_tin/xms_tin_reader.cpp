@@ -9,11 +9,11 @@
 #include "core/mesh.hpp"
 #include "core/status.hpp"
 #include "util/chunked_line_reader.hpp"
+#include "util/numbers.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
-#include "util/threaded_lines.hpp"
-#include "util/numbers.hpp"
 #include "util/text.hpp"
+#include "util/threaded_lines.hpp"
 
 namespace mdal {
 
