@@ -95,7 +95,7 @@ demo: deps
 
 # ---- tests ----------------------------------------------------------------------------------
 
-test: build test-engine test-corpus test-numpy1 test-system-mdal test-sanitize test-tsan test-python test-stubs docs
+test: build lint test-engine test-corpus test-numpy1 test-system-mdal test-sanitize test-tsan test-python test-stubs docs
 
 test-engine:
 	@if [ "$(MDAL)" = bundled ]; then $(CTEST) $(BUILD); \
@@ -206,7 +206,8 @@ format: deps
 lint: deps
 	$(RUFF) check .
 	$(RUFF) format --check .
-	$(CLANG_FORMAT) --dry-run --Werror $(CXX_FILES)
+	@echo "$(CLANG_FORMAT) --dry-run --Werror <$(words $(CXX_FILES)) C++ files>"
+	@$(CLANG_FORMAT) --dry-run --Werror $(CXX_FILES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-pip
