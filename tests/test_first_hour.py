@@ -34,9 +34,9 @@ def test_readme_code_blocks_run_in_order(run_python, tmp_path):
 
 
 def test_shipped_sample_files_are_what_the_script_writes(tmp_path):
-    spec = importlib.util.spec_from_file_location("make_data", ROOT / "examples" / "make_data.py")
-    make_data = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(make_data)
+    module_spec = importlib.util.spec_from_file_location("make_data", ROOT / "examples" / "make_data.py")
+    make_data = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(make_data)
     make_data.write(tmp_path)
     for name in make_data.FILES:
         assert (tmp_path / name).read_bytes() == (ROOT / "examples" / "data" / name).read_bytes(), name

@@ -20,7 +20,7 @@ namespace {
 using zorvane_test::groupNames;
 using zorvane_test::LoadedMesh;
 using zorvane_test::selafinFile;
-using zorvane_test::SelafinSpec;
+using zorvane_test::SelafinContent;
 using zorvane_test::smallResults;
 using zorvane_test::TempDir;
 using zorvane_test::valuesOf;
@@ -34,12 +34,12 @@ class SelafinEncodings : public ::testing::TestWithParam<Encoding> {};
 
 TEST_P(SelafinEncodings, ReadsMeshGroupsTimesAndValues) {
   TempDir dir;
-  SelafinSpec spec = smallResults(GetParam().bigEndian, GetParam().realSize);
-  spec.parameters[2] = 100;  // x and y origin
-  spec.parameters[3] = 200;
-  spec.parameters[9] = 1;
-  spec.date = {2020, 5, 6, 7, 8, 9};
-  const std::string file = dir.write("r.slf", selafinFile(spec));
+  SelafinContent content = smallResults(GetParam().bigEndian, GetParam().realSize);
+  content.parameters[2] = 100;  // x and y origin
+  content.parameters[3] = 200;
+  content.parameters[9] = 1;
+  content.date = {2020, 5, 6, 7, 8, 9};
+  const std::string file = dir.write("r.slf", selafinFile(content));
 
   LoadedMesh mesh(file);
   ASSERT_NE(mesh.handle, nullptr);
@@ -112,12 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SelafinReader, AFileWithoutElementsLoadsAndIteratesNoFaces) {
   TempDir dir;
-  SelafinSpec spec;
-  spec.vertices = 2;
-  spec.perElement = 0;
-  spec.x = {1, 2};
-  spec.y = {3, 4};
-  LoadedMesh mesh(dir.write("points.slf", selafinFile(spec)));
+  SelafinContent content;
+  content.vertices = 2;
+  content.perElement = 0;
+  content.x = {1, 2};
+  content.y = {3, 4};
+  LoadedMesh mesh(dir.write("points.slf", selafinFile(content)));
   ASSERT_NE(mesh.handle, nullptr);
   EXPECT_EQ(MDAL_M_faceCount(mesh.handle), 0);
   int offsets[4], indices[4];
@@ -181,7 +181,7 @@ TEST(SelafinReader, ValuesOfAFileCutShortWhileOpenReadAsAStatus) {
 TEST(SelafinReader, DatasetsLoadIntoAMeshOfTheSameCountsOnly) {
   TempDir dir;
   const std::string results = dir.write("r.slf", selafinFile(smallResults(false, 8)));
-  SelafinSpec geometry = smallResults(false, 8);
+  SelafinContent geometry = smallResults(false, 8);
   geometry.names = {"BOTTOM"};
   geometry.steps = {{0, {{1, 2, 3, 4}}}};
   LoadedMesh mesh(dir.write("g.slf", selafinFile(geometry)));
@@ -197,11 +197,11 @@ TEST(SelafinReader, DatasetsLoadIntoAMeshOfTheSameCountsOnly) {
 // Damaged files: each gives a status, never a crash or a read outside the file.
 struct DamageCase {
   const char *label;
-  void (*damage)(SelafinSpec &, std::string &bytes);
+  void (*damage)(SelafinContent &, std::string &bytes);
   MDAL_Status status;
 };
 
-size_t connectivityCountsAt(const SelafinSpec &s) {
+size_t connectivityCountsAt(const SelafinContent &s) {
   // title, variable counts, names, parameters, date: each a record with 8 bytes of lengths
   return 88 + 16 + 40 * s.names.size() + 48 + (s.date.empty() ? 0 : 32) + 4;
 }
@@ -211,41 +211,41 @@ void putBigEndian(std::string &bytes, size_t at, int32_t value) {
 }
 
 const DamageCase kDamage[] = {
-    {"not a selafin file", [](SelafinSpec &, std::string &b) { b = "not a mesh at all, just text"; },
+    {"not a selafin file", [](SelafinContent &, std::string &b) { b = "not a mesh at all, just text"; },
      Err_UnknownFormat},
-    {"empty file", [](SelafinSpec &, std::string &b) { b.clear(); }, Err_UnknownFormat},
-    {"cut in the header", [](SelafinSpec &, std::string &b) { b.resize(150); }, Err_UnknownFormat},
-    {"cut in the coordinates", [](SelafinSpec &, std::string &b) { b.resize(b.size() - 3 * (12 + 3 * 24) - 10); },
+    {"empty file", [](SelafinContent &, std::string &b) { b.clear(); }, Err_UnknownFormat},
+    {"cut in the header", [](SelafinContent &, std::string &b) { b.resize(150); }, Err_UnknownFormat},
+    {"cut in the coordinates", [](SelafinContent &, std::string &b) { b.resize(b.size() - 3 * (12 + 3 * 24) - 10); },
      Err_UnknownFormat},
-    {"variable count beyond the file", [](SelafinSpec &, std::string &b) { putBigEndian(b, 92, INT_MAX); },
+    {"variable count beyond the file", [](SelafinContent &, std::string &b) { putBigEndian(b, 92, INT_MAX); },
      Err_UnknownFormat},
     {"element count that overflows with the vertices per element",
-     [](SelafinSpec &s, std::string &b) {
+     [](SelafinContent &s, std::string &b) {
        putBigEndian(b, connectivityCountsAt(s), INT_MAX);
        putBigEndian(b, connectivityCountsAt(s) + 8, INT_MAX);
      },
      Err_UnknownFormat},
-    {"negative vertex count", [](SelafinSpec &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 4, -4); },
+    {"negative vertex count", [](SelafinContent &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 4, -4); },
      Err_UnknownFormat},
     {"elements without vertices",
-     [](SelafinSpec &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 8, 0); }, Err_UnknownFormat},
+     [](SelafinContent &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 8, 0); }, Err_UnknownFormat},
     {"record length that disagrees with the counts",
-     [](SelafinSpec &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s), 3); }, Err_UnknownFormat},
+     [](SelafinContent &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s), 3); }, Err_UnknownFormat},
     {"trailing length that disagrees with the leading one",
-     [](SelafinSpec &, std::string &b) { putBigEndian(b, 84, 81); }, Err_UnknownFormat},
+     [](SelafinContent &, std::string &b) { putBigEndian(b, 84, 81); }, Err_UnknownFormat},
     {"vertex number past the vertices",
-     [](SelafinSpec &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 24 + 4 + 8, 5); },
+     [](SelafinContent &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 24 + 4 + 8, 5); },
      Err_UnknownFormat},
-    {"vertex number 0", [](SelafinSpec &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 24 + 4, 0); },
+    {"vertex number 0", [](SelafinContent &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 24 + 4, 0); },
      Err_UnknownFormat},
     {"coordinates neither 4 nor 8 bytes wide",
-     [](SelafinSpec &s, std::string &b) {
+     [](SelafinContent &s, std::string &b) {
        s.x.clear();
        s.y.clear();
        b.clear();
      },
      Err_UnknownFormat},
-    {"a 3D file", [](SelafinSpec &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) - 48 + 24, 2); },
+    {"a 3D file", [](SelafinContent &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) - 48 + 24, 2); },
      Err_MissingDriver},
 };
 
@@ -253,13 +253,13 @@ class SelafinDamagedFiles : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(SelafinDamagedFiles, GiveAStatus) {
   TempDir dir;
-  SelafinSpec spec = smallResults(true, 4);
-  std::string bytes = selafinFile(spec);
-  GetParam().damage(spec, bytes);
-  if (bytes.empty() && spec.x.empty()) {
+  SelafinContent content = smallResults(true, 4);
+  std::string bytes = selafinFile(content);
+  GetParam().damage(content, bytes);
+  if (bytes.empty() && content.x.empty()) {
     // Three-byte reals: the coordinates record fits neither precision.
-    spec = smallResults(true, 4);
-    bytes = selafinFile(spec);
+    content = smallResults(true, 4);
+    bytes = selafinFile(content);
     const size_t x = bytes.size() - 3 * (8 + 4 + 3 * (8 + 16)) - 2 * (8 + 16);
     putBigEndian(bytes, x, 12);
     putBigEndian(bytes, x + 4 + 12, 12);

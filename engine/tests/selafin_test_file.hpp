@@ -9,7 +9,7 @@
 
 namespace zorvane_test {
 
-struct SelafinSpec {
+struct SelafinContent {
   bool bigEndian = true;
   size_t realSize = 4;
   std::vector<std::string> names;  // padded to 32 characters
@@ -69,7 +69,7 @@ class SelafinBytes {
   size_t realSize_;
 };
 
-inline std::string selafinFile(const SelafinSpec &s) {
+inline std::string selafinFile(const SelafinContent &s) {
   SelafinBytes out(s.bigEndian, s.realSize);
   std::string title = "test file";
   title.resize(72, ' ');
@@ -95,8 +95,8 @@ inline std::string selafinFile(const SelafinSpec &s) {
 }
 
 // Two triangles on four vertices, with a vector and a scalar variable over three time steps.
-inline SelafinSpec smallResults(bool bigEndian, size_t realSize) {
-  SelafinSpec s;
+inline SelafinContent smallResults(bool bigEndian, size_t realSize) {
+  SelafinContent s;
   s.bigEndian = bigEndian;
   s.realSize = realSize;
   s.names = {"VELOCITY U      M/S", "VELOCITY V      M/S", "WATER DEPTH     M"};
