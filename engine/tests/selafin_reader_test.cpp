@@ -19,8 +19,8 @@ namespace {
 
 using zorvane_test::groupNames;
 using zorvane_test::LoadedMesh;
-using zorvane_test::selafinFile;
 using zorvane_test::SelafinContent;
+using zorvane_test::selafinFile;
 using zorvane_test::smallResults;
 using zorvane_test::TempDir;
 using zorvane_test::valuesOf;
@@ -225,8 +225,8 @@ const DamageCase kDamage[] = {
        putBigEndian(b, connectivityCountsAt(s) + 8, INT_MAX);
      },
      Err_UnknownFormat},
-    {"negative vertex count", [](SelafinContent &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 4, -4); },
-     Err_UnknownFormat},
+    {"negative vertex count",
+     [](SelafinContent &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 4, -4); }, Err_UnknownFormat},
     {"elements without vertices",
      [](SelafinContent &s, std::string &b) { putBigEndian(b, connectivityCountsAt(s) + 8, 0); }, Err_UnknownFormat},
     {"record length that disagrees with the counts",
