@@ -174,6 +174,26 @@ def ascii_ply_figures(report, tools, grid):
     report.ratio("ASCII PLY load + geometry / parsebound", ours, bound, 1.3)
 
 
+def binary_load_rows(report, name, target, ours, bound, checksum, load, peak, fixed_peak, vertices):
+    """The rows of a binary mesh's load against numpy.fromfile: the figure, what meshbench's own loops
+    and our load phase alone cost of it, and the peak memory per vertex."""
+    report.ratio(f"{name} load + geometry / numpy.fromfile", ours, bound, target)
+    report.note(
+        "meshbench's checksum loops alone / the same bound",
+        checksum,
+        bound,
+        f"{checksum:.3f} s over an in-memory engine",
+    )
+    report.note("our load phase alone / the same bound", load, bound, f"{load:.3f} s")
+    report.value(
+        f"{name} peak memory per vertex",
+        (peak - fixed_peak) / vertices,
+        64,
+        " B",
+        f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
+    )
+
+
 def binary_ply_figures(report, tools, grid, small):
     binary_ply = grid + "_binary.ply"
     vertices, faces = counts(tools, binary_ply)
@@ -188,21 +208,7 @@ def binary_ply_figures(report, tools, grid, small):
         Runs(floor.cmd, lambda f: float(f["read_s"])),
         Runs(ours_runs.cmd, lambda f: float(f["load_s"])),
     )
-    report.ratio("binary PLY load + geometry / numpy.fromfile", ours, bound, 1.5)
-    report.note(
-        "meshbench's checksum loops alone / the same bound",
-        checksum,
-        bound,
-        f"{checksum:.3f} s over an in-memory engine",
-    )
-    report.note("our load phase alone / the same bound", load, bound, f"{load:.3f} s")
-    report.value(
-        "binary PLY peak memory per vertex",
-        (peak - fixed_peak) / vertices,
-        64,
-        " B",
-        f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
-    )
+    binary_load_rows(report, "binary PLY", 1.5, ours, bound, checksum, load, peak, fixed_peak, vertices)
 
 
 def twodm_figures(report, tools, grid, small, work):
@@ -516,21 +522,7 @@ def selafin_figures(report, tools, grid, small, work):
         Runs(floor.cmd, lambda f: float(f["read_s"])),
         Runs(ours_runs.cmd, lambda f: float(f["load_s"])),
     )
-    report.ratio("SELAFIN load + geometry / numpy.fromfile", ours, bound, 1.3)
-    report.note(
-        "meshbench's checksum loops alone / the same bound",
-        checksum,
-        bound,
-        f"{checksum:.3f} s over an in-memory engine",
-    )
-    report.note("our load phase alone / the same bound", load, bound, f"{load:.3f} s")
-    report.value(
-        "SELAFIN peak memory per vertex",
-        (peak - fixed_peak) / vertices,
-        64,
-        " B",
-        f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
-    )
+    binary_load_rows(report, "SELAFIN", 1.3, ours, bound, checksum, load, peak, fixed_peak, vertices)
     report.value(
         "SELAFIN 20-step file: memory beyond the mesh alone per vertex",
         (steps_peak - peak) / vertices,
