@@ -2,7 +2,7 @@
 #
 #   make demo     install what is missing, build, run examples/quickstart.py
 #   make test     the same set-up, then every test (C++, Python on NumPy 2 and 1.26, corpus, sanitizers)
-#   make bench    speed and memory figures of the engine and the module
+#   make bench    speed and memory figures of the engine and the module (ONLY="selafin hdf5" for some)
 #   make fuzz     every libFuzzer target for FUZZ_SECONDS each
 #   make format   clang-format on the C++, ruff format on the Python; make lint checks both
 #
@@ -176,7 +176,7 @@ docs: build
 
 bench: build
 ifneq ($(HAVE_SHARED),)
-	$(VPY) bench/run.py --build $(BUILD) --shared $(SHARED)
+	$(VPY) bench/run.py --build $(BUILD) --shared $(SHARED) $(if $(ONLY),--only $(ONLY))
 else
 	@echo "make bench needs $(SHARED)/tools (meshbench, parsebound, perfgen.py)"; exit 1
 endif

@@ -549,17 +549,25 @@ def mike21_figures(report, tools, grid, work):
     report.ratio("Mike21 load + geometry / parsebound", ours, bound, 1.3)
 
 
-def engine_figures(report, tools, data, size, work):
+def figure_groups(tools, shared, data, size, work):
+    """Every group of figures by name, in the order `make bench` prints them."""
     grid = os.path.join(data, f"grid_{size}")
     small = os.path.join(data, "grid_small")
-    ascii_ply_figures(report, tools, grid)
-    binary_ply_figures(report, tools, grid, small)
-    twodm_figures(report, tools, grid, small, work)
-    dat_figures(report, tools, data, work)
-    raster_figures(report, tools, data)
-    selafin_figures(report, tools, grid, small, work)
-    mike21_figures(report, tools, grid, work)
-    ugrid_figures(report, tools, data, size, work, sys.modules[__name__])
+    module = sys.modules[__name__]
+    return {
+        "ascii_ply": lambda report: ascii_ply_figures(report, tools, grid),
+        "binary_ply": lambda report: binary_ply_figures(report, tools, grid, small),
+        "2dm": lambda report: twodm_figures(report, tools, grid, small, work),
+        "dat": lambda report: dat_figures(report, tools, data, work),
+        "raster": lambda report: raster_figures(report, tools, data),
+        "selafin": lambda report: selafin_figures(report, tools, grid, small, work),
+        "mike21": lambda report: mike21_figures(report, tools, grid, work),
+        "ugrid": lambda report: ugrid_figures(report, tools, data, size, work, module),
+        "threaded": lambda report: threaded_reader_figures(report, module, tools, shared, data, size, work),
+        "hdf5": lambda report: hdf5_figures(report, tools, data),
+        "python": lambda report: python_figures(report, data, size, work),
+        "xarray": lambda report: xarray_figures(report, tools, data, work),
+    }
 
 
 def make_inputs(tools, shared, data, size):
@@ -585,6 +593,7 @@ def main():
     parser.add_argument("--shared", default=os.path.join(HERE, "..", "..", "shared"))
     parser.add_argument("--size", type=int, default=1000, help="grid side: size x size vertices")
     parser.add_argument("--data", default=os.path.join(HERE, "out"), help="where the inputs are kept")
+    parser.add_argument("--only", nargs="+", metavar="GROUP", help="run only these groups of figures")
     args = parser.parse_args()
 
     names = ("meshbench", "meshbench_floor", "parsebound", "netcdf_bound")
@@ -598,11 +607,13 @@ def main():
     pin_to_one_cpu()
     report = Report()
     with tempfile.TemporaryDirectory() as work:
-        engine_figures(report, tools, args.data, args.size, work)
-        threaded_reader_figures(report, sys.modules[__name__], tools, args.shared, args.data, args.size, work)
-        hdf5_figures(report, tools, args.data)
-        python_figures(report, args.data, args.size, work)
-        xarray_figures(report, tools, args.data, work)
+        groups = figure_groups(tools, args.shared, args.data, args.size, work)
+        unknown = set(args.only or ()) - set(groups)
+        if unknown:
+            sys.exit(f"unknown figure groups {sorted(unknown)}; the groups are {list(groups)}")
+        for name, figures in groups.items():
+            if not args.only or name in args.only:
+                figures(report)
     report.print()
 
 
