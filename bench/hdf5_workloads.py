@@ -14,6 +14,8 @@ import sys
 
 import numpy as np
 
+from measure import Runs, counts, geometry, interleaved
+
 SERIES = "Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series"
 AREA = "Bench"
 
@@ -90,8 +92,6 @@ print("read_s=%.6f" % seconds, sum(a.size for a in arrays))
 
 def read_whole(path, names):
     """One fresh process reading the datasets `names` of `path` whole into fresh arrays."""
-    from run import Runs
-
     return Runs([sys.executable, "-c", READ_WHOLE, path, *names], lambda f: float(f["read_s"]))
 
 
@@ -106,16 +106,12 @@ print("open_read_s=%.6f" % (time.perf_counter() - t0), values.size)
 
 
 def open_and_read_one_step(path, step):
-    from run import Runs
-
     return Runs([sys.executable, "-c", OPEN_AND_READ_ONE_STEP, path, str(step)], lambda f: float(f["open_read_s"]))
 
 
 def values_and_geometry(report, tools, name, uri, dataset_file, bound_path, bound_names, small_uri, target=1.3):
     """Ours (load + geometry, then every value of every step) against reading the same datasets
     whole, and the peak memory of loading the mesh per vertex."""
-    from run import Runs, counts, geometry, interleaved
-
     vertices, _ = counts(tools, uri)
     load = Runs([tools["meshbench"], "load", uri], lambda f: float(f["load_s"]))
     small_load = Runs([tools["meshbench"], "load", small_uri], lambda f: float(f["load_s"]))
@@ -180,8 +176,6 @@ def xmdf_figures(report, tools, data):
 
 def flat_open_figure(report, data):
     """Seconds to open a plan file and read one step through the module, for 20 and 200 steps."""
-    from run import interleaved
-
     files = {}
     for steps in (20, 200):
         files[steps] = os.path.join(data, f"hec_1000k_{steps}_compressed.p01.hdf")

@@ -4,6 +4,8 @@ MDAL_G_closeEditMode, measured against the netCDF C library reading the same var
 
 import os
 
+from measure import Runs, counts, geometry, interleaved, run_measured
+
 
 def netcdf_bound(runs, tools, path, *variables, with_open=True):
     """The netCDF library opening `path` and reading the variables whole (the open counted or not)."""
@@ -14,10 +16,7 @@ def netcdf_bound(runs, tools, path, *variables, with_open=True):
     return runs([tools["netcdf_bound"], path, *variables], seconds_of)
 
 
-def ugrid_figures(report, tools, data, size, work, bench):
-    """`bench` is run.py's module: its run_measured, Runs, interleaved, geometry and counts."""
-    run_measured, Runs, interleaved = bench.run_measured, bench.Runs, bench.interleaved
-    geometry, counts = bench.geometry, bench.counts
+def ugrid_figures(report, tools, data, size, work):
     mesh_variables = ("mesh2d_node_x", "mesh2d_node_y", "mesh2d_node_z", "mesh2d_face_nodes")
 
     grid_2dm = os.path.join(data, f"grid_{size}.2dm")

@@ -14,7 +14,6 @@ engine (bench/checksum_floor/): what meshbench itself costs, which no engine can
 
 import argparse
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -22,104 +21,13 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+from measure import Report, Runs, binary_load_rows, counts, geometry, interleaved, parsebound, run_measured, values  # noqa: E402
 from python_workloads import python_figures  # noqa: E402
+from selafin_figures import mike21_figures, selafin_figures  # noqa: E402
+from xarray_figures import xarray_figures  # noqa: E402
 from netcdf_figures import ugrid_figures  # noqa: E402
 from hdf5_workloads import hdf5_figures  # noqa: E402
 from threaded_readers import threaded_reader_figures  # noqa: E402
-
-REPEATS = 5
-
-
-class Report:
-    """Collects (figure, measured, target) rows and prints them as one table."""
-
-    def __init__(self):
-        self.rows = []
-
-    def ratio(self, name, ours, bound, target, unit="x"):
-        value = ours / bound if bound > 0 else float("inf")
-        self.rows.append((name, value, target, unit, f"ours {ours:.3f} s, bound {bound:.3f} s"))
-
-    def value(self, name, value, target, unit, detail=""):
-        self.rows.append((name, value, target, unit, detail))
-
-    def note(self, name, seconds, bound, detail):
-        """A row without a target: what explains the figure above it."""
-        self.rows.append((name, seconds / bound if bound > 0 else float("inf"), None, "x", detail))
-
-    def print(self):
-        print()
-        print(f"{'figure':58} {'value':>9} {'target':>9}  verdict  detail")
-        failed = counted = 0
-        for name, value, target, unit, detail in self.rows:
-            if target is None:
-                print(f"{'  ' + name:58} {value:8.2f}{unit} {'':9}  {'':7}  {detail}")
-                continue
-            ok = value <= target
-            counted += 1
-            failed += not ok
-            print(f"{name:58} {value:8.2f}{unit} {target:8.2f}{unit}  {'ok' if ok else 'OVER':7}  {detail}")
-        print(f"\n{counted - failed} within target, {failed} over")
-
-
-def run_measured(cmd):
-    """Runs a command under GNU time; returns its stdout and its own peak RSS in bytes.
-
-    os.wait4 on a child of this process would not do: a child starts as a copy of the benchmark
-    (NumPy loaded) and its peak RSS keeps that size even after exec."""
-    proc = subprocess.run(["/usr/bin/time", "-f", "maxrss_kb=%M", *cmd], capture_output=True, text=True)
-    if proc.returncode:
-        raise RuntimeError(f"{' '.join(cmd)} failed with exit status {proc.returncode}: {proc.stderr[-400:]}")
-    peak_kb = int(re.findall(r"maxrss_kb=(\d+)", proc.stderr)[-1])
-    return proc.stdout, peak_kb * 1024
-
-
-def fields(line):
-    return {k: v for k, v in re.findall(r"(\w+)=(\S+)", line)}
-
-
-class Runs:
-    """One timed run of a command: `seconds_of` picks the phases that count from its output line."""
-
-    def __init__(self, cmd, seconds_of):
-        self.cmd, self.seconds_of = cmd, seconds_of
-
-    def __call__(self):
-        out, rss = run_measured(self.cmd)
-        return self.seconds_of(fields(out)), rss
-
-
-def interleaved(*workloads):
-    """Runs the workloads in turn, REPEATS rounds; the smallest time of each and the largest
-    peak RSS of each. Taking turns lets a slow spell of a shared machine fall on a figure and its
-    bound alike, instead of on whichever ran during it."""
-    times = [[] for _ in workloads]
-    peaks = [0] * len(workloads)
-    for _ in range(REPEATS):
-        for k, run in enumerate(workloads):
-            seconds, rss = run()
-            times[k].append(seconds)
-            peaks[k] = max(peaks[k], rss)
-    return [(min(t), peak) for t, peak in zip(times, peaks)]
-
-
-def parsebound(tools, path):
-    return Runs([tools["parsebound"], path], lambda f: float(f["read_s"]) + float(f["parse_s"]))
-
-
-def geometry(tools, uri, meshbench="meshbench"):
-    return Runs([tools[meshbench], "geometry", uri], lambda f: float(f["load_s"]) + float(f["read_s"]))
-
-
-def values(tools, uri, dataset, meshbench="meshbench"):
-    return Runs([tools[meshbench], "values", uri, dataset], lambda f: float(f["datasets_s"]) + float(f["read_s"]))
-
-
-def counts(tools, uri):
-    out, _ = run_measured([tools["meshbench"], "load", uri])
-    found = fields(out)
-    return int(found["vertices"]), int(found["faces"])
-
 
 FROMFILE = """
 import sys, time
@@ -172,26 +80,6 @@ def ascii_ply_figures(report, tools, grid):
     ascii_ply = grid + "_ascii.ply"
     (ours, _), (bound, _) = interleaved(geometry(tools, ascii_ply), parsebound(tools, ascii_ply))
     report.ratio("ASCII PLY load + geometry / parsebound", ours, bound, 1.3)
-
-
-def binary_load_rows(report, name, target, ours, bound, checksum, load, peak, fixed_peak, vertices):
-    """The rows of a binary mesh's load against numpy.fromfile: the figure, what meshbench's own loops
-    and our load phase alone cost of it, and the peak memory per vertex."""
-    report.ratio(f"{name} load + geometry / numpy.fromfile", ours, bound, target)
-    report.note(
-        "meshbench's checksum loops alone / the same bound",
-        checksum,
-        bound,
-        f"{checksum:.3f} s over an in-memory engine",
-    )
-    report.note("our load phase alone / the same bound", load, bound, f"{load:.3f} s")
-    report.value(
-        f"{name} peak memory per vertex",
-        (peak - fixed_peak) / vertices,
-        64,
-        " B",
-        f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
-    )
 
 
 def binary_ply_figures(report, tools, grid, small):
@@ -348,212 +236,10 @@ def raster_figures(report, tools, data):
     )
 
 
-def xarray_figures(report, tools, data, work):
-    """The xarray backend on the 250k-vertex x 20-step binary DAT pair: opening it against loading
-    the mesh, its results and its geometry with the module; one step through xarray against
-    group.data of the same step. Both in this process, by turns, REPEATS rounds."""
-    try:
-        import xarray
-        import xarray.core.indexing
-        import zorvane
-    except ImportError as error:
-        report.value(f"xarray backend: import failed ({error})", float("inf"), 0, "")
-        return
-    import time
-
-    import numpy as np
-
-    mesh_path, dat = os.path.join(data, "grid_dat.2dm"), os.path.join(work, "xarray_binary.dat")
-    steps = 20
-    run_measured([tools["meshbench"], "writedat", mesh_path, dat, "BINARY_DAT", str(steps)])
-
-    def load_with_module():
-        mesh = zorvane.PyMesh(mesh_path)
-        [group] = mesh.load_datasets(dat)
-        mesh.vertices, mesh.faces, [group.dataset_time(i) for i in range(group.dataset_count)]
-        return mesh, group
-
-    opened = [0]
-
-    def open_with_xarray():
-        # A first open in every round: the backend keeps the geometry of the mesh files it opened
-        # last, by modification time, so the mesh gets a time of its own; and the Dataset is closed
-        # at once, which takes its file out of the table of open meshes.
-        opened[0] += 1
-        os.utime(mesh_path, ns=(opened[0], opened[0]))
-        xarray.open_dataset(mesh_path, engine="zorvane", datasets=[dat]).close()
-
-    def timed(fn):
-        t0 = time.perf_counter()
-        fn()
-        return time.perf_counter() - t0
-
-    loads, opens = [], []
-    for _ in range(REPEATS):
-        loads.append(timed(lambda: load_with_module()[0].__exit__(None, None, None)))
-        opens.append(timed(open_with_xarray))
-    report.ratio("xarray open_dataset of the 250k x 20 DAT pair / module load + geometry", min(opens), min(loads), 1.2)
-
-    mesh, group = load_with_module()
-    ds = xarray.open_dataset(mesh_path, engine="zorvane", datasets=[dat])
-    variable = ds[group.name]
-    # Stand-ins holding the same shape in memory: xarray's own costs, with no file behind them.
-    # Its lazy indexing, wrapped as open_dataset wraps a backend's arrays, over a view of memory:
-    stand_in = xarray.Variable(
-        variable.dims,
-        xarray.core.indexing.MemoryCachedArray(
-            xarray.core.indexing.CopyOnWriteArray(xarray.core.indexing.LazilyIndexedArray(np.zeros(variable.shape)))
-        ),
-    )
-    # and DataArray.isel of a plain array with the same time coordinate.
-    in_memory = xarray.DataArray(np.zeros(variable.shape), dims=variable.dims, coords={"time": ds["time"].values})
-    reads, lazy, selected, lazy_floor, isel_floor = [], [], [], [], []
-    for round_ in range(REPEATS):
-        # A step not read before in each round: no read is answered from an earlier one.
-        for step in range(round_ * 4, round_ * 4 + 4):
-            reads.append(timed(lambda: group.data(step)))
-            lazy.append(timed(lambda: variable.variable[step].values))
-            selected.append(timed(lambda: variable.isel(time=step).values))
-            lazy_floor.append(timed(lambda: stand_in[step].values))
-            isel_floor.append(timed(lambda: in_memory.isel(time=step).values))
-    bound = min(reads)
-    report.value(
-        "one step through xarray's lazy indexing / group.data(i)",
-        min(lazy) / bound,
-        1.5,
-        "x",
-        f"ours {min(lazy) * 1e3:.2f} ms, bound {bound * 1e3:.2f} ms",
-    )
-    report.note(
-        "xarray's lazy indexing over memory alone / the same bound",
-        min(lazy_floor),
-        bound,
-        f"{min(lazy_floor) * 1e3:.2f} ms: xarray's own cost, no file behind it",
-    )
-    report.note("ds[name].isel(time=i).values / the same bound", min(selected), bound, f"{min(selected) * 1e3:.2f} ms")
-    report.note(
-        "DataArray.isel of an in-memory array alone / the same bound",
-        min(isel_floor),
-        bound,
-        f"{min(isel_floor) * 1e3:.2f} ms: xarray's own cost, no file behind it",
-    )
-    ds.close()
-    mesh.__exit__(None, None, None)
-
-
-SELAFIN_FROMFILE = """
-import json, sys, time
-import numpy as np
-path, arrays = sys.argv[1], json.loads(sys.argv[2])
-t0 = time.perf_counter()
-with open(path, "rb") as f:
-    read = [np.fromfile(f, dtype=dtype, count=count, offset=offset - f.tell()) for offset, count, dtype in arrays]
-seconds = time.perf_counter() - t0
-assert all(a.size == count for a, (_, count, _) in zip(read, arrays))
-print("fromfile_s=%.6f" % seconds)
-"""
-
-
-def selafin_arrays(path, with_steps):
-    """(offset, count, dtype) of the IKLE, X and Y records of a SELAFIN file written by our
-    writer (big-endian, no date), and of every time step's values when `with_steps`."""
-    import struct
-
-    with open(path, "rb") as f:
-
-        def record():
-            (length,) = struct.unpack(">i", f.read(4))
-            start = f.tell()
-            f.seek(length + 4, 1)
-            return start, length
-
-        record()  # title
-        start, _ = record()
-        f.seek(start)
-        variables = struct.unpack(">i", f.read(4))[0]
-        f.seek(start + 12)
-        for _ in range(variables + 1):  # names, parameters
-            record()
-        start, _ = record()
-        f.seek(start)
-        elements, vertices, per_element = struct.unpack(">3i", f.read(12))
-        f.seek(start + 20)
-        ikle, _ = record()
-        record()  # boundary points
-        x, length = record()
-        real = ">f%d" % (length // vertices)
-        y, _ = record()
-        arrays = [(ikle, elements * per_element, ">i4"), (x, vertices, real), (y, vertices, real)]
-        while with_steps:
-            header = f.read(4)
-            if len(header) < 4:
-                break
-            f.seek(struct.unpack(">i", header)[0] + 4, 1)  # the time
-            for _ in range(variables):
-                arrays.append((record()[0], vertices, real))
-    return arrays
-
-
-def selafin_fromfile(path, with_steps):
-    """numpy.fromfile of the SELAFIN file's IKLE, X and Y records (and of every time step's
-    values), each run in a fresh interpreter, as the binary PLY bound."""
-    import json
-
-    cmd = [sys.executable, "-c", SELAFIN_FROMFILE, path, json.dumps(selafin_arrays(path, with_steps))]
-    return Runs(cmd, lambda f: float(f["fromfile_s"]))
-
-
-def selafin_figures(report, tools, grid, small, work):
-    mesh_2dm = grid + ".2dm"
-    mesh_slf, steps_slf, small_slf = (os.path.join(work, name) for name in ("grid.slf", "steps.slf", "small.slf"))
-    write = Runs([tools["meshbench"], "write", mesh_2dm, mesh_slf, "SELAFIN"], lambda f: float(f["save_s"]))
-    write()
-    run_measured([tools["meshbench"], "write", small + ".2dm", small_slf, "SELAFIN"])
-    run_measured([tools["meshbench"], "writedat", mesh_2dm, steps_slf, "SELAFIN", "20"])
-    vertices, faces = counts(tools, mesh_slf)
-
-    ours_runs = geometry(tools, mesh_slf)
-    floor = geometry(tools, f"floor:{vertices}:{faces}", "meshbench_floor")
-    (ours, peak), (bound, _), (_, fixed_peak), (_, steps_peak), (checksum, _), (load, _) = interleaved(
-        ours_runs,
-        selafin_fromfile(mesh_slf, False),
-        geometry(tools, small_slf),
-        geometry(tools, steps_slf),
-        Runs(floor.cmd, lambda f: float(f["read_s"])),
-        Runs(ours_runs.cmd, lambda f: float(f["load_s"])),
-    )
-    binary_load_rows(report, "SELAFIN", 1.3, ours, bound, checksum, load, peak, fixed_peak, vertices)
-    report.value(
-        "SELAFIN 20-step file: memory beyond the mesh alone per vertex",
-        (steps_peak - peak) / vertices,
-        1,
-        " B",
-        f"peak {steps_peak / 2**20:.0f} MiB with the steps, {peak / 2**20:.0f} MiB without",
-    )
-
-    all_values = Runs(
-        [tools["meshbench"], "values", steps_slf],
-        lambda f: float(f["load_s"]) + float(f["datasets_s"]) + float(f["read_s"]),
-    )
-    (ours, _), (bound, _) = interleaved(all_values, selafin_fromfile(steps_slf, True))
-    report.ratio("SELAFIN load + every time step / numpy.fromfile", ours, bound, 1.3)
-
-    (written, _), (read, _) = interleaved(write, geometry(tools, mesh_slf))
-    report.ratio("SELAFIN write / SELAFIN read", written, read, 2.0)
-
-
-def mike21_figures(report, tools, grid, work):
-    mesh = os.path.join(work, "grid.mesh")
-    run_measured([tools["meshbench"], "write", grid + ".2dm", mesh, "Mike21"])
-    (ours, _), (bound, _) = interleaved(geometry(tools, mesh), parsebound(tools, mesh))
-    report.ratio("Mike21 load + geometry / parsebound", ours, bound, 1.3)
-
-
 def figure_groups(tools, shared, data, size, work):
     """Every group of figures by name, in the order `make bench` prints them."""
     grid = os.path.join(data, f"grid_{size}")
     small = os.path.join(data, "grid_small")
-    module = sys.modules[__name__]
     return {
         "ascii_ply": lambda report: ascii_ply_figures(report, tools, grid),
         "binary_ply": lambda report: binary_ply_figures(report, tools, grid, small),
@@ -562,8 +248,8 @@ def figure_groups(tools, shared, data, size, work):
         "raster": lambda report: raster_figures(report, tools, data),
         "selafin": lambda report: selafin_figures(report, tools, grid, small, work),
         "mike21": lambda report: mike21_figures(report, tools, grid, work),
-        "ugrid": lambda report: ugrid_figures(report, tools, data, size, work, module),
-        "threaded": lambda report: threaded_reader_figures(report, module, tools, shared, data, size, work),
+        "ugrid": lambda report: ugrid_figures(report, tools, data, size, work),
+        "threaded": lambda report: threaded_reader_figures(report, tools, shared, data, size, work),
         "hdf5": lambda report: hdf5_figures(report, tools, data),
         "python": lambda report: python_figures(report, data, size, work),
         "xarray": lambda report: xarray_figures(report, tools, data, work),

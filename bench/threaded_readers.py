@@ -11,6 +11,8 @@ import os
 import subprocess
 import sys
 
+from measure import geometry, interleaved, parsebound, values
+
 THREAD_COUNTS = (1, 2, 4, 8)
 # Ratio to the one-core bound each thread count must reach (None: printed without a target).
 TARGETS = {1: 1.3, 2: None, 4: 0.35, 8: 0.22}
@@ -43,11 +45,11 @@ class Threaded:
             del os.environ["ZORVANE_THREADS"]
 
 
-def thread_figures(report, bench, name, ours, bound):
+def thread_figures(report, name, ours, bound):
     """`ours` and `bound` are bench Runs of one file; one row per thread count."""
     cpus = cpu_set(max(THREAD_COUNTS))
     runs = [Threaded(ours, threads, cpus) for threads in THREAD_COUNTS]
-    results = bench.interleaved(bound, *runs)
+    results = interleaved(bound, *runs)
     (bound_s, _), timed = results[0], results[1:]
     for threads, (seconds, _) in zip(THREAD_COUNTS, timed):
         row = f"{name} at {threads} thread{'s' if threads > 1 else ''} / one-core parsebound"
@@ -57,7 +59,7 @@ def thread_figures(report, bench, name, ours, bound):
             report.ratio(row, seconds, bound_s, TARGETS[threads])
 
 
-def scaling_figures(report, bench, tools, shared, data):
+def scaling_figures(report, tools, shared, data):
     """The 2DM reader at 4 threads from 250k to 4M vertices; the 4M figure at most 4.4x the 1M one."""
     perfgen = os.path.join(shared, "tools", "perfgen.py")
     cpus = cpu_set(SCALING_THREADS)
@@ -68,7 +70,7 @@ def scaling_figures(report, bench, tools, shared, data):
             subprocess.run(
                 [sys.executable, perfgen, data, str(side), str(side), str(side)], check=True, stdout=subprocess.DEVNULL
             )
-        ((seconds[side], _),) = bench.interleaved(Threaded(bench.geometry(tools, path), SCALING_THREADS, cpus))
+        ((seconds[side], _),) = interleaved(Threaded(geometry(tools, path), SCALING_THREADS, cpus))
     base, largest = SCALING_SIDES[1], SCALING_SIDES[-1]
     for side in SCALING_SIDES:
         report.note(
@@ -85,12 +87,10 @@ def scaling_figures(report, bench, tools, shared, data):
     )
 
 
-def threaded_reader_figures(report, bench, tools, shared, data, size, work):
+def threaded_reader_figures(report, tools, shared, data, size, work):
     grid = os.path.join(data, f"grid_{size}")
     for name, path in (("2DM", grid + ".2dm"), ("ASCII PLY", grid + "_ascii.ply")):
-        thread_figures(report, bench, name, bench.geometry(tools, path), bench.parsebound(tools, path))
+        thread_figures(report, name, geometry(tools, path), parsebound(tools, path))
     dat_mesh, ascii_dat = os.path.join(data, "grid_dat.2dm"), os.path.join(work, "ascii.dat")
-    thread_figures(
-        report, bench, "ASCII DAT", bench.values(tools, dat_mesh, ascii_dat), bench.parsebound(tools, ascii_dat)
-    )
-    scaling_figures(report, bench, tools, shared, data)
+    thread_figures(report, "ASCII DAT", values(tools, dat_mesh, ascii_dat), parsebound(tools, ascii_dat))
+    scaling_figures(report, tools, shared, data)
