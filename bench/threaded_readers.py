@@ -11,7 +11,7 @@ import os
 import subprocess
 import sys
 
-from measure import geometry, interleaved, parsebound, values
+from measure import geometry, interleaved, parsebound, run_measured, values
 
 THREAD_COUNTS = (1, 2, 4, 8)
 # Ratio to the one-core bound each thread count must reach (None: printed without a target).
@@ -92,5 +92,7 @@ def threaded_reader_figures(report, tools, shared, data, size, work):
     for name, path in (("2DM", grid + ".2dm"), ("ASCII PLY", grid + "_ascii.ply")):
         thread_figures(report, name, geometry(tools, path), parsebound(tools, path))
     dat_mesh, ascii_dat = os.path.join(data, "grid_dat.2dm"), os.path.join(work, "ascii.dat")
+    if not os.path.exists(ascii_dat):  # the DAT figures write it when they run first
+        run_measured([tools["meshbench"], "writedat", dat_mesh, ascii_dat, "ASCII_DAT", "20"])
     thread_figures(report, "ASCII DAT", values(tools, dat_mesh, ascii_dat), parsebound(tools, ascii_dat))
     scaling_figures(report, tools, shared, data)
