@@ -200,14 +200,14 @@ RUFF := $(VENV)/bin/ruff
 CLANG_FORMAT ?= clang-format
 
 format: deps
-	$(CLANG_FORMAT) -i $(CXX_FILES)
+	printf '%s\n' $(CXX_FILES) | xargs -P $(JOBS) -n 24 $(CLANG_FORMAT) -i
 	$(RUFF) format .
 
 lint: deps
 	$(RUFF) check .
 	$(RUFF) format --check .
 	@echo "$(CLANG_FORMAT) --dry-run --Werror <$(words $(CXX_FILES)) C++ files>"
-	@$(CLANG_FORMAT) --dry-run --Werror $(CXX_FILES)
+	@printf '%s\n' $(CXX_FILES) | xargs -P $(JOBS) -n 24 $(CLANG_FORMAT) --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-pip
