@@ -225,6 +225,78 @@ def test_a_mesh_built_in_memory_saved_and_reopened(tmp_path):
     ds.close()
 
 
+def write_flagged_dat(path, vector=False):
+    """An ASCII DAT on the nodes of write_2dm's mesh whose steps flag its faces (the quad, then the
+    triangle): both wet; the triangle dry; both dry; a step without flags."""
+    flags = [(1, 1), (1, 0), (0, 0), None]
+    lines = ["DATASET", 'OBJTYPE "mesh2d"', "BEGVEC" if vector else "BEGSCL", "ND 5", "NC 2", 'NAME "wet"']
+    for step, faces in enumerate(flags):
+        lines.append(f"TS {0 if faces is None else 1} {step}.0")
+        lines += [str(flag) for flag in faces or ()]
+        lines += [f"{value} {-value}" if vector else str(value) for value in depth_step(step)]
+    path.write_text("\n".join(lines + ["ENDDS"]) + "\n")
+    return str(path)
+
+
+def masked_by_active_flags(mesh, group, step):
+    """The module's values of dataset `step` (a structured array), NaN where its active flags say
+    inactive: a face flagged so, or a node of no face that is flagged active."""
+    values = group.data(step).copy()
+    active = group.active(step)
+    if active is None or group.location not in (zorvane.DataOnFaces, zorvane.DataOnVertices):
+        return values
+    if group.location == zorvane.DataOnFaces:
+        inactive = ~active
+    else:
+        faces = mesh.faces
+        in_a_face, in_a_wet_face = (np.zeros(mesh.vertex_count, bool) for _ in range(2))
+        for slot in range(len(faces.dtype.names) - 1):
+            used = faces["Vertices"] > slot
+            in_a_face[faces[f"V{slot}"][used]] = True
+            in_a_wet_face[faces[f"V{slot}"][used & active]] = True
+        inactive = in_a_face & ~in_a_wet_face
+    for field in values.dtype.names:
+        values[field][inactive] = np.nan
+    return values
+
+
+@pytest.mark.parametrize("vector", [False, True], ids=["scalar", "vector"])
+def test_values_the_file_flags_inactive_read_as_nan(tmp_path, vector):
+    mesh_path = write_2dm(tmp_path / "channel.2dm")
+    dat = write_flagged_dat(tmp_path / "wet.dat", vector)
+    mesh, groups = module_groups(mesh_path, dat)
+    wet = groups["wet"]
+    assert [None if a is None else list(a) for a in map(wet.active, range(4))] == [
+        [True, True],
+        [True, False],
+        [False, False],
+        None,
+    ]
+    names = ["wet_x", "wet_y"] if vector else ["wet"]
+    # Node 4 is the triangle's alone; nodes 1 and 2 are the quad's too, so they keep their values.
+    expected_nan = [[], [4], [0, 1, 2, 3, 4], []]
+    for loaded in (False, True):  # read step by step, or every step at once
+        with open_zorvane(mesh_path, datasets=[dat]) as ds:
+            ds = ds.load() if loaded else ds
+            for name, field in zip(names, ("U", "V")):
+                assert "inactive" in ds[name].attrs["comment"]
+                want = [masked_by_active_flags(mesh, wet, step)[field] for step in range(4)]
+                for step in range(4):
+                    got = ds[name].isel(time=step).values
+                    np.testing.assert_array_equal(got, want[step])
+                    assert list(np.flatnonzero(np.isnan(got))) == expected_nan[step]
+                np.testing.assert_array_equal(ds[name][1:3, 3:].values, [want[1][3:], want[2][3:]])
+
+
+def test_groups_without_active_flags_read_as_the_file_holds_them(run_files):
+    mesh_path, dat = run_files
+    _, groups = module_groups(mesh_path, dat)
+    assert groups["depth"].active(0) is None
+    with open_zorvane(mesh_path, datasets=[dat]) as ds:
+        assert "comment" not in ds["depth"].attrs
+        np.testing.assert_array_equal(ds["depth"].values, groups["depth"].values())
+
+
 @pytest.fixture
 def read_calls(monkeypatch):
     """The (group name, step) of every dataset the backend reads."""
@@ -475,5 +547,5 @@ def test_sample_files_of_every_format_open_lazily_in_xarray_and_xugrid(case, rea
         seen.add(group.name)
         last = group.dataset_count - 1
         values = ds[variable].isel(time=last) if group.dataset_count > 1 else ds[variable]
-        np.testing.assert_array_equal(values.values, group.data(last)["U"])
+        np.testing.assert_array_equal(values.values, masked_by_active_flags(mesh, group, last)["U"])
     ds.close()

@@ -9,6 +9,12 @@ The geometry is read when the file is opened; the values of the dataset groups s
 until xarray asks for them, one time step at a time. The lazy arrays name their file rather than
 hold it, so a Dataset opened with ``chunks={"time": 1}`` computes on dask.distributed workers: each
 worker process opens the file itself, once, and keeps it open for the steps that follow.
+
+Values the file marks inactive read as NaN. Results files flag faces active or inactive (wet or
+dry) per time step, and ``group.active(i)`` gives those flags: a value on an inactive face is NaN,
+and so is a value on a node whose every face is inactive (a node of a wet face keeps its value, as
+a map of the wet faces draws it). Variables of such groups say so in their ``comment`` attribute.
+Groups without flags, and values on edges, are given as the file holds them.
 """
 
 import os
@@ -45,6 +51,11 @@ _GENERIC_SUFFIXES = {
 _FILL_VALUE = -1
 _MILLISECONDS_PER_HOUR = 3_600_000.0
 _OPEN_MESHES_PER_PROCESS = 16
+# What NaN says in the values of a group whose datasets flag faces active or inactive.
+_INACTIVE_MEANING = {
+    "face": "NaN where the file flags the face inactive (dry) at that time",
+    "node": "NaN where the file flags every face of the node inactive (dry) at that time",
+}
 
 
 # ---- files, opened once per process ---------------------------------------------------------
@@ -115,6 +126,23 @@ class _OpenMesh:
         self.groups = self.mesh.groups
         # The vector step read last, so that its x and y components read it once.
         self.last_vector_step = None
+        self._node_faces = None  # made when a group on nodes first has an inactive face
+
+    def inactive(self, group, step):
+        """Which values of dataset `step` the file flags inactive, or None when it flags none (or
+        has no flags, or its values are on edges or volumes, which face flags do not describe)."""
+        location = group.location
+        if location != zorvane.DataOnFaces and location != zorvane.DataOnVertices:
+            return None
+        flags = group.active(step)  # None, with nothing read, for a dataset without flags
+        if flags is None or flags.all():
+            return None
+        inactive_faces = ~flags
+        if location == zorvane.DataOnFaces:
+            return inactive_faces
+        if self._node_faces is None:
+            self._node_faces = _NodeFaces(self.mesh.faces, self.mesh.vertex_count)
+        return self._node_faces.on_inactive_faces_only(inactive_faces)
 
     def group(self, index, name):
         group = self.groups[index] if index < len(self.groups) else None
@@ -124,6 +152,21 @@ class _OpenMesh:
 
     def close(self):
         self.mesh.__exit__(None, None, None)
+
+
+class _NodeFaces:
+    """The faces of each node, counted, to tell the nodes whose every face is inactive."""
+
+    def __init__(self, faces, vertex_count):
+        self.face_nodes = _face_node_connectivity(faces)
+        self.faces_per_node = np.bincount(self.face_nodes[self.face_nodes >= 0], minlength=vertex_count)
+
+    def on_inactive_faces_only(self, inactive_faces):
+        """Mask of the nodes that belong to faces and to inactive ones only (work in proportion to
+        the inactive faces, plus one pass over the nodes)."""
+        nodes = self.face_nodes[inactive_faces]
+        inactive_per_node = np.bincount(nodes[nodes >= 0], minlength=len(self.faces_per_node))
+        return (inactive_per_node == self.faces_per_node) & (self.faces_per_node > 0)
 
 
 class _MeshSource:
@@ -176,14 +219,21 @@ class _MeshSource:
                 found.close()
 
     def read_step(self, group_index, group_name, step, vector):
-        """The structured value array of one dataset of a group. Scalar steps are not kept: a kept
-        array would make every read allocate fresh pages rather than reuse the last one's."""
+        """The structured value array of one dataset of a group, NaN where the file flags a value
+        inactive. Scalar steps are not kept: a kept array would make every read allocate fresh
+        pages rather than reuse the last one's."""
         with self._lock:
             opened = self.opened()
             cached = opened.last_vector_step
             if vector and cached is not None and cached[0] == (group_index, step):
                 return cached[1]
-            values = _read_values(opened.group(group_index, group_name), step)
+            group = opened.group(group_index, group_name)
+            values = _read_values(group, step)
+            inactive = opened.inactive(group, step)
+            if inactive is not None and len(inactive) == len(values):
+                # The array is this read's own: masked in place, no copy of the step.
+                for field in values.dtype.names:
+                    values[field][inactive] = np.nan
             if vector:
                 opened.last_vector_step = ((group_index, step), values)
             return values
@@ -506,6 +556,8 @@ def _group_variables(source, opened, surface, network, grid_mapping, drop, taken
         if temporal:
             dims = (_time_dimension(_times(group), time_coords),) + dims
         attrs = _group_attrs(group, topology, location, grid_mapping)
+        if location in _INACTIVE_MEANING and mesh.face_count and group.active(0) is not None:
+            attrs["comment"] = "; ".join(filter(None, (attrs.get("comment"), _INACTIVE_MEANING[location])))
         for field, variable_name in fields:
             array = ZorvaneArray(
                 source, index, name, field, not group.has_scalar, group.dataset_count, elements, temporal
