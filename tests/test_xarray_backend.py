@@ -303,9 +303,9 @@ def read_calls(monkeypatch):
     calls = []
     real = xarray_backend._read_values
 
-    def counted(group, step):
-        calls.append((group.name, step))
-        return real(group, step)
+    def counted(group, first, stop):
+        calls.extend((group.name, step) for step in range(first, stop))
+        return real(group, first, stop)
 
     monkeypatch.setattr(xarray_backend, "_read_values", counted)
     return calls
