@@ -288,6 +288,47 @@ def test_values_the_file_flags_inactive_read_as_nan(tmp_path, vector):
                 np.testing.assert_array_equal(ds[name][1:3, 3:].values, [want[1][3:], want[2][3:]])
 
 
+def write_tuflow_fv(path):
+    """TUFLOW FV results on write_2dm's mesh: a water level on the faces and a depth on the nodes,
+    three steps whose `stat` flags the faces as write_flagged_dat's first three do."""
+    netCDF4 = pytest.importorskip("netCDF4")
+    with netCDF4.Dataset(path, "w") as nc:
+        sizes = {"NumCells2D": 2, "MaxNumCellVert": 4, "NumVert2D": 5, "NumCells3D": 2, "NumLayerFaces3D": 4, "Time": 3}
+        for name, size in sizes.items():
+            nc.createDimension(name, size)
+
+        def variable(name, dims, values, dtype="f8", **attrs):
+            nc.createVariable(name, dtype, dims)[:] = values
+            nc[name].setncatts(attrs)
+
+        variable("node_X", ("NumVert2D",), [x for x, _, _ in NODES])
+        variable("node_Y", ("NumVert2D",), [y for _, y, _ in NODES])
+        variable("node_Zb", ("NumVert2D",), [z for _, _, z in NODES])
+        variable("cell_Nvert", ("NumCells2D",), [4, 3], "i4")
+        variable("cell_node", ("NumCells2D", "MaxNumCellVert"), [[1, 2, 3, 4], [2, 5, 3, 0]], "i4")
+        variable("ResTime", ("Time",), [0.0, 1.0, 2.0], units="hours since 2020-01-01 00:00:00")
+        variable("stat", ("Time", "NumCells2D"), [[1, 1], [1, 0], [0, 0]], "i4")
+        variable("H", ("Time", "NumCells2D"), [[1.0, 2.0], [3.0, 4.0], [5.0, 6.0]], long_name="water level")
+        variable("D", ("Time", "NumVert2D"), [depth_step(step) for step in range(3)], long_name="depth")
+        variable("NL", ("NumCells2D",), [1, 1], "i4")
+        variable("idx3", ("NumCells2D",), [1, 2], "i4")
+        variable("layerface_Z", ("Time", "NumLayerFaces3D"), np.zeros((3, 4)))
+    return str(path)
+
+
+def test_results_flagging_faces_mask_groups_on_faces_and_on_nodes(tmp_path):
+    path = write_tuflow_fv(tmp_path / "run.nc")
+    mesh, groups = module_groups(path)
+    with open_zorvane(path) as ds:
+        for name, nan_per_step in (("water level", [[], [1], [0, 1]]), ("depth", [[], [4], [0, 1, 2, 3, 4]])):
+            assert "inactive" in ds[name].attrs["comment"]
+            for step, expected_nan in enumerate(nan_per_step):
+                got = ds[name].isel(time=step).values
+                np.testing.assert_array_equal(got, masked_by_active_flags(mesh, groups[name], step)["U"])
+                assert list(np.flatnonzero(np.isnan(got))) == expected_nan
+        assert "comment" not in ds["Bed Elevation"].attrs
+
+
 def test_groups_without_active_flags_read_as_the_file_holds_them(run_files):
     mesh_path, dat = run_files
     _, groups = module_groups(mesh_path, dat)

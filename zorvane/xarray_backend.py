@@ -11,10 +11,11 @@ hold it, so a Dataset opened with ``chunks={"time": 1}`` computes on dask.distri
 worker process opens the file itself, once, and keeps it open for the steps that follow.
 
 Values the file marks inactive read as NaN. Results files flag faces active or inactive (wet or
-dry) per time step, and ``group.active(i)`` gives those flags: a value on an inactive face is NaN,
-and so is a value on a node whose every face is inactive (a node of a wet face keeps its value, as
-a map of the wet faces draws it). Variables of such groups say so in their ``comment`` attribute.
-Groups without flags, and values on edges, are given as the file holds them.
+dry) per time step, as ``group.active(i)`` and ``group.inactive(i)`` give them: a value on an
+inactive face is NaN, and so is a value on a node whose every face is inactive (a node of a wet
+face keeps its value, as a map of the wet faces draws it). Variables of such groups say so in
+their ``comment`` attribute. Groups without flags, and values on edges (which face flags do not
+describe), are given as the file holds them; checking a group for flags reads nothing.
 """
 
 import os
