@@ -245,6 +245,8 @@ def masked_by_active_flags(mesh, group, step):
     active = group.active(step)
     if active is None or group.location not in (zorvane.DataOnFaces, zorvane.DataOnVertices):
         return values
+    if group.location == zorvane.DataOnVertices and mesh.driver_name in ("GRIB", "NETCDF"):
+        return values  # rasters: the flags only repeat which corner values are NaN
     if group.location == zorvane.DataOnFaces:
         inactive = ~active
     else:
@@ -314,6 +316,29 @@ def write_tuflow_fv(path):
         variable("idx3", ("NumCells2D",), [1, 2], "i4")
         variable("layerface_Z", ("Time", "NumLayerFaces3D"), np.zeros((3, 4)))
     return str(path)
+
+
+def test_raster_values_beside_missing_ones_are_kept(tmp_path):
+    # A 3 x 3 grid read through GDAL: its top corners have no value, so both top faces are flagged
+    # inactive; the valid value between the two corners still reads as the file holds it.
+    netCDF4 = pytest.importorskip("netCDF4")
+    path = str(tmp_path / "grid.nc")
+    with netCDF4.Dataset(path, "w") as nc:
+        for name, values, units in (
+            ("lat", [10.0, 11.0, 12.0], "degrees_north"),
+            ("lon", [20.0, 21.0, 22.0], "degrees_east"),
+        ):
+            nc.createDimension(name, 3)
+            nc.createVariable(name, "f8", (name,))[:] = values
+            nc[name].units = units
+        depth = nc.createVariable("depth", "f4", ("lat", "lon"), fill_value=-9999.0)
+        depth[:] = np.ma.masked_invalid([[1.0, 2.0, 3.0], [4.0, 5.0, 6.0], [np.nan, 8.0, np.nan]])
+    mesh, groups = module_groups(path)
+    assert mesh.driver_name == "NETCDF" and not groups["depth"].active(0).all()
+    with open_zorvane(path) as ds:
+        np.testing.assert_array_equal(ds["depth"].values, groups["depth"].data(0)["U"])
+        assert np.count_nonzero(np.isnan(ds["depth"].values)) == 2
+        assert "comment" not in ds["depth"].attrs
 
 
 def test_results_flagging_faces_mask_groups_on_faces_and_on_nodes(tmp_path):

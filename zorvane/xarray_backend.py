@@ -13,7 +13,8 @@ worker process opens the file itself, once, and keeps it open for the steps that
 Values the file marks inactive read as NaN. Results files flag faces active or inactive (wet or
 dry) per time step, as ``group.active(i)`` and ``group.inactive(i)`` give them: a value on an
 inactive face is NaN, and so is a value on a node whose every face is inactive (a node of a wet
-face keeps its value, as a map of the wet faces draws it). Variables of such groups say so in
+face keeps its value, as a map of the wet faces draws it). Rasters (GRIB, netCDF grids) flag a face
+inactive where a corner has no value, which reads NaN already: their nodes are not masked. Variables of such groups say so in
 their ``comment`` attribute. Groups without flags, and values on edges (which face flags do not
 describe), are given as the file holds them; checking a group for flags reads nothing.
 """
@@ -53,6 +54,9 @@ _FILL_VALUE = -1
 _MILLISECONDS_PER_HOUR = 3_600_000.0
 _OPEN_MESHES_PER_PROCESS = 16
 # What NaN says in the values of a group whose datasets flag faces active or inactive.
+# Drivers of rasters, whose face flags say only that a corner of the face has no value: that value
+# reads NaN already, and masking nodes by their faces would hide the valid values beside it.
+_FLAGS_FROM_NODE_VALUES = frozenset({"GRIB", "NETCDF"})
 _INACTIVE_MEANING = {
     "face": "NaN where the file flags the face inactive (dry) at that time",
     "node": "NaN where the file flags every face of the node inactive (dry) at that time",
@@ -150,13 +154,20 @@ class _OpenMesh:
             group = self.groups[index] if index < len(self.groups) else None
             if group is None or group.name != name:
                 raise ValueError(f"the file no longer holds the group {name!r} where it was opened")
-            location = group.location
-            flagged = location if location in (zorvane.DataOnFaces, zorvane.DataOnVertices) else None
-            found = self._checked[index] = (group, flagged)
+            found = self._checked[index] = (group, _masked_location(self.mesh, group.location))
         return found
 
     def close(self):
         self.mesh.__exit__(None, None, None)
+
+
+def _masked_location(mesh, location):
+    """`location` if face flags mask its values (faces; nodes, but not of rasters), else None."""
+    if location == zorvane.DataOnFaces:
+        return location
+    if location == zorvane.DataOnVertices and mesh.driver_name not in _FLAGS_FROM_NODE_VALUES:
+        return location
+    return None
 
 
 class _NodeFaces:
@@ -595,7 +606,7 @@ def _group_variables(source, opened, surface, network, grid_mapping, drop, taken
         if temporal:
             dims = (_time_dimension(_times(group), time_coords),) + dims
         attrs = _group_attrs(group, topology, location, grid_mapping)
-        if location in _INACTIVE_MEANING and mesh.face_count and group.inactive(0) is not None:
+        if _masked_location(mesh, group.location) is not None and mesh.face_count and group.inactive(0) is not None:
             attrs["comment"] = "; ".join(filter(None, (attrs.get("comment"), _INACTIVE_MEANING[location])))
         for field, variable_name in fields:
             component = None if group.has_scalar else "UV".index(field)
