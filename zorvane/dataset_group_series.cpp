@@ -231,12 +231,16 @@ PyObject *groupValues(PyObject *object, PyObject *args, PyObject *kwargs) {
 
 // ---- active ----
 
-PyObject *groupActive(PyObject *object, PyObject *args, PyObject *kwargs) {
+// What `active` and `inactive` share: binds `index`, checks the group, finds its dataset, and
+// calls `read(dataset, index, faces)` when the dataset has active flags (one per face of the mesh,
+// whatever the group's location); None when it has none.
+template <typename Read>
+PyObject *readFlags(PyObject *object, PyObject *args, PyObject *kwargs, const char *function, Read read) {
   return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
     static const char *const names[] = {"index"};
     PyObject *values[] = {nullptr};
     int index = 0;
-    if (!bindArguments("active", args, kwargs, names, 1, values) || !toInt32(values[0], index)) {
+    if (!bindArguments(function, args, kwargs, names, 1, values) || !toInt32(values[0], index)) {
       return nullptr;
     }
     EngineCall call(groupSubject(object));
@@ -252,8 +256,12 @@ PyObject *groupActive(PyObject *object, PyObject *args, PyObject *kwargs) {
     if (!MDAL_D_hasActiveFlagCapability(dataset)) {
       Py_RETURN_NONE;
     }
-    // One flag per face of the mesh, whatever the group's location.
-    const int count = std::max(0, MDAL_M_faceCount(MDAL_G_mesh(group)));
+    return read(dataset, index, std::max(0, MDAL_M_faceCount(MDAL_G_mesh(group))));
+  });
+}
+
+PyObject *groupActive(PyObject *object, PyObject *args, PyObject *kwargs) {
+  return readFlags(object, args, kwargs, "active", [](MDAL_DatasetH dataset, int index, int count) -> PyObject * {
     std::vector<std::int32_t> flags(static_cast<std::size_t>(count));
     if (!readBlocks(dataset, ACTIVE_INTEGER, count, sizeof(std::int32_t), reinterpret_cast<char *>(flags.data()))) {
       return raiseShortRead(index, count);
@@ -302,27 +310,7 @@ int countZeros(const std::int32_t *flags, int n) {
 }
 
 PyObject *groupInactive(PyObject *object, PyObject *args, PyObject *kwargs) {
-  return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
-    static const char *const names[] = {"index"};
-    PyObject *values[] = {nullptr};
-    int index = 0;
-    if (!bindArguments("inactive", args, kwargs, names, 1, values) || !toInt32(values[0], index)) {
-      return nullptr;
-    }
-    EngineCall call(groupSubject(object));
-    if (!usableGroupAdapter(self(object))) {
-      return nullptr;
-    }
-    MDAL_DatasetGroupH group = self(object)->thisptr;
-    MDAL_ResetStatus();
-    MDAL_DatasetH dataset = datasetAt(group, index);
-    if (dataset == nullptr) {
-      return nullptr;
-    }
-    if (!MDAL_D_hasActiveFlagCapability(dataset)) {
-      Py_RETURN_NONE;
-    }
-    const int count = std::max(0, MDAL_M_faceCount(MDAL_G_mesh(group)));
+  return readFlags(object, args, kwargs, "inactive", [](MDAL_DatasetH dataset, int index, int count) -> PyObject * {
     std::vector<std::int64_t> inactive;
     std::int32_t flags[kFlagBlock];
     for (int start = 0; start < count;) {
