@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/mesh.hpp"
 #include "core/status.hpp"
 #include "core/time.hpp"
+#include "drivers/selafin/selafin_encode.hpp"
 #include "drivers/selafin/selafin_file.hpp"
 #include "drivers/selafin/selafin_names.hpp"
 #include "drivers/selafin/selafin_records.hpp"
@@ -83,17 +85,27 @@ Header meshHeader(const Mesh &mesh) {
   return header;
 }
 
+// `count` doubles `stride` apart as one record's reals.
+void addReals(RecordWriter &out, const double *values, size_t stride, size_t count) {
+  out.addEncoded(count, out.realSize(), [&](size_t first, size_t piece, unsigned char *at) {
+    selafin::encodeReals(values + stride * first, stride, piece, out.realSize(), out.bigEndian(), at);
+  });
+}
+
 void writeMeshGeometry(RecordWriter &out, const Mesh &mesh) {
-  out.begin(uint64_t{4} * mesh.faceIndices.size());
-  for (int vertex : mesh.faceIndices) out.addInt(vertex + 1);
+  const std::vector<int> &indices = mesh.faceIndices;
+  out.begin(uint64_t{4} * indices.size());
+  out.addEncoded(indices.size(), 4, [&](size_t first, size_t count, unsigned char *at) {
+    selafin::encodeVertexNumbers(indices.data() + first, count, out.bigEndian(), at);
+  });
   out.end();
   const size_t vertices = mesh.vertexCount();
-  out.begin(uint64_t{4} * vertices);
-  for (size_t i = 0; i < vertices; ++i) out.addInt(0);
+  out.begin(uint64_t{4} * vertices);  // boundary points: none
+  out.addEncoded(vertices, 4, [](size_t, size_t count, unsigned char *at) { std::memset(at, 0, 4 * count); });
   out.end();
-  for (int axis = 0; axis < 2; ++axis) {
-    out.begin(uint64_t{8} * vertices);
-    for (size_t i = 0; i < vertices; ++i) out.addReal(mesh.coordinates[3 * i + axis]);
+  for (size_t axis = 0; axis < 2; ++axis) {
+    out.begin(uint64_t{out.realSize()} * vertices);
+    addReals(out, mesh.coordinates.data() + axis, 3, vertices);
     out.end();
   }
 }
@@ -133,7 +145,7 @@ void writeValues(RecordWriter &out, const Dataset &dataset, size_t vertices, Com
     const size_t count = std::min(kValueChunk, vertices - first);
     if (!dataset.copyValues(first * stride, count * stride, chunk.data()))
       refuse(Err_InvalidData, "cannot read the values of the group");
-    for (size_t i = 0; i < count; ++i) out.addReal(chunk[i * stride + offset]);
+    addReals(out, chunk.data() + offset, stride, count);
   }
   out.end();
 }
