@@ -66,6 +66,11 @@ void writeHeader(RecordWriter &out, const Header &header) {
 int32_t verticesPerFace(const Mesh &mesh) {
   if (mesh.faceCount() == 0) return 0;
   const int size = mesh.faceSize(0);
+  // Faces of `size` vertices each start at face * size: one pass without a branch per face.
+  bool uniform = true;
+  for (size_t face = 0; face <= mesh.faceCount(); ++face)
+    uniform &= mesh.faceOffsets[face] == static_cast<int64_t>(face) * size;
+  if (uniform && size >= 3) return size;
   for (size_t face = 0; face < mesh.faceCount(); ++face)
     if (mesh.faceSize(face) != size || size < 3)
       refuse(Err_IncompatibleMesh, "face " + std::to_string(face) + " has " + std::to_string(mesh.faceSize(face)) +
