@@ -200,7 +200,7 @@ void MDAL_M_LoadDatasets(MDAL_MeshH mesh, const char *datasetFile) {
         accepted = false;
       }
       if (!accepted) continue;
-      if (!loadGeometry(*target)) return;
+      if (driver->datasetsReadGeometry() && !loadGeometry(*target)) return;
       // The first driver that accepts the file owns the result; there is no fallback.
       // A driver that throws half-way must not leave half of the file's groups behind.
       const size_t groupsBefore = target->groups().size();

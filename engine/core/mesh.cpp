@@ -26,16 +26,6 @@ class BedElevationDataset final : public Dataset {
   const Mesh &mesh_;
 };
 
-}  // namespace
-
-void Mesh::addFace(const int *vertices, int size) {
-  faceIndices.insert(faceIndices.end(), vertices, vertices + size);
-  faceOffsets.push_back(static_cast<int>(faceIndices.size()));
-  faceVerticesMaximumCount = std::max(faceVerticesMaximumCount, size);
-}
-
-namespace {
-
 // Widens `extent` by vertices `xyz[0, count)`; comparisons with NaN are false, so NaNs drop out.
 void widen(Extent &extent, const double *xyz, size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -71,6 +61,12 @@ bool sourceExtent(const GeometrySource &source, Extent &result, std::string &mes
 }
 
 }  // namespace
+
+void Mesh::addFace(const int *vertices, int size) {
+  faceIndices.insert(faceIndices.end(), vertices, vertices + size);
+  faceOffsets.push_back(static_cast<int>(faceIndices.size()));
+  faceVerticesMaximumCount = std::max(faceVerticesMaximumCount, size);
+}
 
 void Mesh::setGeometrySource(std::unique_ptr<const GeometrySource> source) {
   geometrySource_ = std::move(source);
