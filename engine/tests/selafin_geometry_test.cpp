@@ -88,19 +88,28 @@ TEST(SelafinGeometry, IteratorsInBlocksOfAnySizeGiveTheWrittenMesh) {
   EXPECT_EQ(maxY, 2000.25 + 0.5 * 149);
 }
 
-TEST(SelafinGeometry, IteratorsOnOneMeshFromTwoThreads) {
+TEST(SelafinGeometry, IteratorsOnOneMeshAndOnAnotherFromThreeThreads) {
   TempDir dir;
   const std::string file = writeGrid(dir);
+  const std::string copy = dir.write("copy.slf", zorvane_test::contentsOf(file));
   LoadedMesh mesh(file);
   ASSERT_NE(mesh.handle, nullptr);
-  const std::vector<double> expected = triangleGrid().xyz;
+  const Geometry expected = triangleGrid();
   std::vector<double> first, second;
+  Geometry other;
   std::thread a([&] { first = verticesInBlocks(mesh.handle, 333); });
   std::thread b([&] { second = verticesInBlocks(mesh.handle, 1024); });
+  std::thread c([&] {
+    LoadedMesh another(copy);
+    if (another.handle != nullptr) other = zorvane_test::readGeometry(another.handle, 100);
+  });
   a.join();
   b.join();
-  EXPECT_EQ(first, expected);
-  EXPECT_EQ(second, expected);
+  c.join();
+  EXPECT_EQ(first, expected.xyz);
+  EXPECT_EQ(second, expected.xyz);
+  EXPECT_EQ(other.xyz, expected.xyz);
+  EXPECT_EQ(other.faceIndices, expected.faceIndices);
 }
 
 TEST(SelafinGeometry, SavedToAnotherFormatAsTheMeshInMemoryIs) {
