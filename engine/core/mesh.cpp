@@ -81,12 +81,13 @@ bool Mesh::loadGeometry(std::string &message) {
   const GeometrySource &source = *geometrySource_;
   const size_t faceSize = static_cast<size_t>(source.faceSize());
   std::unique_ptr<GeometryReader> reader = source.reader();
-  std::vector<double> xyz(3 * source.vertexCount());
-  std::vector<int> indices(source.faceCount() * faceSize);
+  // Sized without being zeroed first: the reader writes every element.
+  MeshArray<double> xyz(3 * source.vertexCount());
+  MeshArray<int> indices(source.faceCount() * faceSize);
   if (!reader->readVertices(0, source.vertexCount(), xyz.data(), message) ||
       !reader->readFaces(0, source.faceCount(), indices.data(), message))
     return false;
-  std::vector<int> offsets(source.faceCount() + 1);
+  MeshArray<int> offsets(source.faceCount() + 1);
   for (size_t face = 0; face < offsets.size(); ++face) offsets[face] = static_cast<int>(face * faceSize);
   coordinates = std::move(xyz);
   faceIndices = std::move(indices);

@@ -98,7 +98,7 @@ void addReals(RecordWriter &out, const double *values, size_t stride, size_t cou
 }
 
 void writeMeshGeometry(RecordWriter &out, const Mesh &mesh) {
-  const std::vector<int> &indices = mesh.faceIndices;
+  const MeshArray<int> &indices = mesh.faceIndices;
   out.begin(uint64_t{4} * indices.size());
   out.addEncoded(indices.size(), 4, [&](size_t first, size_t count, unsigned char *at) {
     selafin::encodeVertexNumbers(indices.data() + first, count, out.bigEndian(), at);
