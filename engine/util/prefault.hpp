@@ -1,0 +1,27 @@
+// Arrays that several threads fill get their fresh pages faulted in by those threads. The first
+// write to a fresh page costs a fault and a cleared page; for the arrays of a large mesh that is
+// much of the cost of filling them, and on one thread (a vector's resize, say) it is time every
+// other thread waits through.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "util/task_team.hpp"
+
+namespace mdal {
+
+// Faults in the pages of [data, data + bytes) across the team, without changing their contents.
+// Only a hint: where the system cannot, the pages fault when first written, as they would anyway.
+void prefault(TaskTeam &team, void *data, size_t bytes);
+
+// Resizes `items` to `size` after faulting in, across the team, the pages the new items take
+// within the capacity already reserved, so the zero-filling of the resize only writes memory.
+template <typename T>
+void resizeFaultedIn(TaskTeam &team, std::vector<T> &items, size_t size) {
+  if (size > items.size() && size <= items.capacity())
+    prefault(team, items.data() + items.size(), (size - items.size()) * sizeof(T));
+  items.resize(size);
+}
+
+}  // namespace mdal
