@@ -4,6 +4,7 @@
 // other thread waits through.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -22,6 +23,18 @@ void resizeFaultedIn(TaskTeam &team, std::vector<T> &items, size_t size) {
   if (size > items.size() && size <= items.capacity())
     prefault(team, items.data() + items.size(), (size - items.size()) * sizeof(T));
   items.resize(size);
+}
+
+// std::fill_n across the team, so fresh pages are faulted in (and written) by every thread.
+template <typename T>
+void fillAcrossTeam(TaskTeam &team, T *data, size_t count, const T &value) {
+  constexpr size_t kPart = (size_t{256} << 10) / sizeof(T);
+  const size_t parts = (count + kPart - 1) / kPart;
+  if (parts <= 1 || team.size() <= 1) {
+    std::fill_n(data, count, value);
+    return;
+  }
+  team.run(parts, [&](size_t i) { std::fill_n(data + i * kPart, std::min(kPart, count - i * kPart), value); });
 }
 
 }  // namespace mdal

@@ -469,6 +469,7 @@ std::unique_ptr<Mesh> readTwoDmMesh(const std::string &file) {
     return nullptr;
   }
   TaskTeam team(readerThreadCount());
+  lines.readWith(&team);
   auto reader = std::make_unique<TwoDmReader>(file, nullptr, team);
   TwoDmReader::Outcome outcome = reader->parse(lines);
   if (outcome == TwoDmReader::Outcome::AgainWithFinalMaterialCount) {
