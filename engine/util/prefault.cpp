@@ -21,7 +21,8 @@ void prefault(TaskTeam &team, void *data, size_t bytes) {
   // not change, but there is nothing to gain from them either.
   const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
   const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
-  if (data == nullptr || last <= first) return;
+  // On one thread the pages fault as the caller writes them, at no greater cost.
+  if (data == nullptr || last <= first || team.size() <= 1) return;
   const size_t span = last - first;
   const size_t parts = span < kSharedBytes ? 1 : std::min<size_t>(team.size(), span / (kSharedBytes / 2));
   const size_t step = ((span / parts) + kPage - 1) & ~(kPage - 1);

@@ -10,6 +10,7 @@
 #include "drivers/ply/ply_body.hpp"
 #include "drivers/ply/ply_piece_sink.hpp"
 #include "util/line_pieces.hpp"
+#include "util/prefault.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
 
@@ -51,6 +52,30 @@ bool readOneByOne(ChunkedInput &input, size_t &index, const Element &element, co
   std::string_view line;
   if (!input.nextLine(line)) return incomplete(problem);
   return parseAsciiElementLine(line, index++, element, plans, sink, problem);
+}
+
+// Adds the pieces' faces to the mesh, copied across the team into room made for all of them,
+// then the rest of what they gathered, in file order.
+void joinPieces(const std::vector<Piece> &pieces, const std::vector<PieceSink> &sinks, size_t used, BodySink &sink,
+                TaskTeam &team) {
+  Mesh &mesh = sink.mesh();
+  std::vector<size_t> firstIndex(used);
+  size_t indices = mesh.faceIndices.size();
+  for (size_t i = 0; i < used; ++i) {
+    firstIndex[i] = indices;
+    indices += sinks[i].faceIndices.size();
+  }
+  if (indices > mesh.faceIndices.size()) {
+    if (indices > mesh.faceIndices.capacity())
+      mesh.faceIndices.reserve(std::max(indices, mesh.faceIndices.capacity() + mesh.faceIndices.capacity() / 2));
+    resizeFaultedIn(team, mesh.faceIndices, indices);
+  }
+  std::vector<char> fits(used, 1);
+  team.run(used, [&](size_t i) { fits[i] = sinks[i].copyFacesInto(mesh, pieces[i].first, firstIndex[i]); });
+  for (size_t i = 0; i < used; ++i) {
+    sink.badIndex = sink.badIndex || !fits[i];
+    sinks[i].joinInto(sink);
+  }
 }
 
 }  // namespace
@@ -116,8 +141,8 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
         problem = pieces[i].problem;
         return false;
       }
-      sinks[i].joinInto(sink, pieces[i].first);
     }
+    joinPieces(pieces, sinks, used, sink, team);
     input.consume(static_cast<size_t>(pieces[used - 1].end - data));
     index += taken;
   }

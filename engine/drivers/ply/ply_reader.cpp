@@ -9,6 +9,7 @@
 #include "drivers/ply/ply_input.hpp"
 #include "drivers/ply/ply_memory.hpp"
 #include "drivers/ply/ply_mesh_builder.hpp"
+#include "util/prefault.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
 
@@ -120,7 +121,9 @@ std::vector<PropertyPlan> planEdge(const Element &element, BodySink &sink) {
 }
 
 // Sizes the mesh arrays and columns for an element whose count the file size has vouched for.
-void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding, BodySink &sink) {
+// The team faults in the fresh pages of the largest: on one thread that is time the others wait.
+void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding, BodySink &sink,
+             TaskTeam &team) {
   const size_t count = static_cast<size_t>(element.count);
   Mesh &mesh = sink.mesh();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -130,7 +133,7 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Enc
       axes += plan.target == Target::X || plan.target == Target::Y || plan.target == Target::Z;
     reserveLarge(mesh.coordinates, 3 * count);
     if (axes == 3) {
-      mesh.coordinates.resize(3 * count);
+      resizeFaultedIn(team, mesh.coordinates, 3 * count);
     } else {
       // Missing x or y read as NaN, a missing z as 0.
       mesh.coordinates.assign(3 * count, nan);
@@ -151,7 +154,8 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Enc
           mesh.faceIndices.clear();
           sink.largestFaceIndex = 0;
         } else {
-          mesh.faceOffsets.assign(count + 1, 0);
+          mesh.faceOffsets.assign(1, 0);
+          resizeFaultedIn(team, mesh.faceOffsets, count + 1);
         }
         break;
       case Target::EdgeStart: mesh.edgeStart.assign(count, 0); break;
@@ -242,7 +246,7 @@ std::unique_ptr<Mesh> readMesh(const std::string &file) {
     if (needed > input.remaining())
       return failLoad(Err_InvalidData, "Incomplete Element: the file is too short for " +
                                            std::to_string(element.count) + " elements " + element.name);
-    prepare(element, sink.plans[e], header.encoding, sink);
+    prepare(element, sink.plans[e], header.encoding, sink, team);
     const bool read = header.encoding == Encoding::Ascii
                           ? readAsciiElement(input, element, sink.plans[e], sink, problem, team)
                           : readBinaryElement(input, header.encoding, element, sink.plans[e], sink, problem);
