@@ -150,16 +150,16 @@ test-sanitize: deps
 	  LSAN_OPTIONS=suppressions=$(abspath .ci/lsan.supp):print_suppressions=0 \
 	  PYTHONPATH=$(abspath $(ASAN_BUILD))/python $(VPY) -m pytest -q -p no:cacheprovider tests
 
-# The engine tests built with ThreadSanitizer: the threaded readers, and loads from several
-# threads at once. The engine's tests only (the mutated-file comparison runs in the two builds
-# above), at -O1 with line tables only, so the extra build stays small. Warnings are the other
-# builds' business: -O1 sees value ranges differently and would stop on ones they do not raise.
+# The engine's threaded tests built with ThreadSanitizer: the threaded readers, and loads from
+# several threads at once (the mutated-file comparison runs in the two builds above), at -O1 with
+# line tables only, so the extra build stays small. Warnings are the other builds' business: -O1
+# sees value ranges differently and would stop on ones they do not raise.
 test-tsan: deps
 	$(CMAKE) -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DZORVANE_TSAN=ON \
 	  -DZORVANE_WERROR=OFF -DZORVANE_BUILD_TOOLS=OFF -DZORVANE_BUILD_PYTHON=OFF
-	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS) --target engine_tests
+	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS) --target engine_thread_tests
 	TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:suppressions=$(abspath .ci/tsan.supp) \
-	  $(TSAN_BUILD)/engine/tests/engine_tests --gtest_brief=1 \
+	  $(TSAN_BUILD)/engine/tests/engine_thread_tests --gtest_brief=1 \
 	  --gtest_filter='-ParallelReading.MutatedFiles*'
 
 # ---- documentation --------------------------------------------------------------------------
@@ -200,14 +200,14 @@ RUFF := $(VENV)/bin/ruff
 CLANG_FORMAT ?= clang-format
 
 format: deps
-	$(CLANG_FORMAT) -i $(CXX_FILES)
+	printf '%s\n' $(CXX_FILES) | xargs -P $(JOBS) -n 24 $(CLANG_FORMAT) -i
 	$(RUFF) format .
 
 lint: deps
 	$(RUFF) check .
 	$(RUFF) format --check .
 	@echo "$(CLANG_FORMAT) --dry-run --Werror <$(words $(CXX_FILES)) C++ files>"
-	@$(CLANG_FORMAT) --dry-run --Werror $(CXX_FILES)
+	@printf '%s\n' $(CXX_FILES) | xargs -P $(JOBS) -n 24 $(CLANG_FORMAT) --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-pip
