@@ -16,6 +16,25 @@ namespace mdal {
 // Only a hint: where the system cannot, the pages fault when first written, as they would anyway.
 void prefault(TaskTeam &team, void *data, size_t bytes);
 
+// The memory several arrays are about to take, faulted in by one batch of the team.
+class PrefaultBatch {
+ public:
+  // The pages the items from size() up to `size` take within the capacity already reserved.
+  template <typename T>
+  void add(const std::vector<T> &items, size_t size) {
+    if (size > items.size() && size <= items.capacity())
+      add(const_cast<T *>(items.data()) + items.size(), (size - items.size()) * sizeof(T));
+  }
+  void add(void *data, size_t bytes);
+  void run(TaskTeam &team);
+
+ private:
+  struct Span {
+    char *begin, *end;
+  };
+  std::vector<Span> spans_;
+};
+
 // Resizes `items` to `size` after faulting in, across the team, the pages the new items take
 // within the capacity already reserved, so the zero-filling of the resize only writes memory.
 template <typename T>

@@ -249,11 +249,23 @@ class TwoDmReader {
     const size_t bytesAfter = lines_->fileSize() - std::min(lines_->fileSize(), windowEnd);
     const size_t nodesBefore = mesh.coordinates.size() / 3, facesBefore = mesh.faceOffsets.size() - 1;
     const size_t indicesBefore = mesh.faceIndices.size(), edgesBefore = mesh.edgeStart.size();
-    grow(mesh.coordinates, 3 * total.nodes, {total.nodeBytes, bytesAfter});
-    grow(mesh.faceIndices, total.faceIndices, {total.faceBytes, bytesAfter});
-    grow(mesh.faceOffsets, total.faces, {total.faceBytes, bytesAfter});
-    grow(mesh.edgeStart, total.edges, {total.edgeBytes, bytesAfter});
-    grow(mesh.edgeEnd, total.edges, {total.edgeBytes, bytesAfter});
+    // Room first (which may move an array), then the fresh pages of all of them in one batch.
+    makeRoom(mesh.coordinates, 3 * total.nodes, {total.nodeBytes, bytesAfter});
+    makeRoom(mesh.faceIndices, total.faceIndices, {total.faceBytes, bytesAfter});
+    makeRoom(mesh.faceOffsets, total.faces, {total.faceBytes, bytesAfter});
+    makeRoom(mesh.edgeStart, total.edges, {total.edgeBytes, bytesAfter});
+    makeRoom(mesh.edgeEnd, total.edges, {total.edgeBytes, bytesAfter});
+    prefault_.add(mesh.coordinates, mesh.coordinates.size() + 3 * total.nodes);
+    prefault_.add(mesh.faceIndices, indicesBefore + total.faceIndices);
+    prefault_.add(mesh.faceOffsets, facesBefore + 1 + total.faces);
+    prefault_.add(mesh.edgeStart, edgesBefore + total.edges);
+    prefault_.add(mesh.edgeEnd, edgesBefore + total.edges);
+    prefault_.run(team_);
+    mesh.coordinates.resize(mesh.coordinates.size() + 3 * total.nodes);
+    mesh.faceIndices.resize(indicesBefore + total.faceIndices);
+    mesh.faceOffsets.resize(facesBefore + 1 + total.faces);
+    mesh.edgeStart.resize(edgesBefore + total.edges);
+    mesh.edgeEnd.resize(edgesBefore + total.edges);
     twodm::PieceCounts at;
     at.nodes = nodesBefore;
     at.faces = facesBefore;
@@ -272,13 +284,6 @@ class TwoDmReader {
       at.faceIndices += targets.room.faceIndices;
       at.edges += targets.room.edges;
     }
-  }
-
-  template <typename T>
-  void grow(std::vector<T> &items, size_t added, PiecePlace place) {
-    if (added == 0) return;
-    makeRoom(items, added, place);
-    resizeFaultedIn(team_, items, items.size() + added);
   }
 
   // Adds what a piece read to the mesh; false (with the status recorded) when the piece holds
@@ -444,6 +449,7 @@ class TwoDmReader {
   std::vector<std::string_view> spans_;
   std::vector<TwoDmPiece> pieces_;
   std::vector<twodm::PieceTargets> targets_;
+  PrefaultBatch prefault_;
   size_t facesJoined_ = 0;
   FirstStop stop_;
 
