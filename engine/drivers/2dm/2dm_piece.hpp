@@ -89,7 +89,9 @@ enum class PieceEnd {
   Miscounted,            // more items than the counting pass found: never, unless the two disagree
 };
 
-struct TwoDmPiece {
+// On cache lines of its own: a thread updates its piece with every line, and pieces sharing a line
+// would make every thread wait for the line of its neighbour.
+struct alignas(64) TwoDmPiece {
   size_t lines = 0;  // lines parsed, the line of `end` included
   PieceEnd end = PieceEnd::Complete;
   const char *card = "";  // TooFewFields: the card

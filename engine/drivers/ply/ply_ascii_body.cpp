@@ -38,6 +38,13 @@ std::string_view takeLine(const char *&p, const char *end) {
   return line;
 }
 
+// A piece's sink on a cache line of its own: the threads update their sinks with every value, and
+// sinks sharing a line would make every thread wait for the line of its neighbour.
+struct alignas(64) OwnSink {
+  explicit OwnSink(BodySink &shared) : sink(shared) {}
+  PieceSink sink;
+};
+
 struct Piece {
   std::string_view text;
   size_t lines = 0;
@@ -56,14 +63,14 @@ bool readOneByOne(ChunkedInput &input, size_t &index, const Element &element, co
 
 // Adds the pieces' faces to the mesh, copied across the team into room made for all of them,
 // then the rest of what they gathered, in file order.
-void joinPieces(const std::vector<Piece> &pieces, const std::vector<PieceSink> &sinks, size_t used, BodySink &sink,
+void joinPieces(const std::vector<Piece> &pieces, const std::vector<OwnSink> &sinks, size_t used, BodySink &sink,
                 TaskTeam &team) {
   Mesh &mesh = sink.mesh();
   std::vector<size_t> firstIndex(used);
   size_t indices = mesh.faceIndices.size();
   for (size_t i = 0; i < used; ++i) {
     firstIndex[i] = indices;
-    indices += sinks[i].faceIndices.size();
+    indices += sinks[i].sink.faceIndices.size();
   }
   if (indices > mesh.faceIndices.size()) {
     if (indices > mesh.faceIndices.capacity())
@@ -71,10 +78,10 @@ void joinPieces(const std::vector<Piece> &pieces, const std::vector<PieceSink> &
     resizeFaultedIn(team, mesh.faceIndices, indices);
   }
   std::vector<char> fits(used, 1);
-  team.run(used, [&](size_t i) { fits[i] = sinks[i].copyFacesInto(mesh, pieces[i].first, firstIndex[i]); });
+  team.run(used, [&](size_t i) { fits[i] = sinks[i].sink.copyFacesInto(mesh, pieces[i].first, firstIndex[i]); });
   for (size_t i = 0; i < used; ++i) {
     sink.badIndex = sink.badIndex || !fits[i];
-    sinks[i].joinInto(sink);
+    sinks[i].sink.joinInto(sink);
   }
 }
 
@@ -93,7 +100,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
   std::vector<Piece> pieces;
   FirstStop stop;
   // One sink per piece for the whole element, so the room its buffers take is taken once.
-  std::vector<PieceSink> sinks;
+  std::vector<OwnSink> sinks;
   while (index < count) {
     input.fill(kWindow);
     const char *data = input.data();
@@ -120,7 +127,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       taken += piece.quota;
     }
     while (sinks.size() < used) sinks.emplace_back(sink);
-    for (size_t i = 0; i < used; ++i) sinks[i].clear();
+    for (size_t i = 0; i < used; ++i) sinks[i].sink.clear();
     stop.reset();
     auto parsePiece = [&](size_t i) {
       Piece &piece = pieces[i];
@@ -128,7 +135,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       for (size_t k = 0; k < piece.quota; ++k) {
         // A piece after one that failed no longer counts.
         if (k % 4096 == 0 && stop.stoppedBefore(i)) break;
-        if (!parseAsciiElementLine(takeLine(p, end), piece.first + k, element, plans, sinks[i], piece.problem)) {
+        if (!parseAsciiElementLine(takeLine(p, end), piece.first + k, element, plans, sinks[i].sink, piece.problem)) {
           stop.stopAt(i);
           break;
         }
