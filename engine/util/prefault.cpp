@@ -34,18 +34,19 @@ void PrefaultBatch::add(void *data, size_t bytes) {
     spans_.push_back({reinterpret_cast<char *>(begin), reinterpret_cast<char *>(std::min(begin + step, last))});
 }
 
-void PrefaultBatch::run(TaskTeam &team) {
+void PrefaultBatch::runPart(size_t part) const {
 #ifdef MADV_POPULATE_WRITE
-  // On one thread the pages fault as the caller writes them, at no greater cost.
-  if (team.size() > 1 && !spans_.empty()) {
-    team.run(spans_.size(), [&](size_t i) {
-      // Advice only: a kernel without it refuses, and the pages fault when written.
-      (void)::madvise(spans_[i].begin, static_cast<size_t>(spans_[i].end - spans_[i].begin), MADV_POPULATE_WRITE);
-    });
-  }
+  // Advice only: a kernel without it refuses, and the pages fault when written.
+  const Span &span = spans_[part];
+  (void)::madvise(span.begin, static_cast<size_t>(span.end - span.begin), MADV_POPULATE_WRITE);
 #else
-  (void)team;
+  (void)part;
 #endif
+}
+
+void PrefaultBatch::run(TaskTeam &team) {
+  // On one thread the pages fault as the caller writes them, at no greater cost.
+  if (team.size() > 1 && !spans_.empty()) team.run(spans_.size(), [&](size_t i) { runPart(i); });
   spans_.clear();
 }
 

@@ -28,6 +28,11 @@ class PrefaultBatch {
   void add(void *data, size_t bytes);
   void run(TaskTeam &team);
 
+  // For a batch of other work that faults these pages in alongside (its tasks after its own).
+  size_t parts() const { return spans_.size(); }
+  void runPart(size_t part) const;
+  void clear() { spans_.clear(); }
+
  private:
   struct Span {
     char *begin, *end;

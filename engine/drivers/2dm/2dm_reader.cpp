@@ -205,7 +205,14 @@ class TwoDmReader {
 
       const FaceValueRules rules{materialCount_, materialCountFixed_, !materialColumnsShort_ && !materialCountChanged_};
       stop_.reset();
-      team_.run(used, [&](size_t i) { twodm::parseTwoDmPiece(spans_[i], rules, targets_[i], i, stop_, pieces_[i]); });
+      // The threads that finish their pieces first fault in the pages the next window will take.
+      team_.run(used + ahead_.parts(), [&](size_t i) {
+        if (i < used)
+          twodm::parseTwoDmPiece(spans_[i], rules, targets_[i], i, stop_, pieces_[i]);
+        else
+          ahead_.runPart(i - used);
+      });
+      ahead_.clear();
 
       size_t pieceOffset = offset;
       offset = text.size();
@@ -255,17 +262,19 @@ class TwoDmReader {
     makeRoom(mesh.faceOffsets, total.faces, {total.faceBytes, bytesAfter});
     makeRoom(mesh.edgeStart, total.edges, {total.edgeBytes, bytesAfter});
     makeRoom(mesh.edgeEnd, total.edges, {total.edgeBytes, bytesAfter});
-    prefault_.add(mesh.coordinates, mesh.coordinates.size() + 3 * total.nodes);
-    prefault_.add(mesh.faceIndices, indicesBefore + total.faceIndices);
-    prefault_.add(mesh.faceOffsets, facesBefore + 1 + total.faces);
-    prefault_.add(mesh.edgeStart, edgesBefore + total.edges);
-    prefault_.add(mesh.edgeEnd, edgesBefore + total.edges);
+    const size_t sizes[] = {3 * (nodesBefore + total.nodes), indicesBefore + total.faceIndices,
+                            facesBefore + 1 + total.faces, edgesBefore + total.edges, edgesBefore + total.edges};
+    prefaultArrays(prefault_, sizes);
     prefault_.run(team_);
-    mesh.coordinates.resize(mesh.coordinates.size() + 3 * total.nodes);
-    mesh.faceIndices.resize(indicesBefore + total.faceIndices);
-    mesh.faceOffsets.resize(facesBefore + 1 + total.faces);
-    mesh.edgeStart.resize(edgesBefore + total.edges);
-    mesh.edgeEnd.resize(edgesBefore + total.edges);
+    mesh.coordinates.resize(sizes[0]);
+    mesh.faceIndices.resize(sizes[1]);
+    mesh.faceOffsets.resize(sizes[2]);
+    mesh.edgeStart.resize(sizes[3]);
+    mesh.edgeEnd.resize(sizes[4]);
+    // The next window most likely takes as much again: the parse batch faults that in as well.
+    const size_t next[] = {sizes[0] + 3 * total.nodes, sizes[1] + total.faceIndices, sizes[2] + total.faces,
+                           sizes[3] + total.edges, sizes[4] + total.edges};
+    prefaultArrays(ahead_, next);
     twodm::PieceCounts at;
     at.nodes = nodesBefore;
     at.faces = facesBefore;
@@ -284,6 +293,32 @@ class TwoDmReader {
       at.faceIndices += targets.room.faceIndices;
       at.edges += targets.room.edges;
     }
+  }
+
+  // Adds to `batch` the pages the mesh's arrays take up to `sizes` (coordinates, face indices,
+  // face offsets, edge starts, edge ends) that no batch faulted in yet.
+  void prefaultArrays(PrefaultBatch &batch, const size_t (&sizes)[5]) {
+    Mesh &mesh = *mesh_;
+    prefaultFresh(batch, mesh.coordinates, sizes[0], faulted_[0]);
+    prefaultFresh(batch, mesh.faceIndices, sizes[1], faulted_[1]);
+    prefaultFresh(batch, mesh.faceOffsets, sizes[2], faulted_[2]);
+    prefaultFresh(batch, mesh.edgeStart, sizes[3], faulted_[3]);
+    prefaultFresh(batch, mesh.edgeEnd, sizes[4], faulted_[4]);
+  }
+
+  // How far an array's pages were faulted in (reset when the array moves).
+  struct Faulted {
+    const void *data = nullptr;
+    size_t items = 0;
+  };
+
+  template <typename T>
+  static void prefaultFresh(PrefaultBatch &batch, std::vector<T> &items, size_t size, Faulted &faulted) {
+    if (faulted.data != items.data()) faulted = {items.data(), 0};
+    const size_t from = std::max(items.size(), faulted.items), to = std::min(size, items.capacity());
+    if (to <= from) return;
+    batch.add(items.data() + from, (to - from) * sizeof(T));
+    faulted.items = to;
   }
 
   // Adds what a piece read to the mesh; false (with the status recorded) when the piece holds
@@ -450,6 +485,8 @@ class TwoDmReader {
   std::vector<TwoDmPiece> pieces_;
   std::vector<twodm::PieceTargets> targets_;
   PrefaultBatch prefault_;
+  PrefaultBatch ahead_;
+  Faulted faulted_[5];
   size_t facesJoined_ = 0;
   FirstStop stop_;
 
