@@ -20,8 +20,8 @@ void prefault(TaskTeam &team, void *data, size_t bytes);
 class PrefaultBatch {
  public:
   // The pages the items from size() up to `size` take within the capacity already reserved.
-  template <typename T>
-  void add(const std::vector<T> &items, size_t size) {
+  template <typename T, typename Allocator>
+  void add(const std::vector<T, Allocator> &items, size_t size) {
     if (size > items.size() && size <= items.capacity())
       add(const_cast<T *>(items.data()) + items.size(), (size - items.size()) * sizeof(T));
   }
@@ -42,8 +42,8 @@ class PrefaultBatch {
 
 // Resizes `items` to `size` after faulting in, across the team, the pages the new items take
 // within the capacity already reserved, so the zero-filling of the resize only writes memory.
-template <typename T>
-void resizeFaultedIn(TaskTeam &team, std::vector<T> &items, size_t size) {
+template <typename T, typename Allocator>
+void resizeFaultedIn(TaskTeam &team, std::vector<T, Allocator> &items, size_t size) {
   if (size > items.size() && size <= items.capacity())
     prefault(team, items.data() + items.size(), (size - items.size()) * sizeof(T));
   items.resize(size);

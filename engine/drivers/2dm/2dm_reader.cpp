@@ -87,8 +87,8 @@ struct PiecePlace {
 // the piece holds, so the arrays grow once instead of doubling (each doubling copies and, for a
 // moment, holds the array twice). Reserved pages the mesh never fills are never touched, so
 // they cost no memory.
-template <typename T>
-void makeRoom(std::vector<T> &items, size_t added, PiecePlace place) {
+template <typename T, typename Allocator>
+void makeRoom(std::vector<T, Allocator> &items, size_t added, PiecePlace place) {
   if (items.size() + added <= items.capacity()) return;
   const double perByte = static_cast<double>(added) / static_cast<double>(std::max<size_t>(place.bytes, 1));
   const size_t estimate = items.size() + added + static_cast<size_t>(perByte * static_cast<double>(place.bytesAfter));
@@ -97,8 +97,8 @@ void makeRoom(std::vector<T> &items, size_t added, PiecePlace place) {
   items.reserve(std::max(estimate, items.size() + items.size() / 2 + added));
 }
 
-template <typename T>
-void append(std::vector<T> &to, const std::vector<T> &from, PiecePlace place) {
+template <typename T, typename Allocator>
+void append(std::vector<T, Allocator> &to, const std::vector<T> &from, PiecePlace place) {
   makeRoom(to, from.size(), place);
   to.insert(to.end(), from.begin(), from.end());
 }
@@ -312,8 +312,8 @@ class TwoDmReader {
     size_t items = 0;
   };
 
-  template <typename T>
-  static void prefaultFresh(PrefaultBatch &batch, std::vector<T> &items, size_t size, Faulted &faulted) {
+  template <typename T, typename Allocator>
+  static void prefaultFresh(PrefaultBatch &batch, std::vector<T, Allocator> &items, size_t size, Faulted &faulted) {
     if (faulted.data != items.data()) faulted = {items.data(), 0};
     const size_t from = std::max(items.size(), faulted.items), to = std::min(size, items.capacity());
     if (to <= from) return;
