@@ -40,6 +40,29 @@ class PrefaultBatch {
   std::vector<Span> spans_;
 };
 
+// How far the pages of an array that grows window by window were faulted in, so that a reader
+// can fault in the next window's room ahead, while the threads have other work.
+class FaultedRoom {
+ public:
+  // Adds to `batch` the pages items [items.size(), size) take within the reserved capacity that
+  // no batch was given yet (all of them once the array moved).
+  template <typename T, typename Allocator>
+  void addUpTo(PrefaultBatch &batch, const std::vector<T, Allocator> &items, size_t size) {
+    if (data_ != items.data()) {
+      data_ = items.data();
+      items_ = 0;
+    }
+    const size_t from = std::max(items.size(), items_), to = std::min(size, items.capacity());
+    if (to <= from) return;
+    batch.add(const_cast<T *>(items.data()) + from, (to - from) * sizeof(T));
+    items_ = to;
+  }
+
+ private:
+  const void *data_ = nullptr;
+  size_t items_ = 0;
+};
+
 // Resizes `items` to `size` after faulting in, across the team, the pages the new items take
 // within the capacity already reserved, so the zero-filling of the resize only writes memory.
 template <typename T, typename Allocator>

@@ -299,26 +299,11 @@ class TwoDmReader {
   // face offsets, edge starts, edge ends) that no batch faulted in yet.
   void prefaultArrays(PrefaultBatch &batch, const size_t (&sizes)[5]) {
     Mesh &mesh = *mesh_;
-    prefaultFresh(batch, mesh.coordinates, sizes[0], faulted_[0]);
-    prefaultFresh(batch, mesh.faceIndices, sizes[1], faulted_[1]);
-    prefaultFresh(batch, mesh.faceOffsets, sizes[2], faulted_[2]);
-    prefaultFresh(batch, mesh.edgeStart, sizes[3], faulted_[3]);
-    prefaultFresh(batch, mesh.edgeEnd, sizes[4], faulted_[4]);
-  }
-
-  // How far an array's pages were faulted in (reset when the array moves).
-  struct Faulted {
-    const void *data = nullptr;
-    size_t items = 0;
-  };
-
-  template <typename T, typename Allocator>
-  static void prefaultFresh(PrefaultBatch &batch, std::vector<T, Allocator> &items, size_t size, Faulted &faulted) {
-    if (faulted.data != items.data()) faulted = {items.data(), 0};
-    const size_t from = std::max(items.size(), faulted.items), to = std::min(size, items.capacity());
-    if (to <= from) return;
-    batch.add(items.data() + from, (to - from) * sizeof(T));
-    faulted.items = to;
+    faulted_[0].addUpTo(batch, mesh.coordinates, sizes[0]);
+    faulted_[1].addUpTo(batch, mesh.faceIndices, sizes[1]);
+    faulted_[2].addUpTo(batch, mesh.faceOffsets, sizes[2]);
+    faulted_[3].addUpTo(batch, mesh.edgeStart, sizes[3]);
+    faulted_[4].addUpTo(batch, mesh.edgeEnd, sizes[4]);
   }
 
   // Adds what a piece read to the mesh; false (with the status recorded) when the piece holds
@@ -486,7 +471,7 @@ class TwoDmReader {
   std::vector<twodm::PieceTargets> targets_;
   PrefaultBatch prefault_;
   PrefaultBatch ahead_;
-  Faulted faulted_[5];
+  FaultedRoom faulted_[5];
   size_t facesJoined_ = 0;
   FirstStop stop_;
 

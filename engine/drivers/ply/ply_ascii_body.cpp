@@ -61,10 +61,16 @@ bool readOneByOne(ChunkedInput &input, size_t &index, const Element &element, co
   return parseAsciiElementLine(line, index++, element, plans, sink, problem);
 }
 
+// The face indices' room: faulted in for each window, and for the next one ahead.
+struct FaceRoom {
+  FaultedRoom faulted;
+  PrefaultBatch now, ahead;
+};
+
 // Adds the pieces' faces to the mesh, copied across the team into room made for all of them,
 // then the rest of what they gathered, in file order.
 void joinPieces(const std::vector<Piece> &pieces, const std::vector<OwnSink> &sinks, size_t used, BodySink &sink,
-                TaskTeam &team) {
+                TaskTeam &team, FaceRoom &room) {
   Mesh &mesh = sink.mesh();
   std::vector<size_t> firstIndex(used);
   size_t indices = mesh.faceIndices.size();
@@ -72,10 +78,15 @@ void joinPieces(const std::vector<Piece> &pieces, const std::vector<OwnSink> &si
     firstIndex[i] = indices;
     indices += sinks[i].sink.faceIndices.size();
   }
-  if (indices > mesh.faceIndices.size()) {
+  const size_t before = mesh.faceIndices.size();
+  if (indices > before) {
     if (indices > mesh.faceIndices.capacity())
       mesh.faceIndices.reserve(std::max(indices, mesh.faceIndices.capacity() + mesh.faceIndices.capacity() / 2));
-    resizeFaultedIn(team, mesh.faceIndices, indices);
+    room.faulted.addUpTo(room.now, mesh.faceIndices, indices);
+    room.now.run(team);
+    mesh.faceIndices.resize(indices);
+    // The next window most likely takes as much again: its parse batch faults that in too.
+    room.faulted.addUpTo(room.ahead, mesh.faceIndices, indices + (indices - before));
   }
   std::vector<char> fits(used, 1);
   team.run(used, [&](size_t i) { fits[i] = sinks[i].sink.copyFacesInto(mesh, pieces[i].first, firstIndex[i]); });
@@ -101,6 +112,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
   FirstStop stop;
   // One sink per piece for the whole element, so the room its buffers take is taken once.
   std::vector<OwnSink> sinks;
+  FaceRoom faceRoom;
   while (index < count) {
     input.fill(kWindow);
     const char *data = input.data();
@@ -142,14 +154,21 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       }
       piece.end = p;
     };
-    team.run(used, parsePiece);
+    // The threads that finish their pieces first fault in the next window's face indices.
+    team.run(used + faceRoom.ahead.parts(), [&](size_t i) {
+      if (i < used)
+        parsePiece(i);
+      else
+        faceRoom.ahead.runPart(i - used);
+    });
+    faceRoom.ahead.clear();
     for (size_t i = 0; i < used; ++i) {
       if (!pieces[i].problem.ok()) {
         problem = pieces[i].problem;
         return false;
       }
     }
-    joinPieces(pieces, sinks, used, sink, team);
+    joinPieces(pieces, sinks, used, sink, team, faceRoom);
     input.consume(static_cast<size_t>(pieces[used - 1].end - data));
     index += taken;
   }
