@@ -91,11 +91,10 @@ ssize_t ChunkedLineReader::readMore() {
   char *to = window_.get() + end_;
   const size_t space = capacity_ - end_;
   const uint64_t offset = discarded_ + end_;
-  const size_t parts = team_ == nullptr ? 1 : std::min<size_t>(team_->size(), space / kSharedReadBytes);
-  if (parts <= 1) return readAt(fd_, to, space, offset);
-  const size_t step = space / parts;
   ssize_t got[64];
-  const size_t used = std::min<size_t>(parts, 64);
+  const size_t used = team_ == nullptr ? 1 : std::min({size_t{64}, size_t{team_->size()}, space / kSharedReadBytes});
+  if (used <= 1) return readAt(fd_, to, space, offset);
+  const size_t step = space / used;
   team_->run(used, [&](size_t i) {
     const size_t size = i + 1 == used ? space - i * step : step;
     got[i] = readAt(fd_, to + i * step, size, offset + i * step);
