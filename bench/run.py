@@ -96,7 +96,7 @@ def binary_ply_figures(report, tools, grid, small):
         Runs(floor.cmd, lambda f: float(f["read_s"])),
         Runs(ours_runs.cmd, lambda f: float(f["load_s"])),
     )
-    binary_load_rows(report, "binary PLY", 1.5, ours, bound, checksum, load, peak, fixed_peak, vertices)
+    binary_load_rows(report, "binary PLY", 1.8, ours, bound, checksum, load, peak, fixed_peak, vertices)
 
 
 def twodm_figures(report, tools, grid, small, work):

@@ -14,12 +14,6 @@ constexpr size_t kSharedBytes = size_t{512} << 10;
 
 }  // namespace
 
-void prefault(TaskTeam &team, void *data, size_t bytes) {
-  PrefaultBatch batch;
-  batch.add(data, bytes);
-  batch.run(team);
-}
-
 void PrefaultBatch::add(void *data, size_t bytes) {
   static const uintptr_t kPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   // Whole pages only: the pages at either end may hold other live data, which the advice would

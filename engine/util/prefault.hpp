@@ -12,11 +12,9 @@
 
 namespace mdal {
 
-// Faults in the pages of [data, data + bytes) across the team, without changing their contents.
-// Only a hint: where the system cannot, the pages fault when first written, as they would anyway.
-void prefault(TaskTeam &team, void *data, size_t bytes);
-
-// The memory several arrays are about to take, faulted in by one batch of the team.
+// The memory several arrays are about to take, faulted in by one batch of the team, without
+// changing its contents. Only a hint: where the system cannot, the pages fault when first
+// written, as they would anyway.
 class PrefaultBatch {
  public:
   // The pages the items from size() up to `size` take within the capacity already reserved.
@@ -62,15 +60,6 @@ class FaultedRoom {
   const void *data_ = nullptr;
   size_t items_ = 0;
 };
-
-// Resizes `items` to `size` after faulting in, across the team, the pages the new items take
-// within the capacity already reserved, so the zero-filling of the resize only writes memory.
-template <typename T, typename Allocator>
-void resizeFaultedIn(TaskTeam &team, std::vector<T, Allocator> &items, size_t size) {
-  if (size > items.size() && size <= items.capacity())
-    prefault(team, items.data() + items.size(), (size - items.size()) * sizeof(T));
-  items.resize(size);
-}
 
 // std::fill_n across the team, so fresh pages are faulted in (and written) by every thread.
 template <typename T>

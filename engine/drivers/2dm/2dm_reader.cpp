@@ -311,7 +311,8 @@ class TwoDmReader {
   bool join(const TwoDmPiece &piece, const twodm::PieceCounts &room) {
     const twodm::PieceCounts &written = piece.written;
     const bool whole = piece.end == PieceEnd::Complete || piece.end == PieceEnd::MaterialCard;
-    if (whole && (written.nodes != room.nodes || written.faces != room.faces || written.edges != room.edges)) {
+    if (whole && (written.nodes != room.nodes || written.faces != room.faces ||
+                  written.faceIndices != room.faceIndices || written.edges != room.edges)) {
       // Places left unwritten would be a silently wrong mesh.
       recordError(Err_UnknownFormat, kDriver, "line " + std::to_string(lineNumber_ + piece.lines) + ": misread");
       return false;
@@ -427,15 +428,20 @@ class TwoDmReader {
   // Elements may come before the nodes they use, so references are node ids until now. The
   // references are looked up in pieces across the team.
   void resolveReferences() {
-    std::vector<int> *arrays[] = {&mesh_->faceIndices, &mesh_->edgeStart, &mesh_->edgeEnd};
     struct Span {
       int *begin, *end;
     };
+    const Span arrays[] = {{mesh_->faceIndices.data(), mesh_->faceIndices.data() + mesh_->faceIndices.size()},
+                           {mesh_->edgeStart.data(), mesh_->edgeStart.data() + mesh_->edgeStart.size()},
+                           {mesh_->edgeEnd.data(), mesh_->edgeEnd.data() + mesh_->edgeEnd.size()}};
     std::vector<Span> spans;
     const size_t step = std::max<size_t>(minimumChunkBytes() / sizeof(int), 1);
-    for (std::vector<int> *array : arrays)
-      for (size_t first = 0; first < array->size(); first += step)
-        spans.push_back({array->data() + first, array->data() + std::min(array->size(), first + step)});
+    for (const Span &array : arrays)
+      for (int *first = array.begin; first < array.end;) {
+        int *last = first + std::min(step, static_cast<size_t>(array.end - first));
+        spans.push_back({first, last});
+        first = last;
+      }
     std::vector<char> invalid(spans.size(), 0);
     team_.run(spans.size(), [&](size_t i) {
       bool found = false;

@@ -4,6 +4,7 @@
 // joined in file order, so the mesh and the first error are those of the one-thread reading.
 #include <string.h>
 
+#include <memory>
 #include <vector>
 
 #include "drivers/ply/ply_ascii_line.hpp"
@@ -69,14 +70,15 @@ struct FaceRoom {
 
 // Adds the pieces' faces to the mesh, copied across the team into room made for all of them,
 // then the rest of what they gathered, in file order.
-void joinPieces(const std::vector<Piece> &pieces, const std::vector<OwnSink> &sinks, size_t used, BodySink &sink,
+void joinPieces(const std::vector<Piece> &pieces, const std::vector<std::unique_ptr<OwnSink>> &sinks, size_t used,
+                BodySink &sink,
                 TaskTeam &team, FaceRoom &room) {
   Mesh &mesh = sink.mesh();
   std::vector<size_t> firstIndex(used);
   size_t indices = mesh.faceIndices.size();
   for (size_t i = 0; i < used; ++i) {
     firstIndex[i] = indices;
-    indices += sinks[i].sink.faceIndices.size();
+    indices += sinks[i]->sink.faceIndices.size();
   }
   const size_t before = mesh.faceIndices.size();
   if (indices > before) {
@@ -89,10 +91,10 @@ void joinPieces(const std::vector<Piece> &pieces, const std::vector<OwnSink> &si
     room.faulted.addUpTo(room.ahead, mesh.faceIndices, indices + (indices - before));
   }
   std::vector<char> fits(used, 1);
-  team.run(used, [&](size_t i) { fits[i] = sinks[i].sink.copyFacesInto(mesh, pieces[i].first, firstIndex[i]); });
+  team.run(used, [&](size_t i) { fits[i] = sinks[i]->sink.copyFacesInto(mesh, pieces[i].first, firstIndex[i]); });
   for (size_t i = 0; i < used; ++i) {
     sink.badIndex = sink.badIndex || !fits[i];
-    sinks[i].sink.joinInto(sink);
+    sinks[i]->sink.joinInto(sink);
   }
 }
 
@@ -111,7 +113,8 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
   std::vector<Piece> pieces;
   FirstStop stop;
   // One sink per piece for the whole element, so the room its buffers take is taken once.
-  std::vector<OwnSink> sinks;
+  // Each on the heap, where it stays: a sink points into itself.
+  std::vector<std::unique_ptr<OwnSink>> sinks;
   FaceRoom faceRoom;
   while (index < count) {
     input.fill(kWindow);
@@ -138,8 +141,8 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       piece.quota = std::min(piece.lines, count - index - taken);
       taken += piece.quota;
     }
-    while (sinks.size() < used) sinks.emplace_back(sink);
-    for (size_t i = 0; i < used; ++i) sinks[i].sink.clear();
+    while (sinks.size() < used) sinks.push_back(std::make_unique<OwnSink>(sink));
+    for (size_t i = 0; i < used; ++i) sinks[i]->sink.clear();
     stop.reset();
     auto parsePiece = [&](size_t i) {
       Piece &piece = pieces[i];
@@ -147,7 +150,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       for (size_t k = 0; k < piece.quota; ++k) {
         // A piece after one that failed no longer counts.
         if (k % 4096 == 0 && stop.stoppedBefore(i)) break;
-        if (!parseAsciiElementLine(takeLine(p, end), piece.first + k, element, plans, sinks[i].sink, piece.problem)) {
+        if (!parseAsciiElementLine(takeLine(p, end), piece.first + k, element, plans, sinks[i]->sink, piece.problem)) {
           stop.stopAt(i);
           break;
         }

@@ -121,7 +121,8 @@ std::vector<PropertyPlan> planEdge(const Element &element, BodySink &sink) {
 }
 
 // Sizes the mesh arrays and columns for an element whose count the file size has vouched for.
-// The team faults in the fresh pages of the largest: on one thread that is time the others wait.
+// The team writes the face offsets' zeros, faulting their fresh pages in: on one thread that is
+// time the others would wait through.
 void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding, BodySink &sink,
              TaskTeam &team) {
   const size_t count = static_cast<size_t>(element.count);
@@ -131,9 +132,10 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Enc
     int axes = 0;
     for (const PropertyPlan &plan : plans)
       axes += plan.target == Target::X || plan.target == Target::Y || plan.target == Target::Z;
+    mesh.coordinates.clear();
     reserveLarge(mesh.coordinates, 3 * count);
     if (axes == 3) {
-      resizeFaultedIn(team, mesh.coordinates, 3 * count);
+      mesh.coordinates.resize(3 * count);  // not zero-filled: the body sets every coordinate
     } else {
       // Missing x or y read as NaN, a missing z as 0.
       mesh.coordinates.assign(3 * count, nan);
@@ -146,16 +148,17 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Enc
       case Target::Y:
       case Target::Z: break;
       case Target::FaceIndices:
-        reserveLarge(mesh.faceOffsets, count + 1);
-        reserveLarge(mesh.faceIndices, 3 * count);
         if (isPlainFaceList(element, plans, encoding)) {
-          // Appended by the reader: zero-filling first would write these arrays twice.
-          mesh.faceOffsets.assign(1, 0);
+          // Sized by their reader, as the faces' lengths demand.
           mesh.faceIndices.clear();
           sink.largestFaceIndex = 0;
-        } else {
-          mesh.faceOffsets.assign(1, 0);
-          resizeFaultedIn(team, mesh.faceOffsets, count + 1);
+        }
+        reserveLarge(mesh.faceOffsets, count + 1);
+        reserveLarge(mesh.faceIndices, 3 * count);
+        if (!isPlainFaceList(element, plans, encoding)) {
+          // Zeros written across the team, so that its threads fault the fresh pages in.
+          mesh.faceOffsets.resize(count + 1);
+          fillAcrossTeam(team, mesh.faceOffsets.data(), count + 1, 0);
         }
         break;
       case Target::EdgeStart: mesh.edgeStart.assign(count, 0); break;
