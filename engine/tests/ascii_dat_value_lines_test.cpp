@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/ascii_dat/dat_threaded_values.hpp"
 #include "drivers/ascii_dat/dat_value_lines.hpp"
 #include "test_support.hpp"
 #include "util/chunked_line_reader.hpp"
@@ -59,6 +60,45 @@ TEST(AsciiDatValueLines, NumbersReadWithAtofSemantics) {
     const char *p = text.data();
     EXPECT_EQ(mdal::takeDatNumber(p, text.data() + text.size()), c.value) << c.text;
     EXPECT_EQ(p, text.data() + text.size()) << c.text;
+  }
+}
+
+// The threads count a piece's value lines many bytes at a time when every line starts with a
+// number; the count must be the one of taking the lines one by one, whatever sits where (blank
+// lines, leading blanks, a card, CRLF, a newline on either side of a 16-byte block).
+TEST(AsciiDatValueLines, CountingAPieceAgreesWithTakingItsLinesOneByOne) {
+  const auto oneByOne = [](std::string_view piece) {
+    mdal::DatLineCount count;
+    const char *p = piece.data(), *end = p + piece.size(), *first, *last;
+    while (mdal::nextDatValueLine(p, end, first, last)) {
+      if (mdal::startsWithDatCard(std::string_view(first, static_cast<size_t>(last - first)))) {
+        count.endsAtCard = true;
+        break;
+      }
+      ++count.filled;
+    }
+    return count;
+  };
+  const char *oddLines[] = {"", "  ", " 1.5", "\t2", "TS 0 1", "ENDDS", "nan", "-0.25\r", "E", "x"};
+  unsigned seed = 12345;
+  const auto next = [&seed](unsigned range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string piece;
+    const unsigned lines = 1 + next(60);
+    for (unsigned k = 0; k < lines; ++k) {
+      if (round % 2 == 1 && next(25) == 0)
+        piece += oddLines[next(sizeof oddLines / sizeof *oddLines)];
+      else
+        piece += std::string(next(3), '1') + std::to_string(next(100000)) + (next(2) ? ".5" : "");
+      piece += next(8) == 0 ? "\r\n" : "\n";
+    }
+    if (round % 5 == 4) piece.pop_back();  // no newline at the end
+    const mdal::DatLineCount expected = oneByOne(piece), got = mdal::countDatValueLines(piece);
+    EXPECT_EQ(got.filled, expected.filled) << piece;
+    EXPECT_EQ(got.endsAtCard, expected.endsAtCard) << piece;
   }
 }
 

@@ -8,13 +8,15 @@
 
 #include "test_support.hpp"
 #include "util/chunked_line_reader.hpp"
+#include "util/task_team.hpp"
 
 namespace {
 
 using zorvane_test::TempDir;
 
-std::vector<std::string> allLines(const std::string &path, size_t window) {
+std::vector<std::string> allLines(const std::string &path, size_t window, mdal::TaskTeam *team = nullptr) {
   mdal::ChunkedLineReader reader(path, window);
+  reader.readWith(team);
   std::vector<std::string> lines;
   std::string_view line;
   while (reader.next(line)) lines.emplace_back(line);
@@ -36,6 +38,23 @@ TEST(ChunkedLineReader, LinesComeBackWhateverTheWindowSize) {
   const std::string file = dir.write("f.txt", text);
   for (size_t window : {size_t{1}, size_t{16}, size_t{100}, size_t{4096}, size_t{1} << 20})
     EXPECT_EQ(allLines(file, window), expected) << "window " << window;
+}
+
+// Refills of a megabyte or more are read by several threads at once, each its part of the
+// window; the last part of the file comes back short, and the parts must join up exactly.
+TEST(ChunkedLineReader, ThreadsShareTheReadingOfLargeRefills) {
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; text.size() < (size_t{5} << 19) + 12345; ++i) {
+    std::string line = std::to_string(i) + std::string(static_cast<size_t>(i % 61), 'x');
+    expected.push_back(line);
+    text += line + "\n";
+  }
+  const TempDir dir;
+  const std::string file = dir.write("large.txt", text);
+  mdal::TaskTeam team(4);
+  for (size_t window : {size_t{1} << 20, size_t{3} << 19, size_t{8} << 20})
+    EXPECT_EQ(allLines(file, window, &team), expected) << "window " << window;
 }
 
 TEST(ChunkedLineReader, EmptyFileAndLoneNewline) {

@@ -7,8 +7,28 @@
 #include <cerrno>
 
 #include "util/file_contents.hpp"
+#include "util/task_team.hpp"
 
 namespace mdal {
+namespace {
+
+// Each thread of a shared refill reads at least this much.
+constexpr size_t kSharedReadBytes = size_t{256} << 10;
+
+// Reads `size` bytes at `offset`, or fewer at the end of the file; -1 after a failed read.
+ssize_t readAt(int fd, char *to, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, to + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
 
 ChunkedLineReader::ChunkedLineReader(const std::string &path, size_t maxWindow, size_t maxLine)
     : fd_(openRegularFile(path)), maxLine_(maxLine) {
@@ -25,7 +45,7 @@ ChunkedLineReader::~ChunkedLineReader() {
 }
 
 bool ChunkedLineReader::rewind() {
-  if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+  if (fd_ < 0) {
     failed_ = true;
     return false;
   }
@@ -53,21 +73,41 @@ bool ChunkedLineReader::refill() {
     window_ = std::move(larger);
     capacity_ *= 2;
   }
-  while (true) {
-    const ssize_t got = ::read(fd_, window_.get() + end_, capacity_ - end_);
-    if (got > 0) {
-      end_ += static_cast<size_t>(got);
-      return true;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    atEnd_ = true;
-    if (got < 0) {
-      failed_ = true;
-      // A failed read leaves nothing usable: the bytes before it may end mid-line.
-      begin_ = end_ = 0;
-    }
-    return false;
+  const ssize_t got = readMore();
+  if (got > 0) {
+    end_ += static_cast<size_t>(got);
+    return true;
   }
+  atEnd_ = true;
+  if (got < 0) {
+    failed_ = true;
+    // A failed read leaves nothing usable: the bytes before it may end mid-line.
+    begin_ = end_ = 0;
+  }
+  return false;
+}
+
+ssize_t ChunkedLineReader::readMore() {
+  char *to = window_.get() + end_;
+  const size_t space = capacity_ - end_;
+  const uint64_t offset = discarded_ + end_;
+  ssize_t got[64];
+  const size_t used = team_ == nullptr ? 1 : std::min({size_t{64}, size_t{team_->size()}, space / kSharedReadBytes});
+  if (used <= 1) return readAt(fd_, to, space, offset);
+  const size_t step = space / used;
+  team_->run(used, [&](size_t i) {
+    const size_t size = i + 1 == used ? space - i * step : step;
+    got[i] = readAt(fd_, to + i * step, size, offset + i * step);
+  });
+  // The bytes up to the first part that came back short: the end of the file is there, unless
+  // the file grew meanwhile, which the next refill reads.
+  size_t total = 0;
+  for (size_t i = 0; i < used; ++i) {
+    if (got[i] < 0) return -1;
+    total += static_cast<size_t>(got[i]);
+    if (static_cast<size_t>(got[i]) < (i + 1 == used ? space - i * step : step)) break;
+  }
+  return static_cast<ssize_t>(total);
 }
 
 bool ChunkedLineReader::nextAfterRefill(std::string_view &line) {

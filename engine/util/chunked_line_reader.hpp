@@ -8,7 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace mdal {
+
+class TaskTeam;
 
 class ChunkedLineReader {
  public:
@@ -56,6 +60,10 @@ class ChunkedLineReader {
   // Starts again at the first line.
   bool rewind();
 
+  // Lets the team's threads read the parts of a large refill at once (null: the calling thread
+  // reads alone). Copying the text from the system's cache is a fair share of a parse.
+  void readWith(TaskTeam *team) { team_ = team; }
+
   // Size of the file when it was opened, and the bytes of it handed out so far.
   size_t fileSize() const { return fileSize_; }
   size_t consumed() const { return discarded_ + begin_; }
@@ -72,8 +80,12 @@ class ChunkedLineReader {
   // Moves the unread bytes to the front and appends what the file gives; false at the end of the
   // file or after a failed read.
   bool refill();
+  // Reads [window_ + end_, capacity_) from the file, across the team when it is large; the bytes
+  // read (fewer only at the end of the file), or -1 after a failed read.
+  ssize_t readMore();
 
   int fd_ = -1;
+  TaskTeam *team_ = nullptr;
   size_t fileSize_ = 0;
   std::unique_ptr<char[]> window_;
   size_t capacity_ = 0;

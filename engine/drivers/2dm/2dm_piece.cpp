@@ -1,6 +1,8 @@
 #include "drivers/2dm/2dm_piece.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <limits>
 
 #include "drivers/2dm/2dm_cards.hpp"
@@ -19,7 +21,8 @@ int clampedReference(int64_t id) { return id < INT_MIN || id > INT_MAX ? INT_MIN
 
 class PieceParser {
  public:
-  PieceParser(const FaceValueRules &rules, TwoDmPiece &piece) : rules_(rules), piece_(piece) {}
+  PieceParser(const FaceValueRules &rules, const PieceTargets &targets, TwoDmPiece &piece)
+      : rules_(rules), targets_(targets), piece_(piece) {}
 
   // False when the line ends the piece.
   bool parseLine(std::string_view line) {
@@ -61,9 +64,13 @@ class PieceParser {
       hasNonZeroId_ = true;
       lastNonZeroId_ = id;
     }
+    PieceCounts &written = piece_.written;
+    if (written.nodes == targets_.room.nodes) return end(PieceEnd::Miscounted);
     piece_.nodeIds.add(id);
-    piece_.coordinates.insert(piece_.coordinates.end(), {x, y, z});
-    piece_.nodeBytes += line.size() + 1;
+    double *xyz = targets_.coordinates + 3 * written.nodes++;
+    xyz[0] = x;
+    xyz[1] = y;
+    xyz[2] = z;
     return true;
   }
 
@@ -80,13 +87,16 @@ class PieceParser {
       if (!tokens.nextInteger(reference)) return tooFewFields(card);
       references[i] = clampedReference(reference);
     }
+    PieceCounts &written = piece_.written;
+    if (written.faces == targets_.room.faces || targets_.room.faceIndices - written.faceIndices < static_cast<size_t>(size))
+      return end(PieceEnd::Miscounted);
     readFaceValues(tokens, line);
     if (piece_.materialsShort && rules_.countIsFinal) return end(PieceEnd::ShortMaterialColumns);
     piece_.faceIds.add(id);
-    piece_.faceIndices.insert(piece_.faceIndices.end(), references, references + size);
-    piece_.faceEnds.push_back(static_cast<int>(piece_.faceIndices.size()));
+    std::copy(references, references + size, targets_.faceIndices + written.faceIndices);
+    written.faceIndices += static_cast<size_t>(size);
+    targets_.faceEnds[written.faces++] = targets_.faceIndexBase + static_cast<int>(written.faceIndices);
     if (size > piece_.largestFace) piece_.largestFace = size;
-    piece_.faceBytes += line.size() + 1;
     return true;
   }
 
@@ -130,14 +140,16 @@ class PieceParser {
     tokens.next(card);
     int64_t id = 0, start = 0, end = 0;
     if (!tokens.nextInteger(id) || !tokens.nextInteger(start) || !tokens.nextInteger(end)) return tooFewFields("E2L");
+    PieceCounts &written = piece_.written;
+    if (written.edges == targets_.room.edges) return this->end(PieceEnd::Miscounted);
     piece_.edgeIds.add(id);
-    piece_.edgeStart.push_back(clampedReference(start));
-    piece_.edgeEnd.push_back(clampedReference(end));
-    piece_.edgeBytes += line.size() + 1;
+    targets_.edgeStart[written.edges] = clampedReference(start);
+    targets_.edgeEnd[written.edges++] = clampedReference(end);
     return true;
   }
 
   const FaceValueRules &rules_;
+  const PieceTargets &targets_;
   TwoDmPiece &piece_;
   bool hasNonZeroId_ = false;
   int64_t lastNonZeroId_ = 0;
@@ -150,16 +162,11 @@ void TwoDmPiece::clear() {
   end = PieceEnd::Complete;
   card = "";
   endOffset = 0;
-  coordinates.clear();
+  written = PieceCounts{};
   nodeIds.clear();
-  faceEnds.clear();
-  faceIndices.clear();
   faceIds.clear();
-  edgeStart.clear();
-  edgeEnd.clear();
   edgeIds.clear();
   largestFace = 0;
-  nodeBytes = faceBytes = edgeBytes = 0;
   materials.clear();
   materialsShort = false;
   shortLine = 0;
@@ -167,10 +174,44 @@ void TwoDmPiece::clear() {
   faceElevation.clear();
 }
 
-void parseTwoDmPiece(std::string_view text, const FaceValueRules &rules, size_t index, FirstStop &stop,
-                     TwoDmPiece &piece) {
+PieceCounts countTwoDmPiece(std::string_view text) {
+  PieceCounts counts;
+  for (const char *p = text.data(), *end = p + text.size(); p < end;) {
+    const char *newline = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (newline == nullptr) newline = end;
+    std::string_view line(p, static_cast<size_t>(newline - p));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t bytes = static_cast<size_t>(newline + 1 - p);
+    p = newline + 1;
+    const TwoDmCard card = classifyTwoDmLine(line);
+    switch (card) {
+      case TwoDmCard::Node:
+        ++counts.nodes;
+        counts.nodeBytes += bytes;
+        break;
+      case TwoDmCard::Triangle:
+      case TwoDmCard::Quad:
+      case TwoDmCard::Triangle6:
+        ++counts.faces;
+        counts.faceIndices += static_cast<size_t>(faceSizeOf(card));
+        counts.faceBytes += bytes;
+        break;
+      case TwoDmCard::Line:
+        ++counts.edges;
+        counts.edgeBytes += bytes;
+        break;
+      case TwoDmCard::MaterialsPerElem: counts.endsAtMaterialCard = true; return counts;
+      case TwoDmCard::Unsupported: return counts;  // the parse ends there too
+      case TwoDmCard::Other: break;
+    }
+  }
+  return counts;
+}
+
+void parseTwoDmPiece(std::string_view text, const FaceValueRules &rules, const PieceTargets &targets, size_t index,
+                     FirstStop &stop, TwoDmPiece &piece) {
   piece.clear();
-  PieceParser parser(rules, piece);
+  PieceParser parser(rules, targets, piece);
   size_t position = 0;
   while (position < text.size()) {
     if (piece.lines % kStopCheckLines == 0 && stop.stoppedBefore(index)) {

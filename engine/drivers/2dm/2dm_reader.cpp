@@ -15,6 +15,7 @@
 #include "drivers/2dm/node_numbering.hpp"
 #include "util/chunked_line_reader.hpp"
 #include "util/line_pieces.hpp"
+#include "util/prefault.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
 
@@ -32,9 +33,9 @@ using twodm::TwoDmPiece;
 
 constexpr const char *kDriver = "2DM";
 // A few megabytes of a mesh file in memory at a time, however large the file; the threads share
-// each window. The pieces' results take about as much again, so the window stays small enough
-// for the whole read to cost a mesh no more than 64 bytes per vertex.
-constexpr size_t kLineWindow = size_t{1} << 21;
+// each window and parse it straight into the mesh's arrays, so the window is all the read costs
+// beyond the mesh (which must stay within 64 bytes per vertex).
+constexpr size_t kLineWindow = size_t{1} << 22;
 // No 2DM card comes near this (an element with a hundred material columns takes a few KiB, and
 // writers pad far less); a longer line is no mesh, and is refused before it fills the memory.
 constexpr size_t kLongestLine = size_t{16} << 20;
@@ -80,7 +81,6 @@ std::string materialGroupName(size_t column) {
 struct PiecePlace {
   size_t bytes;
   size_t bytesAfter;
-  PiecePlace of(size_t itemBytes) const { return {itemBytes, bytesAfter}; }
 };
 
 // Makes room for `added` more items, and for as many again per byte in the rest of the file as
@@ -188,22 +188,37 @@ class TwoDmReader {
     return true;
   }
 
+  // Counts the items of every piece, gives each its place in the mesh's arrays (sized once for
+  // all of them), parses the pieces straight into those places, and joins the rest in file order.
   bool parseWindow(std::string_view text) {
     size_t offset = 0;
     while (offset < text.size()) {
       splitAtLineEnds(text.substr(offset), piecesPerWindow(team_.size()), minimumChunkBytes(), spans_);
       if (pieces_.size() < spans_.size()) pieces_.resize(spans_.size());
+      targets_.resize(spans_.size());
+      team_.run(spans_.size(), [&](size_t i) { targets_[i].room = twodm::countTwoDmPiece(spans_[i]); });
+      // A NUM_MATERIALS_PER_ELEM card ends the pieces of this round.
+      size_t used = 0;
+      while (used < spans_.size() && !targets_[used++].room.endsAtMaterialCard) {
+      }
+      placePieces(used, text.size() - offset);
+
       const FaceValueRules rules{materialCount_, materialCountFixed_, !materialColumnsShort_ && !materialCountChanged_};
       stop_.reset();
-      team_.run(spans_.size(), [&](size_t i) { twodm::parseTwoDmPiece(spans_[i], rules, i, stop_, pieces_[i]); });
+      // The threads that finish their pieces first fault in the pages the next window will take.
+      team_.run(used + ahead_.parts(), [&](size_t i) {
+        if (i < used)
+          twodm::parseTwoDmPiece(spans_[i], rules, targets_[i], i, stop_, pieces_[i]);
+        else
+          ahead_.runPart(i - used);
+      });
+      ahead_.clear();
 
       size_t pieceOffset = offset;
       offset = text.size();
-      for (size_t i = 0; i < spans_.size(); ++i) {
+      for (size_t i = 0; i < used; ++i) {
         TwoDmPiece &piece = pieces_[i];
-        const size_t pieceEnd = pieceOffset + spans_[i].size();
-        const PiecePlace place{0, lines_->fileSize() - std::min(lines_->fileSize(), windowStart_ + pieceEnd)};
-        if (!join(piece, place)) return false;
+        if (!join(piece, targets_[i].room)) return false;
         lineNumber_ += piece.lines;
         if (piece.end == PieceEnd::MaterialCard) {
           const size_t cardStart = pieceOffset + piece.endOffset;
@@ -215,23 +230,96 @@ class TwoDmReader {
           offset = std::min(text.size(), cardEnd + 1);
           break;
         }
-        pieceOffset = pieceEnd;
+        pieceOffset += spans_[i].size();
       }
     }
     return true;
   }
 
+  // Sizes the mesh's arrays for the counted items of the first `used` pieces and points every
+  // piece at its place; `textBytes` is the text they were cut from, to estimate the rest of the
+  // file by.
+  void placePieces(size_t used, size_t textBytes) {
+    Mesh &mesh = *mesh_;
+    twodm::PieceCounts total;
+    for (size_t i = 0; i < used; ++i) {
+      const twodm::PieceCounts &room = targets_[i].room;
+      total.nodes += room.nodes;
+      total.faces += room.faces;
+      total.faceIndices += room.faceIndices;
+      total.edges += room.edges;
+      total.nodeBytes += room.nodeBytes;
+      total.faceBytes += room.faceBytes;
+      total.edgeBytes += room.edgeBytes;
+    }
+    const size_t windowEnd = windowStart_ + textBytes;
+    const size_t bytesAfter = lines_->fileSize() - std::min(lines_->fileSize(), windowEnd);
+    const size_t nodesBefore = mesh.coordinates.size() / 3, facesBefore = mesh.faceOffsets.size() - 1;
+    const size_t indicesBefore = mesh.faceIndices.size(), edgesBefore = mesh.edgeStart.size();
+    // Room first (which may move an array), then the fresh pages of all of them in one batch.
+    makeRoom(mesh.coordinates, 3 * total.nodes, {total.nodeBytes, bytesAfter});
+    makeRoom(mesh.faceIndices, total.faceIndices, {total.faceBytes, bytesAfter});
+    makeRoom(mesh.faceOffsets, total.faces, {total.faceBytes, bytesAfter});
+    makeRoom(mesh.edgeStart, total.edges, {total.edgeBytes, bytesAfter});
+    makeRoom(mesh.edgeEnd, total.edges, {total.edgeBytes, bytesAfter});
+    const size_t sizes[] = {3 * (nodesBefore + total.nodes), indicesBefore + total.faceIndices,
+                            facesBefore + 1 + total.faces, edgesBefore + total.edges, edgesBefore + total.edges};
+    prefaultArrays(prefault_, sizes);
+    prefault_.run(team_);
+    mesh.coordinates.resize(sizes[0]);
+    mesh.faceIndices.resize(sizes[1]);
+    mesh.faceOffsets.resize(sizes[2]);
+    mesh.edgeStart.resize(sizes[3]);
+    mesh.edgeEnd.resize(sizes[4]);
+    // The next window most likely takes as much again: the parse batch faults that in as well.
+    const size_t next[] = {sizes[0] + 3 * total.nodes, sizes[1] + total.faceIndices, sizes[2] + total.faces,
+                           sizes[3] + total.edges, sizes[4] + total.edges};
+    prefaultArrays(ahead_, next);
+    twodm::PieceCounts at;
+    at.nodes = nodesBefore;
+    at.faces = facesBefore;
+    at.faceIndices = indicesBefore;
+    at.edges = edgesBefore;
+    for (size_t i = 0; i < used; ++i) {
+      twodm::PieceTargets &targets = targets_[i];
+      targets.coordinates = mesh.coordinates.data() + 3 * at.nodes;
+      targets.faceIndices = mesh.faceIndices.data() + at.faceIndices;
+      targets.faceEnds = mesh.faceOffsets.data() + at.faces + 1;
+      targets.faceIndexBase = static_cast<int>(at.faceIndices);
+      targets.edgeStart = mesh.edgeStart.data() + at.edges;
+      targets.edgeEnd = mesh.edgeEnd.data() + at.edges;
+      at.nodes += targets.room.nodes;
+      at.faces += targets.room.faces;
+      at.faceIndices += targets.room.faceIndices;
+      at.edges += targets.room.edges;
+    }
+  }
+
+  // Adds to `batch` the pages the mesh's arrays take up to `sizes` (coordinates, face indices,
+  // face offsets, edge starts, edge ends) that no batch faulted in yet.
+  void prefaultArrays(PrefaultBatch &batch, const size_t (&sizes)[5]) {
+    Mesh &mesh = *mesh_;
+    faulted_[0].addUpTo(batch, mesh.coordinates, sizes[0]);
+    faulted_[1].addUpTo(batch, mesh.faceIndices, sizes[1]);
+    faulted_[2].addUpTo(batch, mesh.faceOffsets, sizes[2]);
+    faulted_[3].addUpTo(batch, mesh.edgeStart, sizes[3]);
+    faulted_[4].addUpTo(batch, mesh.edgeEnd, sizes[4]);
+  }
+
   // Adds what a piece read to the mesh; false (with the status recorded) when the piece holds
   // the file's first error.
-  bool join(const TwoDmPiece &piece, PiecePlace place) {
-    if (!addNodeIds(piece.nodeIds)) return nodesOutOfOrder();
-    append(mesh_->coordinates, piece.coordinates, place.of(piece.nodeBytes));
-    joinFaces(piece, place.of(piece.faceBytes));
-    if (!piece.edgeStart.empty()) {
-      edgeIds_.add(piece.edgeIds);
-      append(mesh_->edgeStart, piece.edgeStart, place.of(piece.edgeBytes));
-      append(mesh_->edgeEnd, piece.edgeEnd, place.of(piece.edgeBytes));
+  bool join(const TwoDmPiece &piece, const twodm::PieceCounts &room) {
+    const twodm::PieceCounts &written = piece.written;
+    const bool whole = piece.end == PieceEnd::Complete || piece.end == PieceEnd::MaterialCard;
+    if (whole && (written.nodes != room.nodes || written.faces != room.faces ||
+                  written.faceIndices != room.faceIndices || written.edges != room.edges)) {
+      // Places left unwritten would be a silently wrong mesh.
+      recordError(Err_UnknownFormat, kDriver, "line " + std::to_string(lineNumber_ + piece.lines) + ": misread");
+      return false;
     }
+    if (!addNodeIds(piece.nodeIds)) return nodesOutOfOrder();
+    joinFaces(piece);
+    if (piece.written.edges > 0) edgeIds_.add(piece.edgeIds);
     switch (piece.end) {
       case PieceEnd::Complete:
       case PieceEnd::MaterialCard: return true;
@@ -246,6 +334,9 @@ class TwoDmReader {
       case PieceEnd::ShortMaterialColumns:
         shortLine_ = lineNumber_ + piece.lines;
         tooFewMaterialColumns();
+        return false;
+      case PieceEnd::Miscounted:
+        recordError(Err_UnknownFormat, kDriver, "line " + std::to_string(lineNumber_ + piece.lines) + ": misread");
         return false;
       case PieceEnd::Abandoned: break;  // only ever after a piece that stopped, which ended the join
     }
@@ -264,47 +355,49 @@ class TwoDmReader {
     return false;
   }
 
-  void joinFaces(const TwoDmPiece &piece, PiecePlace place) {
-    const size_t facesBefore = mesh_->faceCount();
+  void joinFaces(const TwoDmPiece &piece) {
+    const size_t facesBefore = facesJoined_;
     if (piece.faceCount() == 0) return;
+    facesJoined_ += piece.faceCount();
     if (facesBefore == 0) materialsAtFirstFace_ = materialCount_;
     // Values after the first face short of columns no longer count: the load fails or starts
     // again with the final count.
     if (!materialColumnsShort_) {
-      joinMaterials(piece, place);
-      joinFaceElevation(piece, facesBefore, place);
+      joinMaterials(piece);
+      joinFaceElevation(piece, facesBefore);
       if (piece.materialsShort) {
         materialColumnsShort_ = true;
         shortLine_ = lineNumber_ + piece.shortLine;
       }
     }
     faceIds_.add(piece.faceIds);
-    const int base = static_cast<int>(mesh_->faceIndices.size());
-    append(mesh_->faceIndices, piece.faceIndices, place);
-    makeRoom(mesh_->faceOffsets, piece.faceCount(), place);
-    for (int end : piece.faceEnds) mesh_->faceOffsets.push_back(base + end);
     largestFace_ = std::max(largestFace_, piece.largestFace);
   }
 
-  void joinMaterials(const TwoDmPiece &piece, PiecePlace place) {
+  // The per-face values grow with the faces, whose room the counting pass reserved.
+  PiecePlace facePlace(size_t added) const {
+    return {added, mesh_->faceOffsets.capacity() - std::min(mesh_->faceOffsets.capacity(), facesJoined_ + 1)};
+  }
+
+  void joinMaterials(const TwoDmPiece &piece) {
     if (piece.materials.empty()) return;
     if (materials_.empty()) materials_.resize(piece.materials.size());
     for (size_t column = 0; column < materials_.size(); ++column)
-      append(materials_[column], piece.materials[column], place);
+      append(materials_[column], piece.materials[column], facePlace(piece.materials[column].size()));
   }
 
-  void joinFaceElevation(const TwoDmPiece &piece, size_t facesBefore, PiecePlace place) {
+  void joinFaceElevation(const TwoDmPiece &piece, size_t facesBefore) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     if (piece.elevationSeen && !faceElevationSeen_) {
       faceElevationSeen_ = true;
-      makeRoom(faceElevation_, facesBefore + piece.faceElevation.size(), place);
+      makeRoom(faceElevation_, facesBefore + piece.faceElevation.size(), facePlace(facesBefore + piece.faceElevation.size()));
       faceElevation_.assign(facesBefore, nan);
     }
     if (!faceElevationSeen_) return;
     if (piece.elevationSeen) {
-      append(faceElevation_, piece.faceElevation, place);
+      append(faceElevation_, piece.faceElevation, facePlace(piece.faceCount()));
     } else {
-      makeRoom(faceElevation_, piece.faceCount(), place);
+      makeRoom(faceElevation_, piece.faceCount(), facePlace(piece.faceCount()));
       faceElevation_.insert(faceElevation_.end(), piece.faceCount(), nan);
     }
   }
@@ -317,7 +410,7 @@ class TwoDmReader {
     tokens.nextInteger(columns);
     lastCard_ = MaterialCount{true, columns};
     if (materialCountFixed_) return;
-    if (mesh_->faceCount() > 0 && !(lastCard_ == materialsAtFirstFace_)) materialCountChanged_ = true;
+    if (facesJoined_ > 0 && !(lastCard_ == materialsAtFirstFace_)) materialCountChanged_ = true;
     materialCount_ = lastCard_;
   }
 
@@ -381,6 +474,11 @@ class TwoDmReader {
 
   std::vector<std::string_view> spans_;
   std::vector<TwoDmPiece> pieces_;
+  std::vector<twodm::PieceTargets> targets_;
+  PrefaultBatch prefault_;
+  PrefaultBatch ahead_;
+  FaultedRoom faulted_[5];
+  size_t facesJoined_ = 0;
   FirstStop stop_;
 
   MaterialCount materialCount_;  // in effect for the next face
@@ -405,6 +503,7 @@ std::unique_ptr<Mesh> readTwoDmMesh(const std::string &file) {
     return nullptr;
   }
   TaskTeam team(readerThreadCount());
+  lines.readWith(&team);
   auto reader = std::make_unique<TwoDmReader>(file, nullptr, team);
   TwoDmReader::Outcome outcome = reader->parse(lines);
   if (outcome == TwoDmReader::Outcome::AgainWithFinalMaterialCount) {

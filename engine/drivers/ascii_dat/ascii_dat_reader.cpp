@@ -19,6 +19,7 @@
 #include "drivers/common/duration_unit.hpp"
 #include "util/chunked_line_reader.hpp"
 #include "util/numbers.hpp"
+#include "util/prefault.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
 #include "util/text.hpp"
@@ -58,6 +59,7 @@ class AsciiDatReader {
     // so the file's values fit in eight times its size; time steps beyond that (only a cut
     // one can be) take ordinary memory.
     if (reader.fileSize() >= kValueArenaMinimumFileSize) arena_ = ValueArena::reserve(8 * (reader.fileSize() + 1));
+    reader.readWith(&team_);
   }
 
   void read();
@@ -231,7 +233,7 @@ std::pair<Dataset *, double *> AsciiDatReader::addDataset(DatasetGroup &group, i
     dataset->values.resize(count);
     values = dataset->values.data();
   }
-  std::fill_n(values, count, kNoData);
+  fillAcrossTeam(team_, values, count, kNoData);
   dataset->timeMs = timeMs;
   return {dataset, values};
 }

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <string_view>
 #include <vector>
 
@@ -37,8 +40,70 @@ inline bool nextDatValueLine(const char *&p, const char *end, const char *&first
   return true;
 }
 
+namespace dat_lines {
+
+inline bool startsValue(unsigned char c) {
+  return static_cast<unsigned>(c - '0') < 10u || c == '+' || c == '-' || c == '.';
+}
+
+// Newlines of [p, p + size), and whether a byte after one (within the range) starts no number.
+inline size_t countNewlines(const unsigned char *p, size_t size, bool &odd) {
+  size_t newlines = 0;
+  size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time: the newlines, counted per byte lane (summed before a lane could
+  // overflow), and the mask of bytes that start a number, to check the byte after each newline.
+  const __m128i newline = _mm_set1_epi8('\n'), zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+  const __m128i plus = _mm_set1_epi8('+'), minus = _mm_set1_epi8('-'), dot = _mm_set1_epi8('.');
+  unsigned carry = 0, oddBits = 0;  // carry: a newline in the last byte of the block before
+  while (i + 16 <= size) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int block = 0; block < 255 && i + 16 <= size; ++block, i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+      const __m128i isNewline = _mm_cmpeq_epi8(bytes, newline);
+      lanes = _mm_sub_epi8(lanes, isNewline);
+      const __m128i offset = _mm_sub_epi8(bytes, zero);
+      const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset);
+      const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(bytes, plus), _mm_cmpeq_epi8(bytes, minus));
+      const unsigned startMask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(digit, _mm_or_si128(sign, _mm_cmpeq_epi8(bytes, dot)))));
+      const unsigned newlineMask = static_cast<unsigned>(_mm_movemask_epi8(isNewline));
+      oddBits |= ((newlineMask << 1) | carry) & ~startMask & 0xFFFFu;
+      carry = newlineMask >> 15;
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    newlines += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+  if (oddBits != 0 || (carry != 0 && i < size && !startsValue(p[i]))) odd = true;
+#endif
+  for (; i < size; ++i) {
+    if (p[i] != '\n') continue;
+    ++newlines;
+    if (i + 1 < size && !startsValue(p[i + 1])) odd = true;
+  }
+  return newlines;
+}
+
+}  // namespace dat_lines
+
+// The filled lines of a piece whose every line begins with a number and ends with '\n' (the
+// usual run of values): its newlines, counted many bytes at a time; taking such short lines one
+// by one costs about as much as parsing them. False for any other piece.
+inline bool countPlainValueLines(std::string_view piece, size_t &lines) {
+  if (piece.empty() || piece.back() != '\n') return false;
+  const auto *p = reinterpret_cast<const unsigned char *>(piece.data());
+  bool odd = !dat_lines::startsValue(p[0]);
+  // The final '\n' is left out, so no byte after it is looked at.
+  const size_t newlines = dat_lines::countNewlines(p, piece.size() - 1, odd) + 1;
+  if (odd) return false;
+  lines = newlines;
+  return true;
+}
+
 inline DatLineCount countDatValueLines(std::string_view piece) {
   DatLineCount count;
+  if (countPlainValueLines(piece, count.filled)) return count;
   const char *p = piece.data(), *end = p + piece.size(), *first, *last;
   while (nextDatValueLine(p, end, first, last)) {
     if (startsWithDatCard(std::string_view(first, static_cast<size_t>(last - first)))) {

@@ -11,6 +11,7 @@
 #include "drivers/ply/ply_body.hpp"
 #include "drivers/ply/ply_piece_sink.hpp"
 #include "util/line_pieces.hpp"
+#include "util/prefault.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
 
@@ -38,6 +39,13 @@ std::string_view takeLine(const char *&p, const char *end) {
   return line;
 }
 
+// A piece's sink on a cache line of its own: the threads update their sinks with every value, and
+// sinks sharing a line would make every thread wait for the line of its neighbour.
+struct alignas(64) OwnSink {
+  explicit OwnSink(BodySink &shared) : sink(shared) {}
+  PieceSink sink;
+};
+
 struct Piece {
   std::string_view text;
   size_t lines = 0;
@@ -52,6 +60,42 @@ bool readOneByOne(ChunkedInput &input, size_t &index, const Element &element, co
   std::string_view line;
   if (!input.nextLine(line)) return incomplete(problem);
   return parseAsciiElementLine(line, index++, element, plans, sink, problem);
+}
+
+// The face indices' room: faulted in for each window, and for the next one ahead.
+struct FaceRoom {
+  FaultedRoom faulted;
+  PrefaultBatch now, ahead;
+};
+
+// Adds the pieces' faces to the mesh, copied across the team into room made for all of them,
+// then the rest of what they gathered, in file order.
+void joinPieces(const std::vector<Piece> &pieces, const std::vector<std::unique_ptr<OwnSink>> &sinks, size_t used,
+                BodySink &sink,
+                TaskTeam &team, FaceRoom &room) {
+  Mesh &mesh = sink.mesh();
+  std::vector<size_t> firstIndex(used);
+  size_t indices = mesh.faceIndices.size();
+  for (size_t i = 0; i < used; ++i) {
+    firstIndex[i] = indices;
+    indices += sinks[i]->sink.faceIndices.size();
+  }
+  const size_t before = mesh.faceIndices.size();
+  if (indices > before) {
+    if (indices > mesh.faceIndices.capacity())
+      mesh.faceIndices.reserve(std::max(indices, mesh.faceIndices.capacity() + mesh.faceIndices.capacity() / 2));
+    room.faulted.addUpTo(room.now, mesh.faceIndices, indices);
+    room.now.run(team);
+    mesh.faceIndices.resize(indices);
+    // The next window most likely takes as much again: its parse batch faults that in too.
+    room.faulted.addUpTo(room.ahead, mesh.faceIndices, indices + (indices - before));
+  }
+  std::vector<char> fits(used, 1);
+  team.run(used, [&](size_t i) { fits[i] = sinks[i]->sink.copyFacesInto(mesh, pieces[i].first, firstIndex[i]); });
+  for (size_t i = 0; i < used; ++i) {
+    sink.badIndex = sink.badIndex || !fits[i];
+    sinks[i]->sink.joinInto(sink);
+  }
 }
 
 }  // namespace
@@ -69,7 +113,9 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
   std::vector<Piece> pieces;
   FirstStop stop;
   // One sink per piece for the whole element, so the room its buffers take is taken once.
-  std::vector<std::unique_ptr<PieceSink>> sinks;
+  // Each on the heap, where it stays: a sink points into itself.
+  std::vector<std::unique_ptr<OwnSink>> sinks;
+  FaceRoom faceRoom;
   while (index < count) {
     input.fill(kWindow);
     const char *data = input.data();
@@ -95,8 +141,8 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       piece.quota = std::min(piece.lines, count - index - taken);
       taken += piece.quota;
     }
-    while (sinks.size() < used) sinks.push_back(std::make_unique<PieceSink>(sink));
-    for (size_t i = 0; i < used; ++i) sinks[i]->clear();
+    while (sinks.size() < used) sinks.push_back(std::make_unique<OwnSink>(sink));
+    for (size_t i = 0; i < used; ++i) sinks[i]->sink.clear();
     stop.reset();
     auto parsePiece = [&](size_t i) {
       Piece &piece = pieces[i];
@@ -104,21 +150,28 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       for (size_t k = 0; k < piece.quota; ++k) {
         // A piece after one that failed no longer counts.
         if (k % 4096 == 0 && stop.stoppedBefore(i)) break;
-        if (!parseAsciiElementLine(takeLine(p, end), piece.first + k, element, plans, *sinks[i], piece.problem)) {
+        if (!parseAsciiElementLine(takeLine(p, end), piece.first + k, element, plans, sinks[i]->sink, piece.problem)) {
           stop.stopAt(i);
           break;
         }
       }
       piece.end = p;
     };
-    team.run(used, parsePiece);
+    // The threads that finish their pieces first fault in the next window's face indices.
+    team.run(used + faceRoom.ahead.parts(), [&](size_t i) {
+      if (i < used)
+        parsePiece(i);
+      else
+        faceRoom.ahead.runPart(i - used);
+    });
+    faceRoom.ahead.clear();
     for (size_t i = 0; i < used; ++i) {
       if (!pieces[i].problem.ok()) {
         problem = pieces[i].problem;
         return false;
       }
-      sinks[i]->joinInto(sink, pieces[i].first);
     }
+    joinPieces(pieces, sinks, used, sink, team, faceRoom);
     input.consume(static_cast<size_t>(pieces[used - 1].end - data));
     index += taken;
   }

@@ -35,17 +35,22 @@ class PieceSink : public PlacedValues {
     largestFaceIndex = 0;
   }
 
-  // Appends what was gathered to the shared sink; the piece's faces are the elements from
-  // `firstElement` on.
-  void joinInto(BodySink &sink, size_t firstElement) const {
-    Mesh &mesh = sink.mesh();
-    const size_t base = mesh.faceIndices.size();
-    mesh.faceIndices.insert(mesh.faceIndices.end(), faceIndices.begin(), faceIndices.end());
+  // Copies the piece's faces into the mesh, whose faceIndices are sized already: the piece's
+  // faces are the elements from `firstElement` on, their indices from `firstIndex` on. Pieces
+  // copy at once; false when an offset does not fit an int.
+  bool copyFacesInto(Mesh &mesh, size_t firstElement, size_t firstIndex) const {
+    std::copy(faceIndices.begin(), faceIndices.end(), mesh.faceIndices.begin() + static_cast<ptrdiff_t>(firstIndex));
+    bool fits = true;
     for (size_t k = 0; k < faceEnds.size(); ++k) {
-      const size_t end = base + faceEnds[k];
-      if (end > static_cast<size_t>(INT_MAX)) sink.badIndex = true;
+      const size_t end = firstIndex + faceEnds[k];
+      fits = fits && end <= static_cast<size_t>(INT_MAX);
       mesh.faceOffsets[firstElement + k + 1] = static_cast<int>(std::min<size_t>(end, INT_MAX));
     }
+    return fits;
+  }
+
+  // Appends the rest of what was gathered to the shared sink, in file order.
+  void joinInto(BodySink &sink) const {
     for (size_t c = 0; c < listValues.size(); ++c)
       sink.columns[c].values.insert(sink.columns[c].values.end(), listValues[c].values.begin(),
                                     listValues[c].values.end());

@@ -9,6 +9,7 @@
 #include "drivers/ply/ply_input.hpp"
 #include "drivers/ply/ply_memory.hpp"
 #include "drivers/ply/ply_mesh_builder.hpp"
+#include "util/prefault.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
 
@@ -120,7 +121,10 @@ std::vector<PropertyPlan> planEdge(const Element &element, BodySink &sink) {
 }
 
 // Sizes the mesh arrays and columns for an element whose count the file size has vouched for.
-void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding, BodySink &sink) {
+// The team writes the face offsets' zeros, faulting their fresh pages in: on one thread that is
+// time the others would wait through.
+void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding, BodySink &sink,
+             TaskTeam &team) {
   const size_t count = static_cast<size_t>(element.count);
   Mesh &mesh = sink.mesh();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -151,7 +155,11 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Enc
         }
         reserveLarge(mesh.faceOffsets, count + 1);
         reserveLarge(mesh.faceIndices, 3 * count);
-        if (!isPlainFaceList(element, plans, encoding)) mesh.faceOffsets.assign(count + 1, 0);
+        if (!isPlainFaceList(element, plans, encoding)) {
+          // Zeros written across the team, so that its threads fault the fresh pages in.
+          mesh.faceOffsets.resize(count + 1);
+          fillAcrossTeam(team, mesh.faceOffsets.data(), count + 1, 0);
+        }
         break;
       case Target::EdgeStart: mesh.edgeStart.assign(count, 0); break;
       case Target::EdgeEnd: mesh.edgeEnd.assign(count, 0); break;
@@ -241,7 +249,7 @@ std::unique_ptr<Mesh> readMesh(const std::string &file) {
     if (needed > input.remaining())
       return failLoad(Err_InvalidData, "Incomplete Element: the file is too short for " +
                                            std::to_string(element.count) + " elements " + element.name);
-    prepare(element, sink.plans[e], header.encoding, sink);
+    prepare(element, sink.plans[e], header.encoding, sink, team);
     const bool read = header.encoding == Encoding::Ascii
                           ? readAsciiElement(input, element, sink.plans[e], sink, problem, team)
                           : readBinaryElement(input, header.encoding, element, sink.plans[e], sink, problem);
