@@ -238,12 +238,18 @@ int DataSet::byteSign() const {
 bool DataSet::read(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, double *out) const {
   // HDF5's own float-to-double conversion is several times slower than reading the floats and
   // widening them here; results files are mostly float32.
+  // The floats go into the first half of `out` and are widened in place from the last, so no
+  // second array is needed: double i overlaps floats 2i and 2i + 1, both read by then.
   if (!isFloat32()) return readBlock(start, count, H5T_NATIVE_DOUBLE, out);
   const size_t n = product(count);
   if (n == SIZE_MAX) return false;
-  std::unique_ptr<float[]> floats(new float[n]);  // left uninitialised: the read fills it
-  if (!readBlock(start, count, H5T_NATIVE_FLOAT, floats.get())) return false;
-  std::copy(floats.get(), floats.get() + n, out);
+  unsigned char *bytes = reinterpret_cast<unsigned char *>(out);
+  if (!readBlock(start, count, H5T_NATIVE_FLOAT, bytes)) return false;
+  for (size_t i = n; i-- > 0;) {
+    float value;
+    std::memcpy(&value, bytes + i * sizeof(float), sizeof(float));
+    out[i] = value;
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/mesh.hpp"
+#include "util/huge_pages.hpp"
 
 namespace mdal {
 
@@ -18,6 +19,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 const float *BedElevations::floats() const {
   std::call_once(converted_, [this] {
+    floats_.reserve(values_->size());
+    adviseHugePages(floats_);
     floats_.resize(values_->size());
     bool exact = true;
     for (size_t i = 0; i < values_->size(); ++i) {
