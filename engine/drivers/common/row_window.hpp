@@ -24,7 +24,7 @@ namespace mdal {
 class RowWindow {
  public:
   // Windows start at multiples of kItems (an even number, so vector pairs never straddle two).
-  static constexpr size_t kItems = size_t{1} << 18;
+  static constexpr size_t kItems = size_t{1} << 16;
 
  private:
   friend class WindowedRowSource;
