@@ -46,7 +46,8 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<d
     error = "flow area " + area.name + ": the cell elevations do not give one per cell";
     return false;
   }
-  if (mesh.vertexCount() + pointCount > INT_MAX || mesh.faceIndices.size() + cellCount * width > INT_MAX) {
+  // (Compared so that no sum or product can wrap around, whatever extents the file declares.)
+  if (pointCount > INT_MAX - mesh.vertexCount() || cellCount > (INT_MAX - mesh.faceIndices.size()) / width) {
     error = "flow area " + area.name + " is too large";
     return false;
   }
