@@ -7,8 +7,8 @@
 // doubles for any other type), and a window of its active flags as bytes. Each block a caller asks
 // for is widened from the window straight into the caller's buffer: one pass over memory that
 // stays in the processor's cache, where widening the whole window first and copying blocks out of
-// it would pass over three times as many bytes. One RowWindow serves all datasets of a group, so
-// its memory is that of one window whatever the number of steps.
+// it would pass over more than twice as many bytes. One RowWindow serves all datasets of a group,
+// so its memory is that of one window whatever the number of steps.
 #pragma once
 
 #include <cstddef>

@@ -55,7 +55,8 @@ void markZeroDepth(T *values, size_t count) {
 
 // Compared in the arithmetic of the bed's type. Floats give the same verdicts as doubles: where
 // the surface is within a factor of two of the bed their difference is exact, and elsewhere it is
-// far above FLT_EPSILON times the surface either way.
+// far above FLT_EPSILON times the surface either way (short of surfaces within 1e-31 of zero,
+// where that product falls below what a float holds exactly).
 template <typename T, typename Bed>
 void markSurfaceAtBed(T *values, const Bed *bed, size_t count) {
   for (size_t i = 0; i < count; ++i) {
