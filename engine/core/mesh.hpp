@@ -4,16 +4,29 @@
 // iterators copy blocks with memcpy and readers append without per-element allocation.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/dataset_group.hpp"
+#include "core/default_init_allocator.hpp"
 #include "core/metadata.hpp"
 #include "mdal.h"
 
 namespace mdal {
+
+// The mesh's large arrays: resize() leaves the new elements uninitialised (see
+// DefaultInitAllocator), so a reader that sizes an array must write every element it adds.
+template <typename T>
+using MeshArray = std::vector<T, DefaultInitAllocator<T>>;
+
+// Equal to a std::vector holding the same values (and, reversed, the other way round).
+template <typename T>
+bool operator==(const MeshArray<T> &array, const std::vector<T> &values) {
+  return std::equal(array.begin(), array.end(), values.begin(), values.end());
+}
 
 struct Extent {
   double minX, maxX, minY, maxY;
@@ -32,10 +45,10 @@ class Mesh {
   bool editable = true;
 
   // Geometry.
-  std::vector<double> coordinates;  // x, y, z per vertex
-  std::vector<int> faceOffsets{0};  // faceCount() + 1 entries; face i is [faceOffsets[i], faceOffsets[i+1])
-  std::vector<int> faceIndices;     // vertex indices of all faces back to back
-  std::vector<int> edgeStart;       // one per edge
+  MeshArray<double> coordinates;  // x, y, z per vertex
+  MeshArray<int> faceOffsets{0};  // faceCount() + 1 entries; face i is [faceOffsets[i], faceOffsets[i+1])
+  MeshArray<int> faceIndices;     // vertex indices of all faces back to back
+  std::vector<int> edgeStart;     // one per edge
   std::vector<int> edgeEnd;
   // Largest face size as the driver or MDAL_M_addFaces recorded it (not always the true maximum).
   int faceVerticesMaximumCount = 0;

@@ -65,7 +65,8 @@ std::vector<std::string> filesIn(const fs::path &folder) {
 // it belongs to.
 std::vector<Load> corpusLoads() {
   std::vector<Load> loads;
-  for (const auto &[folder, driver] : {std::pair{"2dm", "2DM"}, {"ply", "PLY"}, {"xms_tin", "XMS_TIN"}})
+  for (const auto &[folder, driver] :
+       {std::pair{"2dm", "2DM"}, {"ply", "PLY"}, {"xms_tin", "XMS_TIN"}, {"mike21", "Mike21"}})
     for (const std::string &file : filesIn(kCorpus / folder)) loads.push_back({driver, file, {}});
   for (const std::string &dat : filesIn(kCorpus / "ascii_dat"))
     for (const char *mesh : {"quad_and_triangle.2dm", "lines.2dm", "mesh_with_numbering_gaps.2dm", "quad_and_line.2dm"})
@@ -176,7 +177,8 @@ TEST(ParallelReading, LargerFilesAndTheirMutationsReadTheSameAtEveryThreadCount)
   const Base bases[] = {{"2DM", "grid.2dm", zorvane_test::largerTwoDm(), false},
                         {"2DM", "depth.dat", zorvane_test::largerAsciiDat(), true},
                         {"PLY", "grid.ply", zorvane_test::largerAsciiPly(), false},
-                        {"XMS_TIN", "grid.tin", zorvane_test::largerTin(), false}};
+                        {"XMS_TIN", "grid.tin", zorvane_test::largerTin(), false},
+                        {"Mike21", "grid.mesh", zorvane_test::largerMike21(), false}};
   for (const Base &base : bases) {
     for (unsigned seed = 0; seed <= 12; ++seed) {
       const std::string file =

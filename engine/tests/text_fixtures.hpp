@@ -85,4 +85,26 @@ inline std::string largerTin() {
   return text + "ENDT\n";
 }
 
+// A MIKE 21 mesh of a 30 x 30 grid, quads and triangles, with a gap in the vertex ids (so they
+// are kept) and one face that names a missing vertex.
+inline std::string largerMike21() {
+  const int side = 30;
+  auto id = [](int vertex) { return vertex < 400 ? vertex + 1 : vertex + 11; };
+  std::string text = "100079 1000 " + std::to_string(side * side) + " UTM-33\n";
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i)
+      text += std::to_string(id(j * side + i)) + " " + std::to_string(i) + ".25 " + std::to_string(j) + " -" +
+              std::to_string(i % 7) + ".5 " + std::to_string((i + j) % 2) + "\n";
+  text += std::to_string((side - 1) * (side - 1) + 1) + " 4 25\n";
+  int face = 0;
+  for (int j = 0; j + 1 < side; ++j)
+    for (int i = 0; i + 1 < side; ++i) {
+      const int a = j * side + i;
+      const std::string fourth = (i + j) % 3 ? std::to_string(id(a + side)) : "0";
+      text += std::to_string(++face) + " " + std::to_string(id(a)) + " " + std::to_string(id(a + 1)) + " " +
+              std::to_string(id(a + side + 1)) + " " + fourth + "\n";
+    }
+  return text + std::to_string(++face) + " 1 2 405\n";
+}
+
 }  // namespace zorvane_test

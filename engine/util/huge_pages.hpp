@@ -12,8 +12,8 @@ namespace mdal {
 void adviseHugePages(void *data, size_t bytes);
 
 // For the storage a vector has reserved (call after reserve(), before filling it).
-template <typename T>
-void adviseHugePages(std::vector<T> &items) {
+template <typename T, typename Allocator>
+void adviseHugePages(std::vector<T, Allocator> &items) {
   adviseHugePages(items.data(), items.capacity() * sizeof(T));
 }
 

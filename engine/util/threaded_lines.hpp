@@ -1,7 +1,7 @@
 // The next lines of a file, a known number of them, parsed across the engine's threads: each
 // window of whole lines is cut into pieces, the lines of every piece counted at once (which gives
-// each piece the index of its first line), then every piece parsed at once. For readers whose
-// lines each land at a place their index names, so the pieces need no joining.
+// each piece the index of its first line), then every piece parsed at once and what the pieces
+// kept joined in file order.
 #pragma once
 
 #include <algorithm>
@@ -39,13 +39,23 @@ inline std::string_view takeLine(const char *&p, const char *end) {
 
 }  // namespace threaded_lines
 
+// How a run of lines read in order ended.
+struct LinesRead {
+  size_t lines = 0;          // lines parsed and joined, in file order
+  bool lineRefused = false;  // parse refused the line after them
+  bool joinRefused = false;  // join refused what a piece gathered
+};
+
 // Calls parse(piece, index, line) for lines index = 0 .. count-1 from the reader's position, in
 // no particular order across threads (`piece` tells the calling thread's piece apart, for state
-// of its own), after `prepare(lines)` was told, on the calling thread, how many lines the next
-// round will hand out in all. Returns the index of the first line, in file order, for which
-// parse returned false; else the number of lines read (count, or fewer when the file ends).
-template <typename Prepare, typename Parse>
-size_t parseLinesThreaded(ChunkedLineReader &reader, size_t count, TaskTeam &team, Prepare &&prepare, Parse &&parse) {
+// of its own; a piece's lines come to it in order), after `prepare(lines)` was told, on the
+// calling thread, how many lines the next round will hand out in all. After each round, on the
+// calling thread and piece by piece in file order, join(piece, first, end) gathers what the
+// piece kept of its lines [first, end) (those before the line parse refused); false ends the
+// reading there. Stops at the first line, in file order, that parse refused.
+template <typename Prepare, typename Parse, typename Join>
+LinesRead parseLinesInOrder(ChunkedLineReader &reader, size_t count, TaskTeam &team, Prepare &&prepare, Parse &&parse,
+                            Join &&join) {
   struct Piece {
     std::string_view text;
     size_t lines = 0, first = 0, quota = 0;
@@ -55,8 +65,8 @@ size_t parseLinesThreaded(ChunkedLineReader &reader, size_t count, TaskTeam &tea
   std::vector<std::string_view> spans;
   std::vector<Piece> pieces;
   FirstStop stop;
-  size_t index = 0;
-  while (index < count) {
+  LinesRead read;
+  while (read.lines < count) {
     const std::string_view block = reader.wholeLines();
     if (block.empty()) break;
     splitAtLineEnds(block, piecesPerWindow(team.size()), minimumChunkBytes(), spans);
@@ -64,13 +74,13 @@ size_t parseLinesThreaded(ChunkedLineReader &reader, size_t count, TaskTeam &tea
     for (size_t i = 0; i < spans.size(); ++i) pieces[i].text = spans[i];
     team.run(pieces.size(), [&](size_t i) { pieces[i].lines = threaded_lines::countLines(pieces[i].text); });
     size_t used = 0, taken = 0;
-    while (used < pieces.size() && index + taken < count) {
+    while (used < pieces.size() && read.lines + taken < count) {
       Piece &piece = pieces[used++];
-      piece.first = index + taken;
-      piece.quota = std::min(piece.lines, count - index - taken);
+      piece.first = read.lines + taken;
+      piece.quota = std::min(piece.lines, count - read.lines - taken);
       taken += piece.quota;
     }
-    prepare(index + taken);
+    prepare(read.lines + taken);
     stop.reset();
     team.run(used, [&](size_t i) {
       Piece &piece = pieces[i];
@@ -85,12 +95,33 @@ size_t parseLinesThreaded(ChunkedLineReader &reader, size_t count, TaskTeam &tea
       }
       piece.end = p;
     });
-    for (size_t i = 0; i < used; ++i)
-      if (pieces[i].failed != static_cast<size_t>(-1)) return pieces[i].failed;
+    for (size_t i = 0; i < used; ++i) {
+      const Piece &piece = pieces[i];
+      const bool failed = piece.failed != static_cast<size_t>(-1);
+      const size_t end = failed ? piece.failed : piece.first + piece.quota;
+      if (!join(i, piece.first, end)) {
+        read.lines = piece.first;
+        read.joinRefused = true;
+        return read;
+      }
+      if (failed) {
+        read.lines = piece.failed;
+        read.lineRefused = true;
+        return read;
+      }
+    }
     reader.consume(static_cast<size_t>(pieces[used - 1].end - block.data()));
-    index += taken;
+    read.lines += taken;
   }
-  return index;
+  return read;
+}
+
+// parseLinesInOrder for readers whose lines each land at a place their index names, so the
+// pieces need no joining. Returns the index of the first line, in file order, for which parse
+// returned false; else the number of lines read (count, or fewer when the file ends).
+template <typename Prepare, typename Parse>
+size_t parseLinesThreaded(ChunkedLineReader &reader, size_t count, TaskTeam &team, Prepare &&prepare, Parse &&parse) {
+  return parseLinesInOrder(reader, count, team, prepare, parse, [](size_t, size_t, size_t) { return true; }).lines;
 }
 
 }  // namespace mdal

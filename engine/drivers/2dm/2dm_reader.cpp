@@ -87,8 +87,8 @@ struct PiecePlace {
 // the piece holds, so the arrays grow once instead of doubling (each doubling copies and, for a
 // moment, holds the array twice). Reserved pages the mesh never fills are never touched, so
 // they cost no memory.
-template <typename T>
-void makeRoom(std::vector<T> &items, size_t added, PiecePlace place) {
+template <typename T, typename Allocator>
+void makeRoom(std::vector<T, Allocator> &items, size_t added, PiecePlace place) {
   if (items.size() + added <= items.capacity()) return;
   const double perByte = static_cast<double>(added) / static_cast<double>(std::max<size_t>(place.bytes, 1));
   const size_t estimate = items.size() + added + static_cast<size_t>(perByte * static_cast<double>(place.bytesAfter));
@@ -97,8 +97,8 @@ void makeRoom(std::vector<T> &items, size_t added, PiecePlace place) {
   items.reserve(std::max(estimate, items.size() + items.size() / 2 + added));
 }
 
-template <typename T>
-void append(std::vector<T> &to, const std::vector<T> &from, PiecePlace place) {
+template <typename T, typename Allocator>
+void append(std::vector<T, Allocator> &to, const std::vector<T> &from, PiecePlace place) {
   makeRoom(to, from.size(), place);
   to.insert(to.end(), from.begin(), from.end());
 }
@@ -335,15 +335,20 @@ class TwoDmReader {
   // Elements may come before the nodes they use, so references are node ids until now. The
   // references are looked up in pieces across the team.
   void resolveReferences() {
-    std::vector<int> *arrays[] = {&mesh_->faceIndices, &mesh_->edgeStart, &mesh_->edgeEnd};
     struct Span {
       int *begin, *end;
     };
+    const Span arrays[] = {{mesh_->faceIndices.data(), mesh_->faceIndices.data() + mesh_->faceIndices.size()},
+                           {mesh_->edgeStart.data(), mesh_->edgeStart.data() + mesh_->edgeStart.size()},
+                           {mesh_->edgeEnd.data(), mesh_->edgeEnd.data() + mesh_->edgeEnd.size()}};
     std::vector<Span> spans;
     const size_t step = std::max<size_t>(minimumChunkBytes() / sizeof(int), 1);
-    for (std::vector<int> *array : arrays)
-      for (size_t first = 0; first < array->size(); first += step)
-        spans.push_back({array->data() + first, array->data() + std::min(array->size(), first + step)});
+    for (const Span &array : arrays)
+      for (int *first = array.begin; first < array.end;) {
+        int *last = first + std::min(step, static_cast<size_t>(array.end - first));
+        spans.push_back({first, last});
+        first = last;
+      }
     std::vector<char> invalid(spans.size(), 0);
     team_.run(spans.size(), [&](size_t i) {
       bool found = false;

@@ -30,8 +30,8 @@ bool appendBlock(const int *numbers, size_t firstRow, size_t rows, size_t width,
   }
   // In range, so every vertex index below fits an int (the callers bound the mesh size).
   const int shift = numbering.firstVertex - numbering.firstNumber;
-  std::vector<int> &indices = mesh.faceIndices;
-  std::vector<int> &offsets = mesh.faceOffsets;
+  MeshArray<int> &indices = mesh.faceIndices;
+  MeshArray<int> &offsets = mesh.faceOffsets;
   size_t at = indices.size();
   if (used == count && width >= numbering.minimumSize) {
     indices.resize(at + count);

@@ -111,7 +111,7 @@ std::unique_ptr<Mesh> buildMesh(const std::string &file) {
   const size_t triangleCount = triangles.size() / 12;
   if (triangleCount > static_cast<size_t>(INT_MAX) / 3) fail("more triangles than this engine can index");
   std::vector<int> used(nodes, -1);
-  std::vector<int> corners;
+  MeshArray<int> corners;
   corners.reserve(3 * triangleCount);
   for (size_t t = 0; t < triangleCount; ++t) {
     if (t < masked.size() && masked[t]) continue;

@@ -14,6 +14,9 @@
 #include "drivers/mike21/mike21_tokens.hpp"
 #include "util/chunked_line_reader.hpp"
 #include "util/numbers.hpp"
+#include "util/reader_threads.hpp"
+#include "util/task_team.hpp"
+#include "util/threaded_lines.hpp"
 
 namespace mdal {
 
@@ -75,12 +78,34 @@ class Numbering {
   std::vector<int64_t> ids_;
 };
 
+// What a thread's piece of vertex or element lines keeps for the join, in file order: what
+// depends on the lines before it (id order, face numbering, offsets) is settled there.
+struct PieceOfLines {
+  std::vector<int64_t> ids;  // vertices: every id; elements: the ids of the faces kept
+  std::vector<int> indices;  // elements: the vertices of the faces kept, back to back
+  std::vector<uint8_t> sizes;
+  bool invalidReferences = false;
+
+  void clear() {
+    ids.clear();
+    indices.clear();
+    sizes.clear();
+    invalidReferences = false;
+  }
+};
+
+// The vertex and element lines are parsed across the engine's threads (see threaded_lines.hpp):
+// the mesh, the groups and the first fault in file order are those of a one-thread reading.
 class Mike21Parser {
  public:
   // Elements take a line of at least eight bytes each: counts beyond what the file's size allows
   // are refused before memory is taken for them.
   Mike21Parser(const std::string &file, uint64_t fileSize)
-      : file_(file), fileSize_(fileSize), mesh_(std::make_unique<Mesh>(kDriver)) {
+      : file_(file),
+        fileSize_(fileSize),
+        mesh_(std::make_unique<Mesh>(kDriver)),
+        team_(readerThreadCount()),
+        pieces_(piecesPerWindow(team_.size())) {
     mesh_->uri = file;
   }
 
@@ -89,9 +114,9 @@ class Mike21Parser {
     const std::optional<mike21::MeshHeader> header = lines.next(line) ? mike21::parseMeshHeader(line) : std::nullopt;
     if (!header) throw Mike21Fault{Err_UnknownFormat, file_ + " is not a MIKE 21 mesh file"};
     readHeader(*header);
-    for (uint64_t i = 0; i < header->vertexCount; ++i) readVertex(nextLine(lines, "vertex"));
+    readVertices(lines, static_cast<size_t>(header->vertexCount));
     const uint64_t faces = readElementHeader(nextLine(lines, "element header"));
-    for (uint64_t i = 0; i < faces; ++i) readFace(nextLine(lines, "element"));
+    readFaces(lines, static_cast<size_t>(faces));
     while (lines.next(line))
       if (line.find_first_not_of(" \t\r") != std::string_view::npos)
         fail("Number of lines in file does not fit with the vertex and element counts of its header");
@@ -132,18 +157,47 @@ class Mike21Parser {
     vertexTypes_.reserve(vertices);
   }
 
-  void readVertex(std::string_view line) {
-    mike21::FieldCursor fields(line);
-    int64_t id;
-    double x, y, z, type;
-    if (!fields.nextInteger(id) || !fields.nextDouble(x) || !fields.nextDouble(y) || !fields.nextDouble(z) ||
-        !fields.nextDouble(type) || !fields.atEnd())
-      fail("vertex line in invalid format.");
-    if (vertexIds_.count() > 0 && id <= vertexIds_.last()) fail("vertex ids are not increasing");
-    if (vertexIds_.count() >= static_cast<size_t>(INT_MAX)) fail("more vertices than this engine can index");
-    vertexIds_.add(id);
-    mesh_->addVertex(x, y, z);
-    vertexTypes_.push_back(type);
+  void readVertices(ChunkedLineReader &lines, size_t count) {
+    const LinesRead read = parseLinesInOrder(
+        lines, count, team_,
+        [&](size_t total) {
+          mesh_->coordinates.resize(3 * total);
+          vertexTypes_.resize(total);
+          for (PieceOfLines &piece : pieces_) piece.clear();
+        },
+        [&](size_t piece, size_t index, std::string_view line) {
+          mike21::FieldCursor fields(line);
+          int64_t id;
+          double *xyz = mesh_->coordinates.data() + 3 * index;
+          if (!fields.nextInteger(id) || !fields.nextDouble(xyz[0]) || !fields.nextDouble(xyz[1]) ||
+              !fields.nextDouble(xyz[2]) || !fields.nextDouble(vertexTypes_[index]) || !fields.atEnd())
+            return false;
+          pieces_[piece].ids.push_back(id);
+          return true;
+        },
+        [&](size_t piece, size_t, size_t) { return joinVertexIds(pieces_[piece]); });
+    if (read.joinRefused) fail(joinFault_);
+    if (read.lineRefused) fail("vertex line in invalid format.");
+    if (read.lines < count) endedEarly(lines, "vertex");
+  }
+
+  bool joinVertexIds(const PieceOfLines &piece) {
+    for (const int64_t id : piece.ids) {
+      if (vertexIds_.count() > 0 && id <= vertexIds_.last()) return refuse("vertex ids are not increasing");
+      if (vertexIds_.count() >= static_cast<size_t>(INT_MAX)) return refuse("more vertices than this engine can index");
+      vertexIds_.add(id);
+    }
+    return true;
+  }
+
+  bool refuse(const char *fault) {
+    joinFault_ = fault;
+    return false;
+  }
+
+  [[noreturn]] void endedEarly(const ChunkedLineReader &lines, const char *what) {
+    if (lines.failed()) throw Mike21Fault{Err_UnknownFormat, "Could not read file " + file_};
+    fail(std::string("file ends before the ") + what + " lines its header announces");
   }
 
   uint64_t readElementHeader(std::string_view line) {
@@ -161,30 +215,59 @@ class Mike21Parser {
     return faces;
   }
 
-  void readFace(std::string_view line) {
+  void readFaces(ChunkedLineReader &lines, size_t count) {
+    const LinesRead read = parseLinesInOrder(
+        lines, count, team_,
+        [&](size_t) {
+          for (PieceOfLines &piece : pieces_) piece.clear();
+        },
+        [&](size_t piece, size_t, std::string_view line) { return parseFace(line, pieces_[piece]); },
+        [&](size_t piece, size_t, size_t) { return joinFaces(pieces_[piece]); });
+    if (read.joinRefused) fail(joinFault_);
+    if (read.lineRefused) fail("element line in invalid format.");
+    if (read.lines < count) endedEarly(lines, "element");
+  }
+
+  // False for a line in invalid format. A face that names a vertex the file lacks is left out,
+  // so that no index points past the vertices.
+  bool parseFace(std::string_view line, PieceOfLines &piece) const {
     mike21::FieldCursor fields(line);
     int64_t id, references[5];
     size_t count = 0;
-    if (!fields.nextInteger(id)) fail("element line in invalid format.");
+    if (!fields.nextInteger(id)) return false;
     while (count < 5 && fields.nextInteger(references[count])) ++count;
-    if (count < 3 || count > 4 || !fields.atEnd()) fail("element line in invalid format.");
+    if (count < 3 || count > 4 || !fields.atEnd()) return false;
     // A fourth vertex of 0 makes a triangle of a quad's line.
     const size_t size = count == 4 && references[3] != 0 ? 4 : 3;
     int vertices[4];
     for (size_t i = 0; i < size; ++i) {
       const std::optional<int> vertex = vertexIds_.find(references[i]);
       if (!vertex) {
-        invalidReferences_ = true;  // the element is left out: no index may point past the vertices
-        return;
+        piece.invalidReferences = true;
+        return true;
       }
       vertices[i] = *vertex;
     }
-    if (mesh_->faceIndices.size() + size > static_cast<size_t>(INT_MAX))
-      fail("more face vertices than this engine can index");
-    faceIds_.add(id);
-    const int maximum = mesh_->faceVerticesMaximumCount;
-    mesh_->addFace(vertices, static_cast<int>(size));
-    mesh_->faceVerticesMaximumCount = std::max(maximum, static_cast<int>(size));
+    piece.ids.push_back(id);
+    for (size_t i = 0; i < size; ++i) piece.indices.push_back(vertices[i]);
+    piece.sizes.push_back(static_cast<uint8_t>(size));
+    return true;
+  }
+
+  bool joinFaces(const PieceOfLines &piece) {
+    Mesh &mesh = *mesh_;
+    invalidReferences_ = invalidReferences_ || piece.invalidReferences;
+    if (mesh.faceIndices.size() + piece.indices.size() > static_cast<size_t>(INT_MAX))
+      return refuse("more face vertices than this engine can index");
+    for (const int64_t id : piece.ids) faceIds_.add(id);
+    mesh.faceIndices.insert(mesh.faceIndices.end(), piece.indices.begin(), piece.indices.end());
+    int end = mesh.faceOffsets.back();
+    for (const uint8_t size : piece.sizes) {
+      end += size;
+      mesh.faceOffsets.push_back(end);
+      mesh.faceVerticesMaximumCount = std::max<int>(mesh.faceVerticesMaximumCount, size);
+    }
+    return true;
   }
 
   void addGroup(const std::string &name, MDAL_DataLocation location, std::vector<double> values) {
@@ -203,6 +286,9 @@ class Mike21Parser {
   Numbering faceIds_;
   std::vector<double> vertexTypes_;
   bool invalidReferences_ = false;
+  TaskTeam team_;
+  std::vector<PieceOfLines> pieces_;  // per piece of a round
+  const char *joinFault_ = "";
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // joined in file order, so the mesh and the first error are those of the one-thread reading.
 #include <string.h>
 
+#include <memory>
 #include <vector>
 
 #include "drivers/ply/ply_ascii_line.hpp"
@@ -68,7 +69,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
   std::vector<Piece> pieces;
   FirstStop stop;
   // One sink per piece for the whole element, so the room its buffers take is taken once.
-  std::vector<PieceSink> sinks;
+  std::vector<std::unique_ptr<PieceSink>> sinks;
   while (index < count) {
     input.fill(kWindow);
     const char *data = input.data();
@@ -94,8 +95,8 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       piece.quota = std::min(piece.lines, count - index - taken);
       taken += piece.quota;
     }
-    while (sinks.size() < used) sinks.emplace_back(sink);
-    for (size_t i = 0; i < used; ++i) sinks[i].clear();
+    while (sinks.size() < used) sinks.push_back(std::make_unique<PieceSink>(sink));
+    for (size_t i = 0; i < used; ++i) sinks[i]->clear();
     stop.reset();
     auto parsePiece = [&](size_t i) {
       Piece &piece = pieces[i];
@@ -103,7 +104,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       for (size_t k = 0; k < piece.quota; ++k) {
         // A piece after one that failed no longer counts.
         if (k % 4096 == 0 && stop.stoppedBefore(i)) break;
-        if (!parseAsciiElementLine(takeLine(p, end), piece.first + k, element, plans, sinks[i], piece.problem)) {
+        if (!parseAsciiElementLine(takeLine(p, end), piece.first + k, element, plans, *sinks[i], piece.problem)) {
           stop.stopAt(i);
           break;
         }
@@ -116,7 +117,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
         problem = pieces[i].problem;
         return false;
       }
-      sinks[i].joinInto(sink, pieces[i].first);
+      sinks[i]->joinInto(sink, pieces[i].first);
     }
     input.consume(static_cast<size_t>(pieces[used - 1].end - data));
     index += taken;

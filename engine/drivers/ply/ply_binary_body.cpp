@@ -2,7 +2,6 @@
 // declared type, whatever its size or byte order.
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "drivers/ply/ply_body.hpp"
 
@@ -17,16 +16,6 @@ bool hasLists(const Element &element) {
   for (const Property &property : element.properties)
     if (property.isList) return true;
   return false;
-}
-
-// Vertices that are exactly x, y, z doubles in this machine's byte order are the file's bytes.
-bool isPackedCoordinates(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding) {
-  if (needsSwap(encoding) || element.properties.size() != 3) return false;
-  const Target order[3] = {Target::X, Target::Y, Target::Z};
-  for (size_t i = 0; i < 3; ++i)
-    if (element.properties[i].isList || element.properties[i].valueType != Type::Float64 || plans[i].target != order[i])
-      return false;
-  return true;
 }
 
 // Elements without lists have one size: decode them in batches from the buffer.
@@ -122,77 +111,64 @@ inline int64_t lengthAt(const char *bytes) {
   return static_cast<int64_t>(value);
 }
 
-// Faces decoded from the input buffer wait here, in memory that stays in cache, and are then
-// appended to the mesh arrays in one copy each: the large arrays are written once, and never
-// zero-filled first as sizing them up front would do.
-class FaceStage {
+// Faces decoded from the input buffer straight into the mesh's arrays: sized for triangles up
+// front (sizing leaves them uninitialised, see MeshArray) and grown when longer faces need more,
+// so each index is written once, while its record is still in cache.
+class FaceWriter {
  public:
-  explicit FaceStage(BodySink &sink)
-      : sink_(sink), mesh_(sink.mesh()), offsets_(new int[kFaces]), indices_(new int[kIndices]) {}
+  FaceWriter(BodySink &sink, size_t count)
+      : sink_(sink), offsets_(sink.mesh().faceOffsets), indices_(sink.mesh().faceIndices) {
+    offsets_.resize(count + 1);
+    offsets_[0] = 0;
+    indices_.resize(std::min<size_t>(3 * count, INT_MAX));
+  }
 
-  size_t roomForFaces() const { return kFaces - faces_; }
-  size_t roomForIndices() const { return kIndices - used_; }
-
-  // Stages the triangles at the start of `records` (each a list length of type Count, then three
-  // indices), at most `most` of them and at most what the stage has room for; returns how many.
+  // Writes the triangles at the start of `records` (each a list length of type Count, then three
+  // indices), at most `most` of them and at most what the index array has room for; returns how
+  // many.
   template <typename Count>
   size_t addTriangles(const char *records, size_t most) {
     constexpr size_t kStride = sizeof(Count) + 3 * sizeof(int);
-    most = std::min({most, roomForFaces(), roomForIndices() / 3});
-    int *out = indices_.get() + used_;
-    int *ends = offsets_.get() + faces_;
-    const int base = static_cast<int>(mesh_.faceIndices.size() + used_);
+    most = std::min(most, (indices_.size() - used_) / 3);
+    int *out = indices_.data() + used_;
+    int *ends = offsets_.data() + faces_ + 1;
+    const int base = static_cast<int>(used_);
     size_t k = 0;
+    // The largest index, as noteLargest keeps it, taken while the values are in registers.
+    unsigned largest = sink_.largestFaceIndex;
     for (const char *record = records; k < most; ++k, record += kStride) {
       Count length;
       std::memcpy(&length, record, sizeof(Count));
       if (length != 3) break;
-      std::memcpy(out + 3 * k, record + sizeof(Count), 3 * sizeof(int));
+      unsigned corners[3];
+      std::memcpy(corners, record + sizeof(Count), sizeof(corners));
+      largest = std::max({largest, corners[0], corners[1], corners[2]});
+      std::memcpy(out + 3 * k, corners, sizeof(corners));
       ends[k] = base + 3 * static_cast<int>(k + 1);
     }
+    sink_.largestFaceIndex = largest;
     faces_ += k;
     used_ += 3 * k;
     return k;
   }
 
-  // Stages one face of any length; false when the indices would outgrow an int offset.
+  // Writes one face of any length; false when the indices would outgrow an int offset.
   bool addFace(const char *vertices, size_t length) {
-    if (roomForFaces() == 0 || roomForIndices() < length) {
-      if (!flush()) return false;
-      if (length > kIndices) return addLongFace(vertices, length);
-    }
-    std::memcpy(indices_.get() + used_, vertices, length * sizeof(int));
+    if (used_ + length > static_cast<size_t>(INT_MAX)) return false;
+    if (used_ + length > indices_.size())
+      indices_.resize(std::min<size_t>(std::max(indices_.size() + indices_.size() / 2, used_ + length), INT_MAX));
+    int *out = indices_.data() + used_;
+    std::memcpy(out, vertices, length * sizeof(int));
+    noteLargest(out, length);
     used_ += length;
-    offsets_[faces_++] = static_cast<int>(mesh_.faceIndices.size() + used_);
+    offsets_[++faces_] = static_cast<int>(used_);
     return true;
   }
 
-  // Appends the staged faces to the mesh; false when the indices would outgrow an int offset.
-  bool flush() {
-    if (mesh_.faceIndices.size() + used_ > static_cast<size_t>(INT_MAX)) return false;
-    noteLargest(indices_.get(), used_);
-    mesh_.faceIndices.insert(mesh_.faceIndices.end(), indices_.get(), indices_.get() + used_);
-    mesh_.faceOffsets.insert(mesh_.faceOffsets.end(), offsets_.get(), offsets_.get() + faces_);
-    faces_ = used_ = 0;
-    return true;
-  }
+  // Cuts the index array to the indices written.
+  void finish() { indices_.resize(used_); }
 
  private:
-  static constexpr size_t kFaces = 4096;
-  static constexpr size_t kIndices = 4 * kFaces;
-
-  // A face longer than the whole stage goes to the mesh directly, the stage being empty.
-  bool addLongFace(const char *vertices, size_t length) {
-    std::vector<int> &indices = mesh_.faceIndices;
-    const size_t old = indices.size();
-    if (old + length > static_cast<size_t>(INT_MAX)) return false;
-    indices.resize(old + length);
-    std::memcpy(indices.data() + old, vertices, length * sizeof(int));
-    noteLargest(indices.data() + old, length);
-    mesh_.faceOffsets.push_back(static_cast<int>(indices.size()));
-    return true;
-  }
-
   // A branch-free pass over indices still in cache, instead of a pass over the whole array later.
   // Independent lanes let the compiler keep several vector maxima in flight.
   void noteLargest(const int *indices, size_t count) {
@@ -209,24 +185,23 @@ class FaceStage {
   }
 
   BodySink &sink_;
-  Mesh &mesh_;
-  std::unique_ptr<int[]> offsets_;  // end offset of each staged face in mesh_.faceIndices
-  std::unique_ptr<int[]> indices_;
+  MeshArray<int> &offsets_;
+  MeshArray<int> &indices_;
   size_t faces_ = 0;
   size_t used_ = 0;
 };
 
-// Stages the faces whose records lie whole in [p, end), advancing p past them and `faces` up
+// Writes the faces whose records lie whole in [p, end), advancing p past them and `faces` up
 // to at most `count`; p stops at a partial record.
 template <typename Count>
-bool stageFaces(const char *&p, const char *end, size_t count, size_t &faces, int64_t &longest, FaceStage &stage,
+bool writeFaces(const char *&p, const char *end, size_t count, size_t &faces, int64_t &longest, FaceWriter &writer,
                 const Element &element, BodyProblem &problem) {
   constexpr size_t kCountSize = sizeof(Count);
   constexpr size_t kTriangleBytes = kCountSize + 3 * sizeof(int);
   while (faces < count && static_cast<size_t>(end - p) >= kCountSize) {
     // Runs of triangles, by far the most common faces, take a loop with one test per face.
     const size_t whole = static_cast<size_t>(end - p) / kTriangleBytes;
-    const size_t triangles = stage.addTriangles<Count>(p, std::min(count - faces, whole));
+    const size_t triangles = writer.addTriangles<Count>(p, std::min(count - faces, whole));
     if (triangles > 0) {
       longest = std::max<int64_t>(longest, 3);
       faces += triangles;
@@ -238,7 +213,7 @@ bool stageFaces(const char *&p, const char *end, size_t count, size_t &faces, in
       return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
     const size_t size = static_cast<size_t>(length);
     if (static_cast<size_t>(end - p) - kCountSize < 4 * size) break;
-    if (!stage.addFace(p + kCountSize, size)) return problem.fail(Err_InvalidData, "PLY: too many face vertices");
+    if (!writer.addFace(p + kCountSize, size)) return problem.fail(Err_InvalidData, "PLY: too many face vertices");
     longest = std::max(longest, length);
     ++faces;
     p += kCountSize + 4 * size;
@@ -252,14 +227,14 @@ bool readPlainFaceList(ChunkedInput &input, const Element &element, BodySink &si
   // Small enough that a window of records is still in cache while it is decoded.
   constexpr size_t kWindow = size_t{1} << 16;
   const size_t count = static_cast<size_t>(element.count);
-  FaceStage stage(sink);
+  FaceWriter writer(sink, count);
   int64_t longest = sink.faceSizeMaximum;
   for (size_t face = 0; face < count;) {
     const size_t available = input.fill(std::min<uint64_t>(kWindow, input.remaining()));
     const char *begin = input.data();
     const char *p = begin;
     const size_t before = face;
-    if (!stageFaces<Count>(p, begin + available, count, face, longest, stage, element, problem)) return false;
+    if (!writeFaces<Count>(p, begin + available, count, face, longest, writer, element, problem)) return false;
     input.consume(static_cast<size_t>(p - begin));
     if (face == before) {
       // Not even one face fits in what is buffered: a very long list (make room) or the end.
@@ -268,7 +243,7 @@ bool readPlainFaceList(ChunkedInput &input, const Element &element, BodySink &si
       if (need > input.remaining() || input.fill(need) < need) return truncated(problem, element);
     }
   }
-  if (!stage.flush()) return problem.fail(Err_InvalidData, "PLY: too many face vertices");
+  writer.finish();
   sink.faceSizeMaximum = static_cast<int>(longest);
   return true;
 }
@@ -286,6 +261,15 @@ bool readPlainFaceList(ChunkedInput &input, const Element &element, BodySink &si
 }
 
 }  // namespace
+
+bool isPackedCoordinates(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding) {
+  if (encoding == Encoding::Ascii || needsSwap(encoding) || element.properties.size() != 3) return false;
+  const Target order[3] = {Target::X, Target::Y, Target::Z};
+  for (size_t i = 0; i < 3; ++i)
+    if (element.properties[i].isList || element.properties[i].valueType != Type::Float64 || plans[i].target != order[i])
+      return false;
+  return true;
+}
 
 // The indices are range-checked after the body (negative and oversized values included).
 bool isPlainFaceList(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding) {

@@ -60,14 +60,21 @@ struct BodyProblem {
   }
 };
 
-// The destination of every property value of the body.
-class BodySink {
+// What the one-thread sink and a thread's piece sink do alike. Values that have a place by
+// element index (coordinates, edge ends, scalar and vector columns, list lengths) go straight
+// into the mesh's sized arrays and the columns, which pieces share without overlapping; what
+// grows by appending (face vertex lists, the values of kept lists) goes to the arrays the sink
+// names: the mesh's for the one-thread sink, a piece's own for a thread. Indices that cannot name
+// a vertex are flagged.
+class PlacedValues {
  public:
-  explicit BodySink(Mesh &mesh) : mesh_(mesh) {}
+  // Neither copied nor moved: the arrays appended to may be the sink's own members.
+  PlacedValues(const PlacedValues &) = delete;
+  PlacedValues &operator=(const PlacedValues &) = delete;
 
-  Mesh &mesh() { return mesh_; }
-  std::vector<Column> columns;
-  std::vector<std::vector<PropertyPlan>> plans;  // per header element
+  bool badIndex = false;
+  int faceSizeMaximum = 0;
+  unsigned largestFaceIndex = 0;  // over the face indices read, see noteFaceIndex
 
   // An index that cannot name a vertex (negative, fractional or beyond int) is kept as -1 and
   // remembered, so the reader refuses the file instead of handing out a wild index.
@@ -90,53 +97,69 @@ class BodySink {
       case Target::Z: mesh_.coordinates[3 * element + 2] = value; break;
       case Target::EdgeStart: mesh_.edgeStart[element] = toIndex(value); break;
       case Target::EdgeEnd: mesh_.edgeEnd[element] = toIndex(value); break;
-      case Target::Scalar: columns[plan.column].values[element] = value; break;
+      case Target::Scalar: columns_[plan.column].values[element] = value; break;
       default: break;
     }
   }
 
-  // Lists: begin, then every value in order, then end.
+  // Lists: begin, then every value in order, then end (which the sinks keep apart).
   void beginList(const PropertyPlan &plan, size_t element, size_t length) {
     listPosition_ = 0;
-    if (plan.target == Target::List) {
-      Column &column = columns[plan.column];
-      column.lengths[element] = static_cast<int>(length);
-    } else if (plan.target == Target::FaceIndices) {
+    if (plan.target == Target::List)
+      columns_[plan.column].lengths[element] = static_cast<int>(length);
+    else if (plan.target == Target::FaceIndices)
       faceSizeMaximum = std::max(faceSizeMaximum, static_cast<int>(length));
-    }
   }
   void addFaceVertex(int index) {
-    mesh_.faceIndices.push_back(index);
+    faceIndices_.push_back(index);
     noteFaceIndex(index);
   }
-  // Keeps the largest face index read, as unsigned so that negative ones count as too large:
-  // one comparison with the vertex count then checks every face index of the body.
-  void noteFaceIndex(int index) { largestFaceIndex = std::max(largestFaceIndex, static_cast<unsigned>(index)); }
   void storeListValue(const PropertyPlan &plan, size_t element, double value) {
+    const size_t position = listPosition_++;
     switch (plan.target) {
       case Target::FaceIndices: addFaceVertex(toIndex(value)); break;
       case Target::Vector:
-        if (listPosition_ < 2) columns[plan.column].values[2 * element + listPosition_] = value;
+        if (position < 2) columns_[plan.column].values[2 * element + position] = value;
         break;
-      case Target::List: columns[plan.column].values.push_back(value); break;
+      case Target::List: listColumns_[plan.column].values.push_back(value); break;
       default: break;
     }
-    ++listPosition_;
   }
+
+  // Keeps the largest face index read, as unsigned so that negative ones count as too large:
+  // one comparison with the vertex count then checks every face index of the body.
+  void noteFaceIndex(int index) { largestFaceIndex = std::max(largestFaceIndex, static_cast<unsigned>(index)); }
+
+ protected:
+  // `faceIndices` and `listColumns` receive what is appended (they may be the derived sink's own
+  // members, not constructed yet: they are only kept here).
+  PlacedValues(Mesh &mesh, std::vector<Column> &columns, MeshArray<int> &faceIndices, std::vector<Column> &listColumns)
+      : mesh_(mesh), columns_(columns), faceIndices_(faceIndices), listColumns_(listColumns) {}
+
+  Mesh &mesh_;
+  std::vector<Column> &columns_;
+
+ private:
+  MeshArray<int> &faceIndices_;
+  std::vector<Column> &listColumns_;
+  size_t listPosition_ = 0;
+};
+
+// The destination of every property value of the body.
+class BodySink : public PlacedValues {
+ public:
+  explicit BodySink(Mesh &mesh) : PlacedValues(mesh, columns, mesh.faceIndices, columns) {}
+
+  Mesh &mesh() { return mesh_; }
+  std::vector<Column> columns;
+  std::vector<std::vector<PropertyPlan>> plans;  // per header element
+
   void endList(const PropertyPlan &plan, size_t element) {
     if (plan.target == Target::FaceIndices) {
       if (mesh_.faceIndices.size() > static_cast<size_t>(INT_MAX)) badIndex = true;
       mesh_.faceOffsets[element + 1] = static_cast<int>(std::min<size_t>(mesh_.faceIndices.size(), INT_MAX));
     }
   }
-
-  bool badIndex = false;
-  int faceSizeMaximum = 0;
-  unsigned largestFaceIndex = 0;  // over mesh_.faceIndices, see noteFaceIndex
-
- private:
-  Mesh &mesh_;
-  size_t listPosition_ = 0;
 };
 
 // Readers of one element's body, in the file's encoding. They size nothing: the caller prepared
@@ -144,7 +167,7 @@ class BodySink {
 bool readAsciiElement(ChunkedInput &input, const Element &element, const std::vector<PropertyPlan> &plans,
                       BodySink &sink, BodyProblem &problem, TaskTeam &team);
 // The usual binary face element, only a list of 32-bit vertex indices in this machine's byte
-// order: its reader appends to the mesh's empty face arrays instead of filling sized ones.
+// order: its reader sizes the mesh's face arrays itself, as the faces' lengths demand.
 bool isPlainFaceList(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding);
 
 bool readBinaryElement(ChunkedInput &input, Encoding encoding, const Element &element,

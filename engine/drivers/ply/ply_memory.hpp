@@ -9,32 +9,47 @@
 
 namespace mdal::ply {
 
-// Asks the kernel to back a large fresh array with huge pages, where it does so only on request:
-// a mesh of a million vertices then costs a few hundred page faults instead of tens of thousands.
-// Only a hint: nothing changes when the kernel declines.
-template <typename T>
-void reserveLarge(std::vector<T> &array, size_t count) {
-  array.reserve(count);
+// Reserves room for `count` values and asks the kernel to back it with huge pages, where it does
+// so only on request: a mesh of a million vertices then costs a few dozen page faults instead of
+// tens of thousands. Only a hint: nothing changes when the kernel declines.
+template <typename T, typename Allocator>
+void reserveLarge(std::vector<T, Allocator> &array, size_t count) {
 #ifdef MADV_HUGEPAGE
   constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  const size_t bytes = array.capacity() * sizeof(T);
-  // Two huge pages always span one whole aligned huge page: the face offsets of a million
-  // vertices (8 MB) qualify, and their 4 KiB faults were the most numerous of a load.
-  if (bytes < 2 * kHugePage) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(array.data()) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(array.data()) + bytes) & ~(kHugePage - 1);
+  static const uintptr_t kPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  // The capacity is rounded up so that the allocation, with the allocator's few bytes of
+  // bookkeeping, is a whole number of huge pages: the kernel places such a mapping on a huge-page
+  // boundary, so every page of the array can be a huge one. (Large blocks are mapped on their own;
+  // an allocator that does otherwise only loses the rounding.)
+  const size_t bytes = count * sizeof(T);
+  if (bytes >= kHugePage && array.capacity() < count) {
+    const size_t pages = (bytes + kPage + kHugePage - 1) / kHugePage;
+    array.reserve((pages * kHugePage - kPage) / sizeof(T));
+  } else {
+    array.reserve(count);
+  }
+  const uintptr_t first = reinterpret_cast<uintptr_t>(array.data());
+  const uintptr_t last = first + array.capacity() * sizeof(T);
+  if (last - first < kHugePage) return;
+  // The huge pages that hold the array: a boundary within the array's first or last small page
+  // still lies in its mapping, so that page may be taken in.
+  uintptr_t begin = first & ~(kHugePage - 1);
+  if (first - begin >= kPage) begin += kHugePage;
+  uintptr_t end = (last + kHugePage - 1) & ~(kHugePage - 1);
+  if (end - last >= kPage) end -= kHugePage;
   if (end <= begin) return;
   (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-  // The array's two ends outside whole huge pages would fault one small page at a time (about a
-  // thousand faults for a million vertices); one call each maps them in a batch. A hint as well:
-  // kernels without it refuse the call and the pages fault as before.
-  static const uintptr_t kPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t first = reinterpret_cast<uintptr_t>(array.data()) & ~(kPage - 1);
-  const uintptr_t last = (reinterpret_cast<uintptr_t>(array.data()) + bytes + kPage - 1) & ~(kPage - 1);
-  if (begin > first) (void)::madvise(reinterpret_cast<void *>(first), begin - first, MADV_POPULATE_WRITE);
-  if (last > end) (void)::madvise(reinterpret_cast<void *>(end), last - end, MADV_POPULATE_WRITE);
+  // Parts of the array outside whole huge pages (an allocator that placed it elsewhere) would
+  // fault one small page at a time; one call each maps them in a batch. A hint as well: kernels
+  // without it refuse the call and the pages fault as before.
+  const uintptr_t firstPage = first & ~(kPage - 1);
+  const uintptr_t lastPage = (last + kPage - 1) & ~(kPage - 1);
+  if (begin > firstPage) (void)::madvise(reinterpret_cast<void *>(firstPage), begin - firstPage, MADV_POPULATE_WRITE);
+  if (lastPage > end) (void)::madvise(reinterpret_cast<void *>(end), lastPage - end, MADV_POPULATE_WRITE);
 #endif
+#else
+  array.reserve(count);
 #endif
 }
 

@@ -128,9 +128,10 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Enc
     int axes = 0;
     for (const PropertyPlan &plan : plans)
       axes += plan.target == Target::X || plan.target == Target::Y || plan.target == Target::Z;
+    mesh.coordinates.clear();
     reserveLarge(mesh.coordinates, 3 * count);
     if (axes == 3) {
-      mesh.coordinates.resize(3 * count);
+      mesh.coordinates.resize(3 * count);  // not zero-filled: the body sets every coordinate
     } else {
       // Missing x or y read as NaN, a missing z as 0.
       mesh.coordinates.assign(3 * count, nan);
@@ -143,16 +144,14 @@ void prepare(const Element &element, const std::vector<PropertyPlan> &plans, Enc
       case Target::Y:
       case Target::Z: break;
       case Target::FaceIndices:
-        reserveLarge(mesh.faceOffsets, count + 1);
-        reserveLarge(mesh.faceIndices, 3 * count);
         if (isPlainFaceList(element, plans, encoding)) {
-          // Appended by the reader: zero-filling first would write these arrays twice.
-          mesh.faceOffsets.assign(1, 0);
+          // Sized by their reader, as the faces' lengths demand.
           mesh.faceIndices.clear();
           sink.largestFaceIndex = 0;
-        } else {
-          mesh.faceOffsets.assign(count + 1, 0);
         }
+        reserveLarge(mesh.faceOffsets, count + 1);
+        reserveLarge(mesh.faceIndices, 3 * count);
+        if (!isPlainFaceList(element, plans, encoding)) mesh.faceOffsets.assign(count + 1, 0);
         break;
       case Target::EdgeStart: mesh.edgeStart.assign(count, 0); break;
       case Target::EdgeEnd: mesh.edgeEnd.assign(count, 0); break;

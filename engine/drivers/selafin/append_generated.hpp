@@ -61,8 +61,8 @@ class GeneratedIterator {
 };
 
 // Appends make(0), ..., make(count - 1) to `items`.
-template <typename T, typename Make>
-void appendGenerated(std::vector<T> &items, size_t count, const Make &make) {
+template <typename T, typename Allocator, typename Make>
+void appendGenerated(std::vector<T, Allocator> &items, size_t count, const Make &make) {
   using Iterator = GeneratedIterator<T, Make>;
   items.insert(items.end(), Iterator(&make, 0), Iterator(&make, count));
 }

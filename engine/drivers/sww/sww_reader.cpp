@@ -93,7 +93,7 @@ bool readTriangles(const NetcdfFile &file, Mesh &mesh, std::string &error, MDAL_
       return false;
     }
   }
-  mesh.faceIndices = std::move(indices);
+  mesh.faceIndices.assign(indices.begin(), indices.end());
   const size_t triangles = mesh.faceIndices.size() / 3;
   mesh.faceOffsets.resize(triangles + 1);
   for (size_t i = 0; i <= triangles; ++i) mesh.faceOffsets[i] = static_cast<int>(3 * i);
