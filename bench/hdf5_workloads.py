@@ -14,7 +14,7 @@ import sys
 
 import numpy as np
 
-from measure import Runs, counts, geometry, interleaved
+from measure import Runs, counts, geometry, interleaved, values
 
 SERIES = "Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series"
 AREA = "Bench"
@@ -109,13 +109,18 @@ def open_and_read_one_step(path, step):
     return Runs([sys.executable, "-c", OPEN_AND_READ_ONE_STEP, path, str(step)], lambda f: float(f["open_read_s"]))
 
 
-def values_and_geometry(report, tools, name, uri, dataset_file, bound_path, bound_names, small_uri, target=1.3):
+def values_and_geometry(
+    report, tools, name, uri, dataset_file, bound_path, bound_names, small_uri, floor_counts, target=1.3
+):
     """Ours (load + geometry, then every value of every step) against reading the same datasets
-    whole, and the peak memory of loading the mesh per vertex."""
+    whole, and the peak memory of loading the mesh per vertex. Beside it, what meshbench's own
+    loops cost over as many values from an in-memory stand-in engine (`floor_counts`: its
+    vertices, faces and steps), which no engine can go below."""
     vertices, _ = counts(tools, uri)
     load = Runs([tools["meshbench"], "load", uri], lambda f: float(f["load_s"]))
     small_load = Runs([tools["meshbench"], "load", small_uri], lambda f: float(f["load_s"]))
-    (shape, _), (read, _), (bound, _), (_, fixed_peak) = interleaved(
+    floor_vertices, floor_faces, floor_steps = floor_counts
+    (shape, _), (read, _), (bound, _), (_, fixed_peak), (floor, _) = interleaved(
         geometry(tools, uri),
         Runs(
             [tools["meshbench"], "values", uri] + ([dataset_file] if dataset_file else []),
@@ -123,9 +128,16 @@ def values_and_geometry(report, tools, name, uri, dataset_file, bound_path, boun
         ),
         read_whole(bound_path, bound_names),
         small_load,
+        values(tools, f"floor:{floor_vertices}:{floor_faces}", f"floor:{floor_steps}", "meshbench_floor"),
     )
     ((_, open_peak),) = interleaved(load)
     report.ratio(f"{name} load + geometry + every value / HDF5 whole reads", shape + read, bound, target)
+    report.note(
+        "meshbench's checksum loops over the values alone / the same bound",
+        floor,
+        bound,
+        f"{floor:.3f} s over an in-memory engine; ours: load + geometry {shape:.3f} s, values {read:.3f} s",
+    )
     report.value(
         f"{name} open (no values read) peak memory per vertex",
         (open_peak - fixed_peak) / vertices,
@@ -151,7 +163,9 @@ def hec_figures(report, tools, data):
         f"{SERIES}/2D Flow Areas/{AREA}/Depth",
         f"{SERIES}/2D Flow Areas/{AREA}/Water Surface",
     ]
-    values_and_geometry(report, tools, "HEC-RAS plan 1M cells x 20", plan, None, plan, names, small)
+    # As many values (a bed elevation and 40 steps of a million cells) as 164 steps of 250,000,
+    # a stand-in whose array stays in the cache as our windows do.
+    values_and_geometry(report, tools, "HEC-RAS plan 1M cells x 20", plan, None, plan, names, small, (250000, 10, 164))
 
 
 def xmdf_figures(report, tools, data):
@@ -171,7 +185,7 @@ def xmdf_figures(report, tools, data):
         depth + "Maxs",
         depth + "Active",
     ]
-    values_and_geometry(report, tools, "XMDF 250k vertices x 20", path, path, path, names, small)
+    values_and_geometry(report, tools, "XMDF 250k vertices x 20", path, path, path, names, small, (250000, 249001, 20))
 
 
 def flat_open_figure(report, data):

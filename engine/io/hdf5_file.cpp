@@ -222,21 +222,34 @@ bool DataSet::readBlock(const std::vector<hsize_t> &start, const std::vector<hsi
   return H5Dread(id_.get(), memType, memSpace.get(), fileSpace.get(), H5P_DEFAULT, out) >= 0;
 }
 
+bool DataSet::isFloat32() const {
+  Lock lock;
+  Id type(isAttribute_ ? H5Aget_type(id_.get()) : H5Dget_type(id_.get()));
+  return type.valid() && H5Tget_class(type.get()) == H5T_FLOAT && H5Tget_size(type.get()) == 4;
+}
+
+int DataSet::byteSign() const {
+  Lock lock;
+  Id type(isAttribute_ ? H5Aget_type(id_.get()) : H5Dget_type(id_.get()));
+  if (!type.valid() || H5Tget_class(type.get()) != H5T_INTEGER || H5Tget_size(type.get()) != 1) return 0;
+  return H5Tget_sign(type.get()) == H5T_SGN_NONE ? 1 : -1;
+}
+
 bool DataSet::read(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, double *out) const {
   // HDF5's own float-to-double conversion is several times slower than reading the floats and
   // widening them here; results files are mostly float32.
-  bool isFloat32;
-  {
-    Lock lock;
-    Id type(isAttribute_ ? H5Aget_type(id_.get()) : H5Dget_type(id_.get()));
-    isFloat32 = type.valid() && H5Tget_class(type.get()) == H5T_FLOAT && H5Tget_size(type.get()) == 4;
-  }
-  if (!isFloat32) return readBlock(start, count, H5T_NATIVE_DOUBLE, out);
+  // The floats go into the first half of `out` and are widened in place from the last, so no
+  // second array is needed: double i overlaps floats 2i and 2i + 1, both read by then.
+  if (!isFloat32()) return readBlock(start, count, H5T_NATIVE_DOUBLE, out);
   const size_t n = product(count);
   if (n == SIZE_MAX) return false;
-  std::unique_ptr<float[]> floats(new float[n]);  // left uninitialised: the read fills it
-  if (!readBlock(start, count, H5T_NATIVE_FLOAT, floats.get())) return false;
-  std::copy(floats.get(), floats.get() + n, out);
+  unsigned char *bytes = reinterpret_cast<unsigned char *>(out);
+  if (!readBlock(start, count, H5T_NATIVE_FLOAT, bytes)) return false;
+  for (size_t i = n; i-- > 0;) {
+    float value;
+    std::memcpy(&value, bytes + i * sizeof(float), sizeof(float));
+    out[i] = value;
+  }
   return true;
 }
 
@@ -246,17 +259,11 @@ bool DataSet::read(const std::vector<hsize_t> &start, const std::vector<hsize_t>
 
 bool DataSet::read(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, int *out) const {
   // Flags are bytes: as with floats, widening them here beats the library's conversion.
-  int byteSign = 0;  // 0: not a byte, 1: unsigned, -1: signed
-  {
-    Lock lock;
-    Id type(isAttribute_ ? H5Aget_type(id_.get()) : H5Dget_type(id_.get()));
-    if (type.valid() && H5Tget_class(type.get()) == H5T_INTEGER && H5Tget_size(type.get()) == 1)
-      byteSign = H5Tget_sign(type.get()) == H5T_SGN_NONE ? 1 : -1;
-  }
-  if (byteSign == 0) return readBlock(start, count, H5T_NATIVE_INT, out);
+  const int sign = byteSign();
+  if (sign == 0) return readBlock(start, count, H5T_NATIVE_INT, out);
   const size_t n = product(count);
   if (n == SIZE_MAX) return false;
-  if (byteSign > 0) {
+  if (sign > 0) {
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[n]);
     if (!readBlock(start, count, H5T_NATIVE_UINT8, bytes.get())) return false;
     std::copy(bytes.get(), bytes.get() + n, out);
@@ -266,6 +273,12 @@ bool DataSet::read(const std::vector<hsize_t> &start, const std::vector<hsize_t>
     std::copy(bytes.get(), bytes.get() + n, out);
   }
   return true;
+}
+
+bool DataSet::readFlags(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, uint8_t *out) const {
+  // A signed byte keeps its bits (non-zero stays non-zero); anything else is clipped by the library.
+  const int sign = byteSign();
+  return readBlock(start, count, sign > 0 ? H5T_NATIVE_UINT8 : H5T_NATIVE_INT8, out);
 }
 
 std::optional<std::vector<double>> DataSet::readDoubles(size_t limit) const {

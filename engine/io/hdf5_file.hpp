@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,12 +90,17 @@ class DataSet {
   // Number of elements (1 for a scalar).
   std::optional<size_t> elementCount() const;
   ValueClass valueClass() const;
+  // Whether the values are 4-byte floats (which readers keep as floats rather than widen early).
+  bool isFloat32() const;
 
   // Reads the block [start, start + count) (one entry per dimension), converted to the native
   // type, into `out` (room for the product of `count`). A block outside the extent is refused.
   bool read(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, double *out) const;
   bool read(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, float *out) const;
   bool read(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, int *out) const;
+  // Flags: one byte per element, 0 exactly where the stored number is 0 (bytes are read as they
+  // are, wider integers clipped to a byte, which keeps them non-zero).
+  bool readFlags(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, uint8_t *out) const;
   // A 2-D dataset read in blocks of rows, converted: use(firstRow, rowCount, values) for each block
   // (values row after row). Readers of large arrays use it so that no second copy of the whole
   // array is ever held. False when a read fails, the dataset is not 2-D, or `use` returns false.
@@ -130,6 +136,8 @@ class DataSet {
   template <typename T>
   bool readBlock(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, hid_t memType, T *out) const;
   bool writeAll(hid_t memType, const void *values) const;
+  // 1 for an unsigned byte type, -1 for a signed one, 0 for any other type.
+  int byteSign() const;
 
   std::shared_ptr<const File> file_;
   Id id_;

@@ -201,6 +201,30 @@ TEST(XmdfDatasets, GroupsOfWrongTypesOrShapesAreLeftOut) {
   EXPECT_EQ(MDAL_M_datasetGroupCount(mesh.get()), 0);
 }
 
+// Values of a float64 file keep their precision; flags of a wider integer type are active
+// wherever they are not 0 (negative or past a byte included).
+TEST(XmdfDatasets, DoubleValuesAndIntegerFlags) {
+  TempDir dir;
+  const std::string path = dir.file("doubles.xmdf");
+  {
+    Hdf5Writer file(path);
+    writeHeader(file);
+    const std::string depth = "/Run/Temporal/Depth";
+    file.dataset<double>(depth + "/Times", {2}, {0, 1});
+    file.dataset<double>(depth + "/Values", {2, 5}, {0.1, 0.2, 0.3, 0.4, 0.5, 1.1, 1.2, 1.3, 1.4, 1.5});
+    file.dataset<float>(depth + "/Mins", {2}, {0, 1});
+    file.dataset<float>(depth + "/Maxs", {2}, {1, 2});
+    file.dataset<int>(depth + "/Active", {2, 2}, {0, 256, -1, 0});
+  }
+  auto mesh = zorvane_test::createMesh("2DM", zorvane_test::quadAndTriangle());
+  ASSERT_EQ(loadDatasetsInto(mesh.get(), path), MDAL_Status::None);
+  MDAL_DatasetGroupH depth = groupNamed(mesh.get(), "Depth");
+  ASSERT_EQ(MDAL_G_datasetCount(depth), 2);
+  EXPECT_EQ(valuesOf(MDAL_G_dataset(depth, 1)), (std::vector<double>{1.1, 1.2, 1.3, 1.4, 1.5}));
+  EXPECT_EQ(zorvane_test::activeOf(MDAL_G_dataset(depth, 0)), (std::vector<int>{0, 1}));
+  EXPECT_EQ(zorvane_test::activeOf(MDAL_G_dataset(depth, 1)), (std::vector<int>{1, 0}));
+}
+
 TEST(XmdfDatasets, FilesThatAreNoXmdfAreRefused) {
   TempDir dir;
   auto mesh = zorvane_test::createMesh("2DM", zorvane_test::quadAndTriangle());

@@ -1,37 +1,55 @@
 // Values of one time step that stay in an HDF5 results file: row `step` of a dataset shaped
-// (steps x elements) for scalars or (steps x elements x 2) for vectors, as XMDF, FLO-2D and the
-// plan files of HEC-RAS store them. Shared by those drivers.
+// (steps x elements) for scalars or (steps x elements x 2) for vectors, as XMDF and FLO-2D store
+// them, with active flags from a (steps x faces) dataset where the format has them. Shared by
+// those drivers.
 #pragma once
 
 #include <memory>
 
-#include "core/value_source.hpp"
+#include "drivers/common/row_window.hpp"
 #include "io/hdf5_file.hpp"
 
 namespace mdal {
 
-class Hdf5StepSource : public ValueSource {
- public:
+// What the sources of every step of one group share.
+struct StepRows {
   enum class NoData { None, Zero };  // FLO-2D writes 0 where a cell has no value
 
-  Hdf5StepSource(std::shared_ptr<const hdf5::DataSet> values, hsize_t step, bool isVector, NoData noData = NoData::None,
-                 std::shared_ptr<const hdf5::DataSet> activeFlags = nullptr)
-      : values_(std::move(values)),
-        activeFlags_(std::move(activeFlags)),
-        step_(step),
-        isVector_(isVector),
-        noData_(noData) {}
+  StepRows(std::shared_ptr<const hdf5::DataSet> values, bool isVector, NoData noData = NoData::None,
+           std::shared_ptr<const hdf5::DataSet> activeFlags = nullptr)
+      : values(std::move(values)),
+        activeFlags(std::move(activeFlags)),
+        isVector(isVector),
+        noData(noData),
+        float32(this->values->isFloat32()),
+        window(std::make_shared<RowWindow>()) {}
 
-  bool readValues(size_t first, size_t count, double *out, std::string &message) const override;
-  // Row `step` of a (steps x faces) uint8 dataset; any value but 0 is active.
-  bool readActiveFlags(size_t first, size_t count, int *out, std::string &message) const override;
+  std::shared_ptr<const hdf5::DataSet> values;
+  std::shared_ptr<const hdf5::DataSet> activeFlags;  // null when the group has none
+  bool isVector;
+  NoData noData;
+  bool float32;                       // values kept as float32 in the window
+  std::shared_ptr<RowWindow> window;  // one window for all steps
+};
+
+class Hdf5StepSource final : public WindowedRowSource {
+ public:
+  // `valueCount` doubles (elements, twice that for vectors) and `flagCount` flags (0: none).
+  Hdf5StepSource(std::shared_ptr<const StepRows> rows, hsize_t step, size_t valueCount, size_t flagCount = 0)
+      : WindowedRowSource(rows->window, rows->float32, valueCount, flagCount), rows_(std::move(rows)), step_(step) {}
+
+ protected:
+  bool fillFloats(size_t first, size_t count, float *out, std::string &message) const override;
+  bool fillDoubles(size_t first, size_t count, double *out, std::string &message) const override;
+  // Row `step` of a (steps x faces) integer dataset; any value but 0 is active.
+  bool fillFlags(size_t first, size_t count, uint8_t *out, std::string &message) const override;
 
  private:
-  std::shared_ptr<const hdf5::DataSet> values_;
-  std::shared_ptr<const hdf5::DataSet> activeFlags_;
+  template <typename T>
+  bool fill(size_t first, size_t count, T *out, std::string &message) const;
+
+  std::shared_ptr<const StepRows> rows_;
   hsize_t step_;
-  bool isVector_;
-  NoData noData_;
 };
 
 // Whether `dataset` is shaped (at least `steps` x `elements`), with a last dimension of 2 for

@@ -32,13 +32,15 @@ struct PlainCell {
   double elevation = 0;
 };
 
-bool readFloodplain(const std::string &path, size_t cellCount, std::vector<PlainCell> &plain, std::string &error) {
+// Calls use(tokens, lineNumber) for each line of the text file at `path` that is not blank; false
+// when the file cannot be read (`error` then says so) or as soon as `use` returns false.
+template <typename Use>
+bool forEachLineOfTokens(const std::string &path, std::string &error, Use use) {
   auto text = readFileContents(path);
   if (!text) {
     error = "Could not open file " + path;
     return false;
   }
-  plain.assign(cellCount, PlainCell());
   LineReader lines(*text);
   std::string_view line;
   std::vector<std::string_view> tokens;
@@ -46,7 +48,14 @@ bool readFloodplain(const std::string &path, size_t cellCount, std::vector<Plain
   while (lines.next(line)) {
     ++number;
     splitTokens(line, tokens);
-    if (tokens.empty()) continue;
+    if (!tokens.empty() && !use(tokens, number)) return false;
+  }
+  return true;
+}
+
+bool readFloodplain(const std::string &path, size_t cellCount, std::vector<PlainCell> &plain, std::string &error) {
+  plain.assign(cellCount, PlainCell());
+  return forEachLineOfTokens(path, error, [&](const std::vector<std::string_view> &tokens, size_t number) {
     if (tokens.size() != 7) {
       error = "FPLAIN.DAT line " + std::to_string(number) + " is not \"id north east south west manning elevation\"";
       return false;
@@ -61,8 +70,8 @@ bool readFloodplain(const std::string &path, size_t cellCount, std::vector<Plain
       plain[cell].neighbours[k] = neighbour >= 1 && static_cast<uint64_t>(neighbour) <= cellCount ? neighbour - 1 : -1;
     }
     plain[cell].elevation = toDouble(tokens[6]);
-  }
-  return true;
+    return true;
+  });
 }
 
 // The distance between the centres of the first cell that has a neighbour and that neighbour.
@@ -80,19 +89,7 @@ std::optional<double> cellSize(const std::vector<Flo2dCell> &cells, const std::v
 }  // namespace
 
 bool readCellCentres(const std::string &path, std::vector<Flo2dCell> &cells, std::string &error) {
-  auto text = readFileContents(path);
-  if (!text) {
-    error = "Could not open file " + path;
-    return false;
-  }
-  LineReader lines(*text);
-  std::string_view line;
-  std::vector<std::string_view> tokens;
-  size_t number = 0;
-  while (lines.next(line)) {
-    ++number;
-    splitTokens(line, tokens);
-    if (tokens.empty()) continue;
+  return forEachLineOfTokens(path, error, [&](const std::vector<std::string_view> &tokens, size_t number) {
     if (tokens.size() != 3 || cells.size() >= kMaximumCells) {
       error = "CADPTS.DAT line " + std::to_string(number) + " is not \"id x y\"";
       return false;
@@ -104,8 +101,8 @@ bool readCellCentres(const std::string &path, std::vector<Flo2dCell> &cells, std
       return false;
     }
     cells.push_back({toDouble(tokens[1]), toDouble(tokens[2])});
-  }
-  return true;
+    return true;
+  });
 }
 
 std::unique_ptr<Mesh> readFlo2dGrid(const Flo2dProject &project, const std::string &uri, std::vector<Flo2dCell> &cells,

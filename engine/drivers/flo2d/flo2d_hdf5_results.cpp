@@ -6,7 +6,6 @@
 #include "core/status.hpp"
 #include "drivers/common/duration_unit.hpp"
 #include "drivers/common/hdf5_step_source.hpp"
-#include "drivers/common/windowed_source.hpp"
 #include "drivers/flo2d/flo2d_project.hpp"
 #include "util/text.hpp"
 
@@ -44,12 +43,11 @@ bool addVariable(const hdf5::Group &variables, const std::string &name, const st
   const TimeUnit unit = durationUnitFromWord(variable->stringAttribute("TimeUnits").value_or(""));
 
   auto group = std::make_unique<DatasetGroup>(&mesh, kFlo2dDriver, path, name, DataOnFaces, !isVector);
-  auto shared = std::make_shared<const hdf5::DataSet>(std::move(*values));
   const size_t storeSize = mesh.faceCount() * (isVector ? 2 : 1);
-  auto window = std::make_shared<ValueWindow>();
+  auto rows = std::make_shared<const StepRows>(std::make_shared<const hdf5::DataSet>(std::move(*values)), isVector,
+                                               StepRows::NoData::Zero);
   for (size_t step = 0; step < steps; ++step) {
-    auto source = std::make_unique<WindowedSource>(
-        std::make_unique<Hdf5StepSource>(shared, step, isVector, Hdf5StepSource::NoData::Zero), window, storeSize);
+    auto source = std::make_unique<Hdf5StepSource>(rows, step, storeSize);
     auto dataset = std::make_unique<SourcedDataset>(group.get(), std::move(source), storeSize);
     dataset->timeMs = toMilliseconds((*timeValues)[step], unit);
     dataset->computeStatistics();

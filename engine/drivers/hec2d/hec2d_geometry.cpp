@@ -5,14 +5,14 @@
 #include <limits>
 
 #include "core/mesh.hpp"
+#include "drivers/common/hdf5_mesh_rows.hpp"
+#include "util/huge_pages.hpp"
 
 namespace mdal {
 
 namespace {
 
 constexpr const char *kFlowAreas = "Geometry/2D Flow Areas";
-// Large arrays are read this many rows at a time, never whole.
-constexpr size_t kRowsPerBlock = 65536;
 
 // The area names: the "Names" list of older files, the "Name" member of "Attributes" in newer ones.
 std::optional<std::vector<std::string>> areaNames(const hdf5::Group &flowAreas) {
@@ -46,7 +46,8 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<d
     error = "flow area " + area.name + ": the cell elevations do not give one per cell";
     return false;
   }
-  if (mesh.vertexCount() + pointCount > INT_MAX || mesh.faceIndices.size() + cellCount * width > INT_MAX) {
+  // (Compared so that no sum or product can wrap around, whatever extents the file declares.)
+  if (pointCount > INT_MAX - mesh.vertexCount() || cellCount > (INT_MAX - mesh.faceIndices.size()) / width) {
     error = "flow area " + area.name + " is too large";
     return false;
   }
@@ -54,34 +55,22 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<d
   area.vertexCount = pointCount;
   area.firstCell = mesh.faceCount();
   area.cellCount = cellCount;
-  mesh.coordinates.reserve(mesh.coordinates.size() + 3 * pointCount);
-  bool read = coordinates->readRowBlocks<double>(kRowsPerBlock, [&](size_t, size_t rows, const double *xy) {
-    for (size_t i = 0; i < rows; ++i) mesh.addVertex(xy[2 * i], xy[2 * i + 1], 0.0);
-    return true;
-  });
-  std::vector<int> face;
-  face.reserve(width);
+  bool read = appendVertexRows(*coordinates, pointCount, 2, mesh);
   mesh.faceOffsets.reserve(mesh.faceOffsets.size() + cellCount);
   // Most cells have four sides or a few more: room for that spares the array's regrowth.
   mesh.faceIndices.reserve(mesh.faceIndices.size() + cellCount * std::min<size_t>(width, 4));
-  read = read && cells->readRowBlocks<int>(kRowsPerBlock, [&](size_t first, size_t rows, const int *indices) {
-    for (size_t c = 0; c < rows; ++c) {
-      face.clear();
-      for (size_t k = 0; k < width; ++k) {
-        const int index = indices[c * width + k];
-        if (index < 0) continue;  // padding
-        if (static_cast<size_t>(index) >= pointCount) {
-          error = "flow area " + area.name + ": cell " + std::to_string(first + c) + " refers to face point " +
-                  std::to_string(index) + " of " + std::to_string(pointCount);
-          return false;
-        }
-        face.push_back(static_cast<int>(area.firstVertex) + index);
-      }
-      mesh.addFace(face.data(), static_cast<int>(face.size()));
-    }
-    return true;
-  });
+  adviseHugePages(mesh.faceOffsets);
+  adviseHugePages(mesh.faceIndices);
+  // Face point indices count from 0 within the area; -1 pads the rows of cells with fewer.
+  const FaceNumbering numbering{0, static_cast<int>(pointCount) - 1, static_cast<int>(area.firstVertex), 0};
+  std::optional<BadFaceNumber> bad;
+  read = read && appendFaceRows(*cells, numbering, mesh, bad);
+  if (bad)
+    error = "flow area " + area.name + ": cell " + std::to_string(bad->row) + " refers to face point " +
+            std::to_string(bad->number) + " of " + std::to_string(pointCount);
   const size_t bedStart = bedElevations.size();
+  bedElevations.reserve(bedStart + cellCount);
+  adviseHugePages(bedElevations);
   bedElevations.resize(bedStart + cellCount);
   read = read && (cellCount == 0 || elevations->read({0}, {cellCount}, bedElevations.data() + bedStart));
   if (!read) {

@@ -6,7 +6,6 @@
 #include "core/mesh.hpp"
 #include "core/status.hpp"
 #include "drivers/common/duration_unit.hpp"
-#include "drivers/common/windowed_source.hpp"
 #include "drivers/hec2d/hec2d_sources.hpp"
 #include "util/numbers.hpp"
 
@@ -90,7 +89,7 @@ class ResultBuilder {
       : file_(std::move(file)),
         uri_(uri),
         areas_(areas),
-        bed_(std::move(bed)),
+        bed_(std::make_shared<const BedElevations>(std::move(bed))),
         mesh_(mesh),
         times_(times),
         sides_(std::make_shared<CellSides>(file_, areas, mesh)) {}
@@ -101,12 +100,10 @@ class ResultBuilder {
     auto rows = areaRows(base, areas_, dataset, steps, true);
     if (!rows) return;
     auto group = newGroup(name, true);
-    auto window = std::make_shared<ValueWindow>();
-    for (size_t step = 0; step < steps; ++step) {
-      auto source = std::make_unique<WindowedSource>(std::make_unique<CellRowSource>(rows, step, noData, bed_), window,
-                                                     mesh_.faceCount());
-      addDataset(*group, std::move(source), step, maximums, mesh_.faceCount());
-    }
+    auto cells = std::make_shared<const CellRows>(rows, noData, bed_);
+    for (size_t step = 0; step < steps; ++step)
+      addDataset(*group, std::make_unique<CellRowSource>(cells, step, mesh_.faceCount()), step, maximums,
+                 mesh_.faceCount());
     finish(std::move(group));
   }
 
@@ -143,7 +140,7 @@ class ResultBuilder {
   std::shared_ptr<const hdf5::File> file_;
   const std::string &uri_;
   const std::vector<FlowArea> &areas_;
-  std::shared_ptr<const std::vector<double>> bed_;
+  std::shared_ptr<const BedElevations> bed_;
   Mesh &mesh_;
   const ResultTimes &times_;
   std::shared_ptr<CellSides> sides_;

@@ -4,8 +4,10 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "core/mesh.hpp"
+#include "util/huge_pages.hpp"
 
 namespace mdal {
 
@@ -15,9 +17,61 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
-bool CellRowSource::readValues(size_t first, size_t count, double *out, std::string &message) const {
+const float *BedElevations::floats() const {
+  std::call_once(converted_, [this] {
+    floats_.reserve(values_->size());
+    adviseHugePages(floats_);
+    floats_.resize(values_->size());
+    bool exact = true;
+    for (size_t i = 0; i < values_->size(); ++i) {
+      const double value = (*values_)[i];
+      floats_[i] = static_cast<float>(value);
+      exact &= floats_[i] == value || (std::isnan(value) && std::isnan(floats_[i]));
+    }
+    exact_ = exact;
+    if (!exact) std::vector<float>().swap(floats_);
+  });
+  return exact_ ? floats_.data() : nullptr;
+}
+
+CellRows::CellRows(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoData noData,
+                   std::shared_ptr<const BedElevations> bed)
+    : areas(std::move(areas)),
+      noData(noData),
+      bed(std::move(bed)),
+      float32(std::all_of(this->areas->begin(), this->areas->end(),
+                          [](const AreaRows &area) { return area.rows->isFloat32(); })),
+      window(std::make_shared<RowWindow>()) {}
+
+namespace {
+
+// The no-data rules, within float precision. (Written as selects, which the compiler vectorises,
+// not as conditional stores.)
+template <typename T>
+void markZeroDepth(T *values, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    values[i] = std::fabs(values[i]) < T(FLT_EPSILON) ? std::numeric_limits<T>::quiet_NaN() : values[i];
+}
+
+// Compared in the arithmetic of the bed's type. Floats give the same verdicts as doubles: where
+// the surface is within a factor of two of the bed their difference is exact, and elsewhere it is
+// far above FLT_EPSILON times the surface either way (short of surfaces within 1e-31 of zero,
+// where that product falls below what a float holds exactly).
+template <typename T, typename Bed>
+void markSurfaceAtBed(T *values, const Bed *bed, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const Bed value = values[i];
+    values[i] = std::fabs(value - bed[i]) < Bed(FLT_EPSILON) * std::fabs(value) ? std::numeric_limits<T>::quiet_NaN()
+                                                                                : values[i];
+  }
+}
+
+}  // namespace
+
+template <typename T>
+bool CellRowSource::fill(size_t first, size_t count, T *out, std::string &message) const {
   const size_t last = first + count;
-  for (const AreaRows &area : *areas_) {
+  for (const AreaRows &area : *rows_->areas) {
     const size_t areaFirst = area.area.firstCell;
     const size_t areaLast = areaFirst + area.area.cellCount;
     const size_t from = std::max(first, areaFirst);
@@ -28,21 +82,24 @@ bool CellRowSource::readValues(size_t first, size_t count, double *out, std::str
       return false;
     }
   }
-  // The file's values are float32: "zero" and "at the bed" are judged within float precision.
-  // (Written as selects, which the compiler vectorises, not as conditional stores.)
-  if (noData_ == CellNoData::ZeroDepth) {
-    for (size_t i = 0; i < count; ++i) {
-      const double value = out[i];
-      out[i] = std::fabs(value) < FLT_EPSILON ? kNaN : value;
-    }
-  } else if (noData_ == CellNoData::WaterSurfaceAtBed) {
-    const double *bed = bed_->data() + first;
-    for (size_t i = 0; i < count; ++i) {
-      const double value = out[i];
-      out[i] = std::fabs(value - bed[i]) < FLT_EPSILON * std::fabs(value) ? kNaN : value;
-    }
+  if (rows_->noData == CellNoData::ZeroDepth) {
+    markZeroDepth(out, count);
+  } else if (rows_->noData == CellNoData::WaterSurfaceAtBed) {
+    const float *floatBed = std::is_same_v<T, float> ? rows_->bed->floats() : nullptr;
+    if (floatBed)
+      markSurfaceAtBed(out, floatBed + first, count);
+    else
+      markSurfaceAtBed(out, rows_->bed->doubles() + first, count);
   }
   return true;
+}
+
+bool CellRowSource::fillFloats(size_t first, size_t count, float *out, std::string &message) const {
+  return fill(first, count, out, message);
+}
+
+bool CellRowSource::fillDoubles(size_t first, size_t count, double *out, std::string &message) const {
+  return fill(first, count, out, message);
 }
 
 // ---- cell sides ----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/value_source.hpp"
+#include "drivers/common/row_window.hpp"
 #include "drivers/hec2d/hec2d_geometry.hpp"
 
 namespace mdal {
@@ -23,20 +24,51 @@ enum class CellNoData {
   WaterSurfaceAtBed,  // a water surface at the bed elevation is a dry cell
 };
 
-// Row `step` of each area's cell dataset, the areas back to back as in the mesh.
-class CellRowSource final : public ValueSource {
+// The cell bed elevations the water surface results are compared with: the mesh's doubles and,
+// made on first use, a float32 copy when every elevation is a float32 (as HEC-RAS writes them).
+// Float32 results are compared with the copy, in floats: half the memory to walk per value.
+class BedElevations {
  public:
-  CellRowSource(std::shared_ptr<const std::vector<AreaRows>> areas, hsize_t step, CellNoData noData,
-                std::shared_ptr<const std::vector<double>> bedElevations)
-      : areas_(std::move(areas)), step_(step), noData_(noData), bed_(std::move(bedElevations)) {}
-
-  bool readValues(size_t first, size_t count, double *out, std::string &message) const override;
+  explicit BedElevations(std::shared_ptr<const std::vector<double>> values) : values_(std::move(values)) {}
+  const double *doubles() const { return values_->data(); }
+  // Null when some elevation is no float32.
+  const float *floats() const;
 
  private:
-  std::shared_ptr<const std::vector<AreaRows>> areas_;
+  std::shared_ptr<const std::vector<double>> values_;
+  mutable std::once_flag converted_;
+  mutable std::vector<float> floats_;
+  mutable bool exact_ = false;
+};
+
+// What the sources of every step of one cell result share.
+struct CellRows {
+  CellRows(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoData noData,
+           std::shared_ptr<const BedElevations> bed);
+
+  std::shared_ptr<const std::vector<AreaRows>> areas;
+  CellNoData noData;
+  std::shared_ptr<const BedElevations> bed;  // per cell of the mesh
+  bool float32;                              // every area stores float32 (kept so in the window)
+  std::shared_ptr<RowWindow> window;         // one window for all steps
+};
+
+// Row `step` of each area's cell dataset, the areas back to back as in the mesh.
+class CellRowSource final : public WindowedRowSource {
+ public:
+  CellRowSource(std::shared_ptr<const CellRows> rows, hsize_t step, size_t cellCount)
+      : WindowedRowSource(rows->window, rows->float32, cellCount, 0), rows_(std::move(rows)), step_(step) {}
+
+ protected:
+  bool fillFloats(size_t first, size_t count, float *out, std::string &message) const override;
+  bool fillDoubles(size_t first, size_t count, double *out, std::string &message) const override;
+
+ private:
+  template <typename T>
+  bool fill(size_t first, size_t count, T *out, std::string &message) const;
+
+  std::shared_ptr<const CellRows> rows_;
   hsize_t step_;
-  CellNoData noData_;
-  std::shared_ptr<const std::vector<double>> bed_;
 };
 
 // The side structure of the cells, read from the file on first use (only face vector results

@@ -9,7 +9,6 @@
 #include "core/status.hpp"
 #include "drivers/common/duration_unit.hpp"
 #include "drivers/common/hdf5_step_source.hpp"
-#include "drivers/common/windowed_source.hpp"
 #include "drivers/xmdf/xmdf_file.hpp"
 #include "util/numbers.hpp"
 
@@ -112,14 +111,12 @@ bool addGroup(const Candidate &candidate, const std::string &file, Mesh &mesh) {
   auto result = std::make_unique<DatasetGroup>(&mesh, kXmdfDriver, file, candidate.name, DataOnVertices, !isVector);
   result->metadata.set("TIMEUNITS", timeUnits);
   result->referenceTime = referenceTime(group);
-  auto shared = std::make_shared<const hdf5::DataSet>(std::move(*values));
   const size_t storeSize = mesh.vertexCount() * (isVector ? 2 : 1);
   const size_t flagCount = activeFlags ? mesh.faceCount() : 0;
-  auto window = std::make_shared<ValueWindow>();
+  auto rows = std::make_shared<const StepRows>(std::make_shared<const hdf5::DataSet>(std::move(*values)), isVector,
+                                               StepRows::NoData::None, activeFlags);
   for (size_t step = 0; step < steps; ++step) {
-    auto source = std::make_unique<WindowedSource>(
-        std::make_unique<Hdf5StepSource>(shared, step, isVector, Hdf5StepSource::NoData::None, activeFlags), window,
-        storeSize, flagCount);
+    auto source = std::make_unique<Hdf5StepSource>(rows, step, storeSize, flagCount);
     auto dataset = std::make_unique<SourcedDataset>(result.get(), std::move(source), storeSize, flagCount);
     dataset->timeMs = toMilliseconds((*timeValues)[step], unit);
     Statistics statistics;

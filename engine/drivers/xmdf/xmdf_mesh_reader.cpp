@@ -6,14 +6,13 @@
 
 #include "core/mesh.hpp"
 #include "core/status.hpp"
+#include "drivers/common/hdf5_mesh_rows.hpp"
 #include "drivers/xmdf/xmdf_file.hpp"
+#include "util/huge_pages.hpp"
 
 namespace mdal {
 
 namespace {
-
-// Large arrays are read this many rows at a time, never whole.
-constexpr size_t kRowsPerBlock = 65536;
 
 std::nullptr_t fail(MDAL_Status status, const std::string &message) {
   recordError(status, kXmdfDriver, message);
@@ -37,19 +36,7 @@ bool readVertices(const hdf5::Group &meshGroup, Mesh &mesh, std::string &error) 
     error = "node coordinates are not an n x 2 or n x 3 array";
     return false;
   }
-  const size_t count = (*shape)[0];
-  const size_t width = (*shape)[1];
-  mesh.coordinates.resize(3 * count);
-  const bool read = locations->readRowBlocks<double>(kRowsPerBlock, [&](size_t first, size_t rows, const double *xyz) {
-    for (size_t i = 0; i < rows; ++i) {
-      double *vertex = mesh.coordinates.data() + 3 * (first + i);
-      vertex[0] = xyz[width * i];
-      vertex[1] = xyz[width * i + 1];
-      vertex[2] = width == 3 ? xyz[width * i + 2] : 0.0;
-    }
-    return true;
-  });
-  if (!read) {
+  if (!appendVertexRows(*locations, (*shape)[0], (*shape)[1], mesh)) {
     error = "node coordinates could not be read";
     return false;
   }
@@ -67,30 +54,22 @@ bool readFaces(const hdf5::Group &meshGroup, Mesh &mesh, std::string &error) {
     return false;
   }
   const size_t width = (*shape)[1];
-  const long long vertexCount = static_cast<long long>(mesh.vertexCount());
+  if ((*shape)[0] > INT_MAX || (width > 0 && (*shape)[0] > INT_MAX / width)) {
+    error = "element vertices are too many";
+    return false;
+  }
   mesh.faceOffsets.reserve((*shape)[0] + 1);
   mesh.faceIndices.reserve((*shape)[0] * width);
-  std::vector<int> face;
-  face.reserve(width);
-  const bool read = nodeIds->readRowBlocks<int>(kRowsPerBlock, [&](size_t first, size_t rows, const int *numbers) {
-    for (size_t row = 0; row < rows; ++row) {
-      face.clear();
-      for (size_t k = 0; k < width; ++k) {
-        const int number = numbers[row * width + k];
-        if (number <= 0) continue;  // padding of elements with fewer vertices
-        if (number > vertexCount) {
-          error = "element " + std::to_string(first + row + 1) + " refers to vertex " + std::to_string(number) +
-                  ", the mesh has " + std::to_string(vertexCount);
-          return false;
-        }
-        face.push_back(number - 1);
-      }
-      if (face.size() >= 3) mesh.addFace(face.data(), static_cast<int>(face.size()));
-    }
-    return true;
-  });
-  if (!read) {
-    if (error.empty()) error = "element vertices could not be read";
+  adviseHugePages(mesh.faceOffsets);
+  adviseHugePages(mesh.faceIndices);
+  // Vertex numbers count from 1; 0 (or less) pads the rows of elements with fewer vertices, and
+  // rows of fewer than three are no faces.
+  const FaceNumbering numbering{1, static_cast<int>(mesh.vertexCount()), 0, 3};
+  std::optional<BadFaceNumber> bad;
+  if (!appendFaceRows(*nodeIds, numbering, mesh, bad)) {
+    error = bad ? "element " + std::to_string(bad->row + 1) + " refers to vertex " + std::to_string(bad->number) +
+                      ", the mesh has " + std::to_string(mesh.vertexCount())
+                : "element vertices could not be read";
     return false;
   }
   mesh.faceVerticesMaximumCount = static_cast<int>(width);

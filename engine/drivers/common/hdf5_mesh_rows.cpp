@@ -1,0 +1,97 @@
+#include "drivers/common/hdf5_mesh_rows.hpp"
+
+#include <algorithm>
+
+#include "core/mesh.hpp"
+#include "util/huge_pages.hpp"
+
+namespace mdal {
+
+namespace {
+
+// Large face arrays are read this many rows at a time, never whole.
+constexpr size_t kRowsPerBlock = 65536;
+
+// Appends the faces of one block of rows. The numbers are checked in one pass that also counts
+// the vertices; a block of full rows (no padding), as most meshes are, then needs one more.
+bool appendBlock(const int *numbers, size_t firstRow, size_t rows, size_t width, const FaceNumbering &numbering,
+                 Mesh &mesh, std::optional<BadFaceNumber> &bad) {
+  const size_t count = rows * width;
+  size_t used = 0;
+  bool inRange = true;
+  for (size_t i = 0; i < count; ++i) {
+    used += numbers[i] >= numbering.firstNumber;
+    inRange &= numbers[i] <= numbering.lastNumber;
+  }
+  if (!inRange) {
+    const int *past = std::find_if(numbers, numbers + count, [&](int n) { return n > numbering.lastNumber; });
+    bad = BadFaceNumber{firstRow + static_cast<size_t>(past - numbers) / width, *past};
+    return false;
+  }
+  // In range, so every vertex index below fits an int (the callers bound the mesh size).
+  const int shift = numbering.firstVertex - numbering.firstNumber;
+  MeshArray<int> &indices = mesh.faceIndices;
+  MeshArray<int> &offsets = mesh.faceOffsets;
+  size_t at = indices.size();
+  if (used == count && width >= numbering.minimumSize) {
+    indices.resize(at + count);
+    int *to = indices.data() + at;
+    for (size_t i = 0; i < count; ++i) to[i] = numbers[i] + shift;
+    const size_t firstOffset = offsets.size();
+    offsets.resize(firstOffset + rows);
+    int *offset = offsets.data() + firstOffset;
+    for (size_t r = 0; r < rows; ++r) offset[r] = static_cast<int>(at + (r + 1) * width);
+    if (rows > 0) mesh.faceVerticesMaximumCount = std::max(mesh.faceVerticesMaximumCount, static_cast<int>(width));
+    return true;
+  }
+  indices.resize(at + used);
+  int *to = indices.data();
+  for (size_t r = 0; r < rows; ++r) {
+    const int *row = numbers + r * width;
+    size_t size = 0;
+    for (size_t k = 0; k < width; ++k) size += row[k] >= numbering.firstNumber;
+    if (size < numbering.minimumSize) continue;
+    for (size_t k = 0; k < width; ++k)
+      if (row[k] >= numbering.firstNumber) to[at++] = row[k] + shift;
+    offsets.push_back(static_cast<int>(at));
+    mesh.faceVerticesMaximumCount = std::max(mesh.faceVerticesMaximumCount, static_cast<int>(size));
+  }
+  indices.resize(at);
+  return true;
+}
+
+}  // namespace
+
+bool appendVertexRows(const hdf5::DataSet &coordinates, size_t rows, size_t width, Mesh &mesh) {
+  if (width != 2 && width != 3) return false;
+  const size_t first = mesh.coordinates.size();
+  mesh.coordinates.reserve(first + 3 * rows);
+  adviseHugePages(mesh.coordinates);
+  mesh.coordinates.resize(first + 3 * rows);
+  double *xyz = mesh.coordinates.data() + first;
+  if (rows > 0 && !coordinates.read({0, 0}, {rows, width}, xyz)) {
+    mesh.coordinates.resize(first);
+    return false;
+  }
+  // x, y pairs spread to x, y, 0 in place, from the last: no pair is overwritten before it is read.
+  if (width == 2)
+    for (size_t i = rows; i-- > 0;) {
+      const double x = xyz[2 * i], y = xyz[2 * i + 1];
+      xyz[3 * i] = x;
+      xyz[3 * i + 1] = y;
+      xyz[3 * i + 2] = 0.0;
+    }
+  return true;
+}
+
+bool appendFaceRows(const hdf5::DataSet &rows, const FaceNumbering &numbering, Mesh &mesh,
+                    std::optional<BadFaceNumber> &bad) {
+  auto shape = rows.shape();
+  if (!shape || shape->size() != 2) return false;
+  const size_t width = (*shape)[1];
+  return rows.readRowBlocks<int>(kRowsPerBlock, [&](size_t first, size_t count, const int *numbers) {
+    return appendBlock(numbers, first, count, width, numbering, mesh, bad);
+  });
+}
+
+}  // namespace mdal
