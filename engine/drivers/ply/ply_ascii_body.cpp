@@ -13,30 +13,13 @@
 #include "util/line_pieces.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
+#include "util/threaded_lines.hpp"
 
 namespace mdal::ply {
 namespace {
 
 // The text the threads share at a time.
 constexpr size_t kWindow = size_t{1} << 21;
-
-size_t countLines(std::string_view text) {
-  size_t lines = 0;
-  for (const char *p = text.data(), *end = p + text.size();
-       (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
-    ++lines;
-  return lines;
-}
-
-// The next line of [p, end) without its '\n' and a '\r' before it; `p` moves past the '\n'.
-std::string_view takeLine(const char *&p, const char *end) {
-  const char *newline = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-  if (newline == nullptr) newline = end;
-  std::string_view line(p, static_cast<size_t>(newline - p));
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  p = newline == end ? end : newline + 1;
-  return line;
-}
 
 struct Piece {
   std::string_view text;
@@ -84,9 +67,9 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
     pieces.assign(spans.size(), Piece{});
     for (size_t i = 0; i < spans.size(); ++i) pieces[i].text = spans[i];
     if (pieces.size() > 1)
-      team.run(pieces.size(), [&](size_t i) { pieces[i].lines = countLines(pieces[i].text); });
+      team.run(pieces.size(), [&](size_t i) { pieces[i].lines = threaded_lines::countLines(pieces[i].text); });
     else
-      pieces[0].lines = countLines(block);
+      pieces[0].lines = threaded_lines::countLines(block);
 
     size_t used = 0, taken = 0;
     while (used < pieces.size() && index + taken < count) {
@@ -104,7 +87,8 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       for (size_t k = 0; k < piece.quota; ++k) {
         // A piece after one that failed no longer counts.
         if (k % 4096 == 0 && stop.stoppedBefore(i)) break;
-        if (!parseAsciiElementLine(takeLine(p, end), piece.first + k, element, plans, *sinks[i], piece.problem)) {
+        if (!parseAsciiElementLine(threaded_lines::takeLine(p, end), piece.first + k, element, plans, *sinks[i],
+                                   piece.problem)) {
           stop.stopAt(i);
           break;
         }
