@@ -38,9 +38,8 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
 	-DPython_EXECUTABLE=$(abspath $(VPY)) -DZORVANE_MDAL=$(MDAL) -DZORVANE_MDAL_PREFIX=$(MDAL_PREFIX) \
 	-DZORVANE_WERROR=$(WERROR) -DZORVANE_SHARED_DIR=$(SHARED)
 HAVE_SHARED := $(wildcard $(SHARED)/corpus/check)
-# ctest in a build folder, printing failures and the summary rather than a line per test.
-CTEST = run_ctest() { $(abspath $(VENV))/bin/ctest --test-dir "$$1" --output-on-failure -j $(JOBS) \
-	| grep -vE '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +\#[0-9]+:.* Passed)'; }; run_ctest
+# The engine's GoogleTest programs in $(JOBS) shards at once (see the script for why not ctest).
+RUN_SHARDS := engine/tests/run-in-shards $(JOBS)
 
 .PHONY: deps apt-deps build demo test test-engine test-python test-numpy1 test-corpus test-sanitize \
 	test-system-mdal test-tsan test-stubs docs bench fuzz format lint clean
@@ -98,7 +97,7 @@ demo: deps
 test: build lint test-engine test-corpus test-numpy1 test-system-mdal test-sanitize test-tsan test-python test-stubs docs
 
 test-engine:
-	@if [ "$(MDAL)" = bundled ]; then $(CTEST) $(BUILD); \
+	@if [ "$(MDAL)" = bundled ]; then $(RUN_SHARDS) $(BUILD)/engine/tests/engine_tests; \
 	else echo "engine tests skipped: MDAL=$(MDAL)"; fi
 
 test-python:
@@ -144,22 +143,22 @@ test-sanitize: deps
 	$(CMAKE) -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" \
 	  -DZORVANE_WERROR=OFF -DZORVANE_SANITIZE=ON -DZORVANE_BUILD_TOOLS=OFF
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
-	$(CTEST) $(ASAN_BUILD)
+	$(RUN_SHARDS) $(ASAN_BUILD)/engine/tests/engine_tests
 	ZORVANE_SANITIZED=1 PYTHONMALLOC=malloc LD_PRELOAD="$(ASAN_PRELOAD)" \
 	  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(abspath .ci/lsan.supp):print_suppressions=0 \
 	  PYTHONPATH=$(abspath $(ASAN_BUILD))/python $(VPY) -m pytest -q -p no:cacheprovider tests
 
-# The engine tests built with ThreadSanitizer: the threaded readers, and loads from several
-# threads at once. The engine's tests only (the mutated-file comparison runs in the two builds
-# above), at -O1 with line tables only, so the extra build stays small. Warnings are the other
-# builds' business: -O1 sees value ranges differently and would stop on ones they do not raise.
+# The engine's threaded tests built with ThreadSanitizer: the threaded readers, and loads from
+# several threads at once (the mutated-file comparison runs in the two builds above), at -O1 with
+# line tables only, so the extra build stays small. Warnings are the other builds' business: -O1
+# sees value ranges differently and would stop on ones they do not raise.
 test-tsan: deps
 	$(CMAKE) -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DZORVANE_TSAN=ON \
 	  -DZORVANE_WERROR=OFF -DZORVANE_BUILD_TOOLS=OFF -DZORVANE_BUILD_PYTHON=OFF
-	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS) --target engine_tests
+	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS) --target engine_thread_tests
 	TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:suppressions=$(abspath .ci/tsan.supp) \
-	  $(TSAN_BUILD)/engine/tests/engine_tests --gtest_brief=1 \
+	  $(RUN_SHARDS) $(TSAN_BUILD)/engine/tests/engine_thread_tests \
 	  --gtest_filter='-ParallelReading.MutatedFiles*'
 
 # ---- documentation --------------------------------------------------------------------------
@@ -200,14 +199,14 @@ RUFF := $(VENV)/bin/ruff
 CLANG_FORMAT ?= clang-format
 
 format: deps
-	$(CLANG_FORMAT) -i $(CXX_FILES)
+	printf '%s\n' $(CXX_FILES) | xargs -P $(JOBS) -n 24 $(CLANG_FORMAT) -i
 	$(RUFF) format .
 
 lint: deps
 	$(RUFF) check .
 	$(RUFF) format --check .
 	@echo "$(CLANG_FORMAT) --dry-run --Werror <$(words $(CXX_FILES)) C++ files>"
-	@$(CLANG_FORMAT) --dry-run --Werror $(CXX_FILES)
+	@printf '%s\n' $(CXX_FILES) | xargs -P $(JOBS) -n 24 $(CLANG_FORMAT) --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-pip

@@ -236,6 +236,22 @@ def raster_figures(report, tools, data):
     )
 
 
+FIGURE_GROUPS = (
+    "ascii_ply",
+    "binary_ply",
+    "2dm",
+    "dat",
+    "raster",
+    "selafin",
+    "mike21",
+    "ugrid",
+    "threaded",
+    "hdf5",
+    "python",
+    "xarray",
+)
+
+
 def figure_groups(tools, shared, data, size, work):
     """Every group of figures by name, in the order `make bench` prints them."""
     grid = os.path.join(data, f"grid_{size}")
@@ -279,7 +295,7 @@ def main():
     parser.add_argument("--shared", default=os.path.join(HERE, "..", "..", "shared"))
     parser.add_argument("--size", type=int, default=1000, help="grid side: size x size vertices")
     parser.add_argument("--data", default=os.path.join(HERE, "out"), help="where the inputs are kept")
-    parser.add_argument("--only", nargs="+", metavar="GROUP", help="run only these groups of figures")
+    parser.add_argument("--only", nargs="+", choices=FIGURE_GROUPS, help="run only these groups of figures")
     args = parser.parse_args()
 
     names = ("meshbench", "meshbench_floor", "parsebound", "netcdf_bound")
@@ -294,9 +310,7 @@ def main():
     report = Report()
     with tempfile.TemporaryDirectory() as work:
         groups = figure_groups(tools, args.shared, args.data, args.size, work)
-        unknown = set(args.only or ()) - set(groups)
-        if unknown:
-            sys.exit(f"unknown figure groups {sorted(unknown)}; the groups are {list(groups)}")
+        assert tuple(groups) == FIGURE_GROUPS
         for name, figures in groups.items():
             if not args.only or name in args.only:
                 figures(report)

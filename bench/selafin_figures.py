@@ -21,6 +21,28 @@ print("fromfile_s=%.6f" % seconds)
 """
 
 
+DISK_SYNC = """
+import os, sys, time
+path, size = sys.argv[1], int(sys.argv[2])
+block = bytes(range(256)) * 4096
+fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+for start in range(0, size, len(block)):
+    os.write(fd, block[: min(len(block), size - start)])
+t0 = time.perf_counter()
+os.fsync(fd)
+seconds = time.perf_counter() - t0
+os.close(fd)
+os.unlink(path)
+print("sync_s=%.6f" % seconds)
+"""
+
+
+def disk_sync(path, size):
+    """The fsync alone of a freshly written file of `size` bytes at `path`: what any durable save
+    of that file waits for on this disk, whatever its writer does."""
+    return Runs([sys.executable, "-c", DISK_SYNC, path, str(size)], lambda f: float(f["sync_s"]))
+
+
 def selafin_arrays(path, with_steps):
     """(offset, count, dtype) of the IKLE, X and Y records of a SELAFIN file written by our
     writer (big-endian, no date), and of every time step's values when `with_steps`."""
@@ -105,8 +127,10 @@ def selafin_figures(report, tools, grid, small, work):
     (ours, _), (bound, _) = interleaved(all_values, selafin_fromfile(steps_slf, True))
     report.ratio("SELAFIN load + every time step / numpy.fromfile", ours, bound, 1.3)
 
-    (written, _), (read, _) = interleaved(write, geometry(tools, mesh_slf))
+    sync = disk_sync(os.path.join(work, "sync.bin"), os.path.getsize(mesh_slf))
+    (written, _), (read, _), (synced, _) = interleaved(write, geometry(tools, mesh_slf), sync)
     report.ratio("SELAFIN write / SELAFIN read", written, read, 2.0)
+    report.note("the sync of a file of its size alone / the same read", synced, read, f"{synced:.3f} s")
 
 
 def mike21_figures(report, tools, grid, work):

@@ -1,5 +1,6 @@
 """The xarray backend figures of `make bench`: open_dataset of the 250k x 20 DAT pair against
-loading the mesh with the module, and one time step read through xarray against `group.data(i)`."""
+loading the mesh with the module, and one time step read through xarray against `group.data(i)`
+(with and without active flags, which the backend reads to give dry values as NaN)."""
 
 import os
 import time
@@ -52,9 +53,23 @@ def xarray_figures(report, tools, data, work):
         opens.append(timed(open_with_xarray))
     report.ratio("xarray open_dataset of the 250k x 20 DAT pair / module load + geometry", min(opens), min(loads), 1.2)
 
+    # The same steps without active flags (meshbench gives every BINARY_DAT dataset flags, all
+    # active, since the reference writer crashes without them): the read of a group that has none.
     mesh, group = load_with_module()
+    unflagged_dat = os.path.join(work, "xarray_binary_unflagged.dat")
+    writer = zorvane.PyMesh(mesh_path)
+    copy = writer.add_group(group.name, file=unflagged_dat, driver="BINARY_DAT")
+    for i in range(group.dataset_count):
+        copy.add_data(group.data(i), group.dataset_time(i))
+    copy.save()
+    writer.__exit__(None, None, None)
+    unflagged_mesh = zorvane.PyMesh(mesh_path)
+    [unflagged] = unflagged_mesh.load_datasets(unflagged_dat)
+    assert group.inactive(0) is not None and unflagged.inactive(0) is None
+
     ds = xarray.open_dataset(mesh_path, engine="zorvane", datasets=[dat])
-    variable = ds[group.name]
+    unflagged_ds = xarray.open_dataset(mesh_path, engine="zorvane", datasets=[unflagged_dat])
+    variable, unflagged_variable = ds[group.name], unflagged_ds[group.name]
     # Stand-ins holding the same shape in memory: xarray's own costs, with no file behind them.
     # Its lazy indexing, wrapped as open_dataset wraps a backend's arrays, over a view of memory:
     stand_in = xarray.Variable(
@@ -65,35 +80,61 @@ def xarray_figures(report, tools, data, work):
     )
     # and DataArray.isel of a plain array with the same time coordinate.
     in_memory = xarray.DataArray(np.zeros(variable.shape), dims=variable.dims, coords={"time": ds["time"].values})
-    reads, lazy, selected, lazy_floor, isel_floor = [], [], [], [], []
+    rows = ("reads", "flag_checks", "lazy", "unflagged_reads", "unflagged_lazy", "selected", "lazy_floor", "isel_floor")
+    times = {row: [] for row in rows}
     for round_ in range(REPEATS):
         # A step not read before in each round: no read is answered from an earlier one.
         for step in range(round_ * 4, round_ * 4 + 4):
-            reads.append(timed(lambda: group.data(step)))
-            lazy.append(timed(lambda: variable.variable[step].values))
-            selected.append(timed(lambda: variable.isel(time=step).values))
-            lazy_floor.append(timed(lambda: stand_in[step].values))
-            isel_floor.append(timed(lambda: in_memory.isel(time=step).values))
-    bound = min(reads)
+            times["reads"].append(timed(lambda: group.data(step)))
+            # What the module itself needs for the values xarray gives: the step and its flags.
+            times["flag_checks"].append(timed(lambda: (group.data(step), group.inactive(step))))
+            times["lazy"].append(timed(lambda: variable.variable[step].values))
+            times["unflagged_reads"].append(timed(lambda: unflagged.data(step)))
+            times["unflagged_lazy"].append(timed(lambda: unflagged_variable.variable[step].values))
+            times["selected"].append(timed(lambda: variable.isel(time=step).values))
+            times["lazy_floor"].append(timed(lambda: stand_in[step].values))
+            times["isel_floor"].append(timed(lambda: in_memory.isel(time=step).values))
+    best = {row: min(values) for row, values in times.items()}
+    unflagged_bound, bound = best["unflagged_reads"], best["reads"]
     report.value(
-        "one step through xarray's lazy indexing / group.data(i)",
-        min(lazy) / bound,
+        "one step through xarray's lazy indexing / group.data(i), no flags",
+        best["unflagged_lazy"] / unflagged_bound,
         1.5,
         "x",
-        f"ours {min(lazy) * 1e3:.2f} ms, bound {bound * 1e3:.2f} ms",
+        f"ours {best['unflagged_lazy'] * 1e3:.2f} ms, bound {unflagged_bound * 1e3:.2f} ms",
+    )
+    report.value(
+        "the same with active flags, all set / data(i) + inactive(i)",
+        best["lazy"] / best["flag_checks"],
+        1.5,
+        "x",
+        f"ours {best['lazy'] * 1e3:.2f} ms, bound {best['flag_checks'] * 1e3:.2f} ms",
     )
     report.note(
-        "xarray's lazy indexing over memory alone / the same bound",
-        min(lazy_floor),
+        "the same with active flags / group.data(i) alone",
+        best["lazy"],
         bound,
-        f"{min(lazy_floor) * 1e3:.2f} ms: xarray's own cost, no file behind it",
+        f"{bound * 1e3:.2f} ms: the flags of 2 faces per node are read too, to mask dry ones",
     )
-    report.note("ds[name].isel(time=i).values / the same bound", min(selected), bound, f"{min(selected) * 1e3:.2f} ms")
     report.note(
-        "DataArray.isel of an in-memory array alone / the same bound",
-        min(isel_floor),
+        "xarray's lazy indexing over memory alone / group.data(i)",
+        best["lazy_floor"],
         bound,
-        f"{min(isel_floor) * 1e3:.2f} ms: xarray's own cost, no file behind it",
+        f"{best['lazy_floor'] * 1e3:.2f} ms: xarray's own cost, no file behind it",
+    )
+    report.note(
+        "ds[name].isel(time=i).values / group.data(i)",
+        best["selected"],
+        bound,
+        f"{best['selected'] * 1e3:.2f} ms (active flags, all set)",
+    )
+    report.note(
+        "DataArray.isel of an in-memory array alone / group.data(i)",
+        best["isel_floor"],
+        bound,
+        f"{best['isel_floor'] * 1e3:.2f} ms: xarray's own cost, no file behind it",
     )
     ds.close()
+    unflagged_ds.close()
+    unflagged_mesh.__exit__(None, None, None)
     mesh.__exit__(None, None, None)

@@ -1,5 +1,5 @@
-"""DatasetGroup members over a whole time series: times, datetimes, values(start, stop) and
-active(index), on ASCII and binary DAT results with and without active flags and reference time."""
+"""DatasetGroup members over a whole time series: times, datetimes, values(start, stop),
+active(index) and inactive(index), on ASCII and binary DAT results with and without active flags and reference time."""
 
 import struct
 
@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import zorvane
+from group_fixtures import strip_grid
 
 # Four nodes, two triangles.
 MESH_2DM = "MESH2D\nND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\nE3T 1 1 2 3 1\nE3T 2 1 3 4 1\n"
@@ -121,12 +122,33 @@ def test_series_members_agree_with_the_per_dataset_ones(results, writer, vector,
     assert group.values(2, 1).shape == ((0, 4, 2) if vector else (0, 4))
 
     for i in range(3):
-        active = group.active(i)
+        active, inactive = group.active(i), group.inactive(i)
         if flags:
             assert active.dtype == np.bool_
             np.testing.assert_array_equal(active, np.array(FLAGS[i], dtype=bool))
+            assert inactive.dtype == np.int64
+            np.testing.assert_array_equal(inactive, np.flatnonzero(~active))
         else:
-            assert active is None
+            assert active is None and inactive is None
+
+
+def test_inactive_faces_past_the_first_block_of_flags(tmp_path):
+    columns = 9000  # flags are read 4096 at a time
+    mesh = strip_grid(columns)
+    mesh_path = str(tmp_path / "strip.2dm")
+    mesh.save(mesh_path)
+    dry = [0, 4095, 4096, 8191, 8999]
+    flags = np.ones(columns, dtype=int)
+    flags[dry] = 0
+    vertices = 2 * (columns + 1)
+    lines = ["DATASET", 'OBJTYPE "mesh2d"', "BEGSCL", f"ND {vertices}", f"NC {columns}", 'NAME "wet"']
+    lines += ["TS 1 0.0", *map(str, flags), *["1.0"] * vertices, "TS 1 1.0", *["1"] * columns, *["2.0"] * vertices]
+    dat = tmp_path / "wet.dat"
+    dat.write_text("\n".join(lines + ["ENDDS"]) + "\n")
+    [group] = zorvane.PyMesh(mesh_path).load_datasets(str(dat))
+    np.testing.assert_array_equal(group.inactive(0), dry)
+    np.testing.assert_array_equal(group.inactive(0), np.flatnonzero(~group.active(0)))
+    assert group.inactive(1).shape == (0,) and group.inactive(1).dtype == np.int64
 
 
 def test_faces_group_and_in_memory_group(tmp_path):
@@ -160,7 +182,12 @@ def test_series_arguments_and_ranges(results):
     with pytest.raises(TypeError):
         group.values(begin=0)
     # Indexes the group has no dataset for: MDAL's status, as data(i) reports it.
-    for call in (lambda: group.values(0, 4), lambda: group.values(-1), lambda: group.active(3)):
+    for call in (
+        lambda: group.values(0, 4),
+        lambda: group.values(-1),
+        lambda: group.active(3),
+        lambda: group.inactive(3),
+    ):
         with pytest.raises(ValueError, match="^Err_IncompatibleDatasetGroup$") as error:
             call()
         assert error.value.__notes__[0].startswith("Requested index:")
@@ -180,8 +207,9 @@ def test_series_members_on_detached_and_stale_groups(tmp_path):
     for member in ("times", "datetimes"):
         with pytest.raises(ValueError, match="no usable MDAL group"):
             getattr(group, member)
-    with pytest.raises(ValueError, match="no usable MDAL group"):
-        group.active(0)
+    for member in (group.active, group.inactive):
+        with pytest.raises(ValueError, match="no usable MDAL group"):
+            member(0)
 
 
 def test_series_members_come_after_the_documented_ones():

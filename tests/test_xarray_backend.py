@@ -225,15 +225,153 @@ def test_a_mesh_built_in_memory_saved_and_reopened(tmp_path):
     ds.close()
 
 
+def write_flagged_dat(path, vector=False):
+    """An ASCII DAT on the nodes of write_2dm's mesh whose steps flag its faces (the quad, then the
+    triangle): both wet; the triangle dry; both dry; a step without flags."""
+    flags = [(1, 1), (1, 0), (0, 0), None]
+    lines = ["DATASET", 'OBJTYPE "mesh2d"', "BEGVEC" if vector else "BEGSCL", "ND 5", "NC 2", 'NAME "wet"']
+    for step, faces in enumerate(flags):
+        lines.append(f"TS {0 if faces is None else 1} {step}.0")
+        lines += [str(flag) for flag in faces or ()]
+        lines += [f"{value} {-value}" if vector else str(value) for value in depth_step(step)]
+    path.write_text("\n".join(lines + ["ENDDS"]) + "\n")
+    return str(path)
+
+
+def masked_by_active_flags(mesh, group, step):
+    """The module's values of dataset `step` (a structured array), NaN where its active flags say
+    inactive: a face flagged so, or a node of no face that is flagged active."""
+    values = group.data(step).copy()
+    active = group.active(step)
+    if active is None or group.location not in (zorvane.DataOnFaces, zorvane.DataOnVertices):
+        return values
+    if group.location == zorvane.DataOnVertices and mesh.driver_name in ("GRIB", "NETCDF"):
+        return values  # rasters: the flags only repeat which corner values are NaN
+    if group.location == zorvane.DataOnFaces:
+        inactive = ~active
+    else:
+        faces = mesh.faces
+        in_a_face, in_a_wet_face = (np.zeros(mesh.vertex_count, bool) for _ in range(2))
+        for slot in range(len(faces.dtype.names) - 1):
+            used = faces["Vertices"] > slot
+            in_a_face[faces[f"V{slot}"][used]] = True
+            in_a_wet_face[faces[f"V{slot}"][used & active]] = True
+        inactive = in_a_face & ~in_a_wet_face
+    for field in values.dtype.names:
+        values[field][inactive] = np.nan
+    return values
+
+
+@pytest.mark.parametrize("vector", [False, True], ids=["scalar", "vector"])
+def test_values_the_file_flags_inactive_read_as_nan(tmp_path, vector):
+    mesh_path = write_2dm(tmp_path / "channel.2dm")
+    dat = write_flagged_dat(tmp_path / "wet.dat", vector)
+    mesh, groups = module_groups(mesh_path, dat)
+    wet = groups["wet"]
+    assert [None if a is None else list(a) for a in map(wet.active, range(4))] == [
+        [True, True],
+        [True, False],
+        [False, False],
+        None,
+    ]
+    names = ["wet_x", "wet_y"] if vector else ["wet"]
+    # Node 4 is the triangle's alone; nodes 1 and 2 are the quad's too, so they keep their values.
+    expected_nan = [[], [4], [0, 1, 2, 3, 4], []]
+    for loaded in (False, True):  # read step by step, or every step at once
+        with open_zorvane(mesh_path, datasets=[dat]) as ds:
+            ds = ds.load() if loaded else ds
+            for name, field in zip(names, ("U", "V")):
+                assert "inactive" in ds[name].attrs["comment"]
+                want = [masked_by_active_flags(mesh, wet, step)[field] for step in range(4)]
+                for step in range(4):
+                    got = ds[name].isel(time=step).values
+                    np.testing.assert_array_equal(got, want[step])
+                    assert list(np.flatnonzero(np.isnan(got))) == expected_nan[step]
+                np.testing.assert_array_equal(ds[name][1:3, 3:].values, [want[1][3:], want[2][3:]])
+
+
+def write_tuflow_fv(path):
+    """TUFLOW FV results on write_2dm's mesh: a water level on the faces and a depth on the nodes,
+    three steps whose `stat` flags the faces as write_flagged_dat's first three do."""
+    netCDF4 = pytest.importorskip("netCDF4")
+    with netCDF4.Dataset(path, "w") as nc:
+        sizes = {"NumCells2D": 2, "MaxNumCellVert": 4, "NumVert2D": 5, "NumCells3D": 2, "NumLayerFaces3D": 4, "Time": 3}
+        for name, size in sizes.items():
+            nc.createDimension(name, size)
+
+        def variable(name, dims, values, dtype="f8", **attrs):
+            nc.createVariable(name, dtype, dims)[:] = values
+            nc[name].setncatts(attrs)
+
+        variable("node_X", ("NumVert2D",), [x for x, _, _ in NODES])
+        variable("node_Y", ("NumVert2D",), [y for _, y, _ in NODES])
+        variable("node_Zb", ("NumVert2D",), [z for _, _, z in NODES])
+        variable("cell_Nvert", ("NumCells2D",), [4, 3], "i4")
+        variable("cell_node", ("NumCells2D", "MaxNumCellVert"), [[1, 2, 3, 4], [2, 5, 3, 0]], "i4")
+        variable("ResTime", ("Time",), [0.0, 1.0, 2.0], units="hours since 2020-01-01 00:00:00")
+        variable("stat", ("Time", "NumCells2D"), [[1, 1], [1, 0], [0, 0]], "i4")
+        variable("H", ("Time", "NumCells2D"), [[1.0, 2.0], [3.0, 4.0], [5.0, 6.0]], long_name="water level")
+        variable("D", ("Time", "NumVert2D"), [depth_step(step) for step in range(3)], long_name="depth")
+        variable("NL", ("NumCells2D",), [1, 1], "i4")
+        variable("idx3", ("NumCells2D",), [1, 2], "i4")
+        variable("layerface_Z", ("Time", "NumLayerFaces3D"), np.zeros((3, 4)))
+    return str(path)
+
+
+def test_raster_values_beside_missing_ones_are_kept(tmp_path):
+    # A 3 x 3 grid read through GDAL: its top corners have no value, so both top faces are flagged
+    # inactive; the valid value between the two corners still reads as the file holds it.
+    netCDF4 = pytest.importorskip("netCDF4")
+    path = str(tmp_path / "grid.nc")
+    with netCDF4.Dataset(path, "w") as nc:
+        for name, values, units in (
+            ("lat", [10.0, 11.0, 12.0], "degrees_north"),
+            ("lon", [20.0, 21.0, 22.0], "degrees_east"),
+        ):
+            nc.createDimension(name, 3)
+            nc.createVariable(name, "f8", (name,))[:] = values
+            nc[name].units = units
+        depth = nc.createVariable("depth", "f4", ("lat", "lon"), fill_value=-9999.0)
+        depth[:] = np.ma.masked_invalid([[1.0, 2.0, 3.0], [4.0, 5.0, 6.0], [np.nan, 8.0, np.nan]])
+    mesh, groups = module_groups(path)
+    assert mesh.driver_name == "NETCDF" and not groups["depth"].active(0).all()
+    with open_zorvane(path) as ds:
+        np.testing.assert_array_equal(ds["depth"].values, groups["depth"].data(0)["U"])
+        assert np.count_nonzero(np.isnan(ds["depth"].values)) == 2
+        assert "comment" not in ds["depth"].attrs
+
+
+def test_results_flagging_faces_mask_groups_on_faces_and_on_nodes(tmp_path):
+    path = write_tuflow_fv(tmp_path / "run.nc")
+    mesh, groups = module_groups(path)
+    with open_zorvane(path) as ds:
+        for name, nan_per_step in (("water level", [[], [1], [0, 1]]), ("depth", [[], [4], [0, 1, 2, 3, 4]])):
+            assert "inactive" in ds[name].attrs["comment"]
+            for step, expected_nan in enumerate(nan_per_step):
+                got = ds[name].isel(time=step).values
+                np.testing.assert_array_equal(got, masked_by_active_flags(mesh, groups[name], step)["U"])
+                assert list(np.flatnonzero(np.isnan(got))) == expected_nan
+        assert "comment" not in ds["Bed Elevation"].attrs
+
+
+def test_groups_without_active_flags_read_as_the_file_holds_them(run_files):
+    mesh_path, dat = run_files
+    _, groups = module_groups(mesh_path, dat)
+    assert groups["depth"].active(0) is None
+    with open_zorvane(mesh_path, datasets=[dat]) as ds:
+        assert "comment" not in ds["depth"].attrs
+        np.testing.assert_array_equal(ds["depth"].values, groups["depth"].values())
+
+
 @pytest.fixture
 def read_calls(monkeypatch):
     """The (group name, step) of every dataset the backend reads."""
     calls = []
     real = xarray_backend._read_values
 
-    def counted(group, step):
-        calls.append((group.name, step))
-        return real(group, step)
+    def counted(group, first, stop):
+        calls.extend((group.name, step) for step in range(first, stop))
+        return real(group, first, stop)
 
     monkeypatch.setattr(xarray_backend, "_read_values", counted)
     return calls
@@ -475,5 +613,5 @@ def test_sample_files_of_every_format_open_lazily_in_xarray_and_xugrid(case, rea
         seen.add(group.name)
         last = group.dataset_count - 1
         values = ds[variable].isel(time=last) if group.dataset_count > 1 else ds[variable]
-        np.testing.assert_array_equal(values.values, group.data(last)["U"])
+        np.testing.assert_array_equal(values.values, masked_by_active_flags(mesh, group, last)["U"])
     ds.close()

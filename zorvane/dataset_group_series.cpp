@@ -231,12 +231,16 @@ PyObject *groupValues(PyObject *object, PyObject *args, PyObject *kwargs) {
 
 // ---- active ----
 
-PyObject *groupActive(PyObject *object, PyObject *args, PyObject *kwargs) {
+// What `active` and `inactive` share: binds `index`, checks the group, finds its dataset, and
+// calls `read(dataset, index, faces)` when the dataset has active flags (one per face of the mesh,
+// whatever the group's location); None when it has none.
+template <typename Read>
+PyObject *readFlags(PyObject *object, PyObject *args, PyObject *kwargs, const char *function, Read read) {
   return guarded<PyObject *>(nullptr, [&]() -> PyObject * {
     static const char *const names[] = {"index"};
     PyObject *values[] = {nullptr};
     int index = 0;
-    if (!bindArguments("active", args, kwargs, names, 1, values) || !toInt32(values[0], index)) {
+    if (!bindArguments(function, args, kwargs, names, 1, values) || !toInt32(values[0], index)) {
       return nullptr;
     }
     EngineCall call(groupSubject(object));
@@ -252,8 +256,12 @@ PyObject *groupActive(PyObject *object, PyObject *args, PyObject *kwargs) {
     if (!MDAL_D_hasActiveFlagCapability(dataset)) {
       Py_RETURN_NONE;
     }
-    // One flag per face of the mesh, whatever the group's location.
-    const int count = std::max(0, MDAL_M_faceCount(MDAL_G_mesh(group)));
+    return read(dataset, index, std::max(0, MDAL_M_faceCount(MDAL_G_mesh(group))));
+  });
+}
+
+PyObject *groupActive(PyObject *object, PyObject *args, PyObject *kwargs) {
+  return readFlags(object, args, kwargs, "active", [](MDAL_DatasetH dataset, int index, int count) -> PyObject * {
     std::vector<std::int32_t> flags(static_cast<std::size_t>(count));
     if (!readBlocks(dataset, ACTIVE_INTEGER, count, sizeof(std::int32_t), reinterpret_cast<char *>(flags.data()))) {
       return raiseShortRead(index, count);
@@ -274,6 +282,65 @@ PyObject *groupActive(PyObject *object, PyObject *args, PyObject *kwargs) {
   });
 }
 
+// ---- inactive ----
+
+// Flags per MDAL_D_data call of `inactive`: a block that stays in the first-level cache, so that
+// a dataset whose faces are all active is checked without touching memory of its own.
+constexpr int kFlagBlock = 4096;
+
+// The zero flags among `flags[0, n)`, counted in sixteen independent sums: the compiler makes
+// them four vector registers, so the loop is not held up by one chain of additions.
+int countZeros(const std::int32_t *flags, int n) {
+  constexpr int kLanes = 16;
+  int sums[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      sums[lane] += flags[i + lane] == 0;
+    }
+  }
+  int zeros = 0;
+  for (; i < n; ++i) {
+    zeros += flags[i] == 0;
+  }
+  for (int lane = 0; lane < kLanes; ++lane) {
+    zeros += sums[lane];
+  }
+  return zeros;
+}
+
+PyObject *groupInactive(PyObject *object, PyObject *args, PyObject *kwargs) {
+  return readFlags(object, args, kwargs, "inactive", [](MDAL_DatasetH dataset, int index, int count) -> PyObject * {
+    std::vector<std::int64_t> inactive;
+    std::int32_t flags[kFlagBlock];
+    for (int start = 0; start < count;) {
+      const int n = std::min(kFlagBlock, count - start);
+      if (MDAL_D_data(dataset, start, n, ACTIVE_INTEGER, flags) != n) {
+        return raiseShortRead(index, count);
+      }
+      // Looked for first, in a loop the compiler vectorises: most blocks have no inactive face.
+      const int zeros = countZeros(flags, n);
+      for (int i = 0, left = zeros; left > 0 && i < n; ++i) {
+        if (flags[i] == 0) {
+          inactive.push_back(start + i);
+          --left;
+        }
+      }
+      start += n;
+    }
+    if (!checkLastStatus()) {
+      return nullptr;
+    }
+    npy_intp length = npy_intp(inactive.size());
+    OwnedRef faces = newArray(1, &length, NPY_INT64);
+    if (!faces) {
+      return nullptr;
+    }
+    std::copy(inactive.begin(), inactive.end(), reinterpret_cast<std::int64_t *>(arrayBytes(faces)));
+    return faces.release();
+  });
+}
+
 }  // namespace
 
 PyMethodDef datasetGroupSeriesMethods[] = {
@@ -287,6 +354,12 @@ PyMethodDef datasetGroupSeriesMethods[] = {
      "The active (wet) flags of dataset `index`, one bool per face of the mesh, or None when the\n"
      "dataset has none. Raises ValueError with MDAL's status name for an index the group has no\n"
      "dataset for."},
+    {"inactive", keywordMethod(groupInactive), METH_VARARGS | METH_KEYWORDS,
+     "DatasetGroup.inactive(self, index)\n\n"
+     "The indices of the faces dataset `index` flags inactive (dry), ascending, as an int64 array\n"
+     "(empty when every face is active), or None when the dataset has no active flags. Cheaper\n"
+     "than active(index) when few faces are inactive. Raises ValueError with MDAL's status name\n"
+     "for an index the group has no dataset for."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -9,6 +9,14 @@ The geometry is read when the file is opened; the values of the dataset groups s
 until xarray asks for them, one time step at a time. The lazy arrays name their file rather than
 hold it, so a Dataset opened with ``chunks={"time": 1}`` computes on dask.distributed workers: each
 worker process opens the file itself, once, and keeps it open for the steps that follow.
+
+Values the file marks inactive read as NaN. Results files flag faces active or inactive (wet or
+dry) per time step, as ``group.active(i)`` and ``group.inactive(i)`` give them: a value on an
+inactive face is NaN, and so is a value on a node whose every face is inactive (a node of a wet
+face keeps its value, as a map of the wet faces draws it). Rasters (GRIB, netCDF grids) flag a face
+inactive where a corner has no value, which reads NaN already: their nodes are not masked. Variables of such groups say so in
+their ``comment`` attribute. Groups without flags, and values on edges (which face flags do not
+describe), are given as the file holds them; checking a group for flags reads nothing.
 """
 
 import os
@@ -45,6 +53,14 @@ _GENERIC_SUFFIXES = {
 _FILL_VALUE = -1
 _MILLISECONDS_PER_HOUR = 3_600_000.0
 _OPEN_MESHES_PER_PROCESS = 16
+# What NaN says in the values of a group whose datasets flag faces active or inactive.
+# Drivers of rasters, whose face flags say only that a corner of the face has no value: that value
+# reads NaN already, and masking nodes by their faces would hide the valid values beside it.
+_FLAGS_FROM_NODE_VALUES = frozenset({"GRIB", "NETCDF"})
+_INACTIVE_MEANING = {
+    "face": "NaN where the file flags the face inactive (dry) at that time",
+    "node": "NaN where the file flags every face of the node inactive (dry) at that time",
+}
 
 
 # ---- files, opened once per process ---------------------------------------------------------
@@ -115,15 +131,58 @@ class _OpenMesh:
         self.groups = self.mesh.groups
         # The vector step read last, so that its x and y components read it once.
         self.last_vector_step = None
+        self._node_faces = None  # made when a group on nodes first has an inactive face
+        self._checked = {}  # group index: (group, location its flags describe)
+
+    def inactive(self, group, location, step):
+        """The values of dataset `step` the file flags inactive (an index of them), or None when
+        it flags none or has no flags."""
+        faces = group.inactive(step)  # None, with nothing read, for a dataset without flags
+        if faces is None or not len(faces):
+            return None
+        if location == zorvane.DataOnFaces:
+            return faces
+        if self._node_faces is None:
+            self._node_faces = _NodeFaces(self.mesh.faces, self.mesh.vertex_count)
+        return self._node_faces.on_inactive_faces_only(faces)
 
     def group(self, index, name):
-        group = self.groups[index] if index < len(self.groups) else None
-        if group is None or group.name != name:
-            raise ValueError(f"the file no longer holds the group {name!r} where it was opened")
-        return group
+        """The group `index` and the location of its values if face flags describe them (faces
+        and nodes; not edges or volumes), else None; looked up once."""
+        found = self._checked.get(index)
+        if found is None:
+            group = self.groups[index] if index < len(self.groups) else None
+            if group is None or group.name != name:
+                raise ValueError(f"the file no longer holds the group {name!r} where it was opened")
+            found = self._checked[index] = (group, _masked_location(self.mesh, group.location))
+        return found
 
     def close(self):
         self.mesh.__exit__(None, None, None)
+
+
+def _masked_location(mesh, location):
+    """`location` if face flags mask its values (faces; nodes, but not of rasters), else None."""
+    if location == zorvane.DataOnFaces:
+        return location
+    if location == zorvane.DataOnVertices and mesh.driver_name not in _FLAGS_FROM_NODE_VALUES:
+        return location
+    return None
+
+
+class _NodeFaces:
+    """The faces of each node, counted, to tell the nodes whose every face is inactive."""
+
+    def __init__(self, faces, vertex_count):
+        self.face_nodes = _face_node_connectivity(faces)
+        self.faces_per_node = np.bincount(self.face_nodes[self.face_nodes >= 0], minlength=vertex_count)
+
+    def on_inactive_faces_only(self, inactive_faces):
+        """Mask of the nodes that belong to faces and to inactive ones only (work in proportion to
+        the inactive faces, plus one pass over the nodes)."""
+        nodes = self.face_nodes[inactive_faces]
+        inactive_per_node = np.bincount(nodes[nodes >= 0], minlength=len(self.faces_per_node))
+        return (inactive_per_node == self.faces_per_node) & (self.faces_per_node > 0)
 
 
 class _MeshSource:
@@ -175,17 +234,30 @@ class _MeshSource:
             if found is not None:
                 found.close()
 
-    def read_step(self, group_index, group_name, step, vector):
-        """The structured value array of one dataset of a group. Scalar steps are not kept: a kept
+    def read_steps(self, array, first, stop):
+        """Datasets first to stop - 1 of the array's group as float64 (steps, elements), or
+        (steps, elements, 2) for vectors, NaN where the file flags a value inactive. The step
+        of a vector read last is kept for its other component; scalar steps are not kept: a kept
         array would make every read allocate fresh pages rather than reuse the last one's."""
+        key = (array.group_index, first, stop)
         with self._lock:
             opened = self.opened()
             cached = opened.last_vector_step
-            if vector and cached is not None and cached[0] == (group_index, step):
+            if array.vector and cached is not None and cached[0] == key:
                 return cached[1]
-            values = _read_values(opened.group(group_index, group_name), step)
-            if vector:
-                opened.last_vector_step = ((group_index, step), values)
+            group, flagged = opened.group(array.group_index, array.group_name)
+            values = _read_values(group, first, stop)
+            if values.shape[1] != array.elements:
+                raise ValueError(
+                    f"dataset {first} of {array.group_name!r} in {self.path!r} holds "
+                    f"{values.shape[1]} values, not the {array.elements} it was opened with"
+                )
+            for row, step in enumerate(range(first, stop) if flagged else ()):
+                inactive = opened.inactive(group, flagged, step)
+                if inactive is not None:
+                    values[row][inactive] = np.nan  # the read's own array: masked in place
+            if array.vector and stop == first + 1:
+                opened.last_vector_step = (key, values)
             return values
 
 
@@ -199,9 +271,10 @@ if hasattr(os, "register_at_fork"):
     os.register_at_fork(after_in_child=_forget_open_meshes)
 
 
-def _read_values(group, step):
-    """group.data(step): the one place values are read (tests count the calls here)."""
-    return group.data(step)
+def _read_values(group, first, stop):
+    """group.values(first, stop): the one place values are read (tests count the calls here).
+    It reads straight into the array it returns, which group.data(i) and a copy would not."""
+    return group.values(first, stop)
 
 
 # ---- lazy values ----------------------------------------------------------------------------
@@ -212,10 +285,10 @@ class ZorvaneArray(BackendArray):
 
     Shape (steps, elements) for a group of several steps, (elements,) for a group of one."""
 
-    def __init__(self, source, group_index, group_name, field, vector, steps, elements, temporal):
+    def __init__(self, source, group_index, group_name, component, steps, elements, temporal):
         self.source, self.group_index, self.group_name = source, group_index, group_name
-        self.field, self.vector = field, vector
-        self.steps, self.temporal = steps, temporal
+        self.component, self.vector = component, component is not None  # 0 x, 1 y, None scalar
+        self.steps, self.elements, self.temporal = steps, elements, temporal
         self.shape = (steps, elements) if temporal else (elements,)
         self.dtype = np.dtype("f8")
 
@@ -227,29 +300,56 @@ class ZorvaneArray(BackendArray):
 
     def _read(self, key):
         if not self.temporal:
-            return self._step(0)[key[0]]
+            return self._values(0, 1)[0][key[0]]
         time_key, element_key = key
-        if isinstance(time_key, (int, np.integer)):
-            return self._step(range(self.steps)[time_key])[element_key]
-        out = None
-        steps = range(self.steps)[time_key] if isinstance(time_key, slice) else np.arange(self.steps)[time_key]
+        if isinstance(time_key, (int, np.integer)):  # one step, the common case
+            step = range(self.steps)[time_key]
+            return self._values(step, step + 1)[0][element_key]
+        if isinstance(time_key, slice):
+            steps = range(self.steps)[time_key]
+            if steps.step == 1 and steps:  # a run of steps, as load() and dask's chunks ask: one read
+                run = self._values(steps.start, steps.stop)[:, element_key]
+                return np.ascontiguousarray(run) if self.vector else run  # not half a (steps, n, 2) array
+        else:
+            steps = np.arange(self.steps)[time_key]
+        out = np.empty((len(steps),) + np.empty(self.elements, dtype=bool)[element_key].shape, dtype=self.dtype)
         for row, step in enumerate(steps):
-            values = self._step(int(step))[element_key]
-            if out is None:
-                out = np.empty((len(steps),) + values.shape, dtype=self.dtype)
-            out[row] = values
-        if out is None:
-            out = np.empty((0,) + np.arange(self.shape[1])[element_key].shape, dtype=self.dtype)
+            out[row] = self._values(int(step), int(step) + 1)[0][element_key]
         return out
 
-    def _step(self, step):
-        values = self.source.read_step(self.group_index, self.group_name, step, self.vector)
-        if len(values) != self.shape[-1]:
-            raise ValueError(
-                f"dataset {step} of {self.group_name!r} in {self.source.path!r} holds "
-                f"{len(values)} values, not the {self.shape[-1]} it was opened with"
-            )
-        return values[self.field]
+    def _values(self, first, stop):
+        """Datasets first to stop - 1, this array's component: (steps, elements)."""
+        values = self.source.read_steps(self, first, stop)
+        return values if self.component is None else values[..., self.component]
+
+
+class _LazyValues(indexing.LazilyIndexedArray):
+    """xarray's lazy indexing over a ZorvaneArray, with a short road for the key asked most, one
+    whole time step of the whole array (``ds.depth[i]``, ``isel(time=i)``, a dask chunk of one
+    step): the same key xarray would compose, without composing it."""
+
+    __slots__ = ()
+
+    def __getitem__(self, indexer):
+        key = indexer.tuple
+        if (
+            type(indexer) is indexing.BasicIndexer
+            and len(key) == 2
+            and isinstance(key[0], (int, np.integer))
+            and key[1] == _WHOLE
+            and self.key.tuple == _WHOLE_STEPS
+        ):
+            steps, elements = self.array.shape
+            if -steps <= key[0] < steps:
+                one_step = object.__new__(type(self))
+                one_step.array, one_step._shape = self.array, (elements,)
+                one_step.key = indexing.BasicIndexer((int(key[0]) % steps, _WHOLE))
+                return one_step
+        return super().__getitem__(indexer)
+
+
+_WHOLE = slice(None)
+_WHOLE_STEPS = (_WHOLE, _WHOLE)
 
 
 # ---- the UGRID layout -----------------------------------------------------------------------
@@ -506,11 +606,12 @@ def _group_variables(source, opened, surface, network, grid_mapping, drop, taken
         if temporal:
             dims = (_time_dimension(_times(group), time_coords),) + dims
         attrs = _group_attrs(group, topology, location, grid_mapping)
+        if _masked_location(mesh, group.location) is not None and mesh.face_count and group.inactive(0) is not None:
+            attrs["comment"] = "; ".join(filter(None, (attrs.get("comment"), _INACTIVE_MEANING[location])))
         for field, variable_name in fields:
-            array = ZorvaneArray(
-                source, index, name, field, not group.has_scalar, group.dataset_count, elements, temporal
-            )
-            variable = Variable(dims, indexing.LazilyIndexedArray(array), dict(attrs))
+            component = None if group.has_scalar else "UV".index(field)
+            array = ZorvaneArray(source, index, name, component, group.dataset_count, elements, temporal)
+            variable = Variable(dims, (_LazyValues if temporal else indexing.LazilyIndexedArray)(array), dict(attrs))
             variable.encoding["preferred_chunks"] = {dims[0]: 1} if temporal else {}
             if not group.has_scalar:
                 variable.attrs["long_name"] = f"{name} ({'x' if field == 'U' else 'y'} component)"

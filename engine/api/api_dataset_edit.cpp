@@ -45,7 +45,7 @@ bool persistGroup(DatasetGroup &g) {
   }
   bool written = false;
   try {
-    written = driver->persist(g);
+    written = (g.mesh() == nullptr || loadGeometry(*g.mesh())) && driver->persist(g);
   } catch (...) {
     recordCurrentException();
   }

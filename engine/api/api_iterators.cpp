@@ -1,10 +1,12 @@
-// Vertex, edge and face iterators: block copies out of the mesh's contiguous arrays.
+// Vertex, edge and face iterators: block copies out of the mesh's contiguous arrays, or blocks
+// decoded by the mesh's geometry source straight into the caller's buffers.
 //
 // Iterators read the live mesh, so elements appended after an iterator was created are returned
 // when it reaches them.
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "api/api_support.hpp"
 #include "core/status.hpp"
@@ -15,10 +17,19 @@ using namespace mdal::api;
 namespace {
 
 struct MeshCursor {
-  explicit MeshCursor(const Mesh *mesh) : mesh(mesh) {}
+  explicit MeshCursor(const Mesh *mesh) : mesh(mesh) {
+    if (mesh->geometrySource() != nullptr) reader = mesh->geometrySource()->reader();
+  }
   const Mesh *mesh;
-  size_t next = 0;  // index of the next element to return
+  std::unique_ptr<GeometryReader> reader;  // the iterator's own, for a mesh with a geometry source
+  size_t next = 0;                         // index of the next element to return
 };
+
+// A geometry read from the file that failed: the file changed after the mesh was loaded.
+int recordReadFailure(const Mesh &mesh, const std::string &message) {
+  recordError(Err_InvalidData, mesh.driverName, "Cannot read the geometry of " + mesh.uri + ": " + message);
+  return 0;
+}
 
 struct VertexIterator : MeshCursor {
   using MeshCursor::MeshCursor;
@@ -81,6 +92,26 @@ size_t copyFaces(const Mesh &mesh, size_t first, size_t maxFaces, int *offsets, 
   return fitting;
 }
 
+// Faces of a sourced mesh all have the source's size, so the faces that fit are counted, not
+// searched for; the same rule as above: the index buffer must still hold the mesh maximum.
+size_t sourcedFaces(const Mesh &mesh, size_t first, size_t maxFaces, size_t indexCapacity) {
+  const size_t faceSize = static_cast<size_t>(mesh.geometrySource()->faceSize());
+  const size_t maximum = std::max(static_cast<size_t>(std::max(mesh.faceVerticesMaximumCount, 0)), faceSize);
+  if (first >= mesh.faceCount() || indexCapacity < maximum || faceSize == 0) return 0;
+  return std::min({maxFaces, mesh.faceCount() - first, (indexCapacity - maximum) / faceSize + 1});
+}
+
+int readSourcedFaces(FaceIterator &cursor, size_t maxFaces, int *offsets, size_t indexCapacity, int *indices) {
+  const size_t count = sourcedFaces(*cursor.mesh, cursor.next, maxFaces, indexCapacity);
+  if (count == 0) return 0;
+  std::string message;
+  if (!cursor.reader->readFaces(cursor.next, count, indices, message)) return recordReadFailure(*cursor.mesh, message);
+  const int faceSize = cursor.mesh->geometrySource()->faceSize();
+  for (size_t k = 0; k < count; ++k) offsets[k] = static_cast<int>(k + 1) * faceSize;
+  cursor.next += count;
+  return static_cast<int>(count);
+}
+
 }  // namespace
 
 MDAL_MeshVertexIteratorH MDAL_M_vertexIterator(MDAL_MeshH mesh) { return openIterator<VertexIterator>(mesh); }
@@ -98,8 +129,13 @@ int MDAL_VI_next(MDAL_MeshVertexIteratorH iterator, int verticesCount, double *c
       return 0;
     }
     const size_t count = std::min(static_cast<size_t>(verticesCount), remaining(*cursor, cursor->mesh->vertexCount()));
-    if (count > 0)
+    if (count > 0 && cursor->reader) {
+      std::string message;
+      if (!cursor->reader->readVertices(cursor->next, count, coordinates, message))
+        return recordReadFailure(*cursor->mesh, message);
+    } else if (count > 0) {
       std::memcpy(coordinates, cursor->mesh->coordinates.data() + 3 * cursor->next, 3 * count * sizeof(double));
+    }
     cursor->next += count;
     return static_cast<int>(count);
   });
@@ -149,6 +185,9 @@ int MDAL_FI_next(MDAL_MeshFaceIteratorH iterator, int faceOffsetsBufferLen, int 
       recordError(Err_InvalidData, "Face offsets or vertex indices buffer is not valid (null)");
       return 0;
     }
+    if (cursor->reader)
+      return readSourcedFaces(*cursor, static_cast<size_t>(faceOffsetsBufferLen), faceOffsetsBuffer,
+                              static_cast<size_t>(vertexIndicesBufferLen), vertexIndicesBuffer);
     const size_t count = copyFaces(*cursor->mesh, cursor->next, static_cast<size_t>(faceOffsetsBufferLen),
                                    faceOffsetsBuffer, static_cast<size_t>(vertexIndicesBufferLen), vertexIndicesBuffer);
     cursor->next += count;

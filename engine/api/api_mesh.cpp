@@ -60,7 +60,12 @@ void MDAL_M_extent(MDAL_MeshH mesh, double *minX, double *maxX, double *minY, do
       recordInvalidMesh();
       return;
     }
-    const Extent extent = m->extent();
+    Extent extent{};
+    std::string message;
+    if (!m->extent(extent, message)) {
+      recordError(Err_InvalidData, m->driverName, "Cannot read the vertices of the mesh: " + message);
+      return;
+    }
     *minX = extent.minX;
     *maxX = extent.maxX;
     *minY = extent.minY;

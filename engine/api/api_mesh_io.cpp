@@ -73,7 +73,7 @@ void saveMesh(MDAL_MeshH handle, const std::string &file, const std::string &dri
     recordError(Err_MissingDriverCapability, "Driver " + driverName + " does not have SaveMesh capability");
     return;
   }
-  const Mesh *mesh = toMesh(handle);
+  Mesh *mesh = toMesh(handle);
   if (mesh == nullptr) {
     recordInvalidMesh();
     return;
@@ -82,6 +82,7 @@ void saveMesh(MDAL_MeshH handle, const std::string &file, const std::string &dri
     recordError(Err_IncompatibleMesh, "Mesh is incompatible with driver " + driverName);
     return;
   }
+  if (!loadGeometry(*mesh)) return;
   driver->save(file, meshName, *mesh);
 }
 
@@ -199,6 +200,7 @@ void MDAL_M_LoadDatasets(MDAL_MeshH mesh, const char *datasetFile) {
         accepted = false;
       }
       if (!accepted) continue;
+      if (driver->datasetsReadGeometry() && !loadGeometry(*target)) return;
       // The first driver that accepts the file owns the result; there is no fallback.
       // A driver that throws half-way must not leave half of the file's groups behind.
       const size_t groupsBefore = target->groups().size();

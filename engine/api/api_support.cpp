@@ -42,6 +42,13 @@ Driver *toDriver(MDAL_DriverH handle) {
   return nullptr;
 }
 
+bool loadGeometry(Mesh &mesh) {
+  std::string message;
+  if (mesh.loadGeometry(message)) return true;
+  recordError(Err_InvalidData, mesh.driverName, "Cannot read the geometry of " + mesh.uri + ": " + message);
+  return false;
+}
+
 void recordInvalidMesh() { recordError(Err_IncompatibleMesh, "Mesh is not valid (null)"); }
 void recordInvalidDriver() { recordError(Err_MissingDriver, "Driver is not valid (null)"); }
 void recordInvalidGroup() { recordError(Err_IncompatibleDataset, "Dataset Group is not valid (null)"); }

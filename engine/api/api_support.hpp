@@ -69,6 +69,11 @@ inline Mesh *toMesh(MDAL_MeshH handle) { return static_cast<Mesh *>(handle); }
 inline DatasetGroup *toGroup(MDAL_DatasetGroupH handle) { return static_cast<DatasetGroup *>(handle); }
 inline Dataset *toDataset(MDAL_DatasetH handle) { return static_cast<Dataset *>(handle); }
 
+// Fills a mesh's in-memory arrays from its geometry source (see core/geometry_source.hpp) before
+// code that reads them directly gets the mesh: writers and dataset readers. False, with the
+// status recorded, when the file no longer holds the geometry.
+bool loadGeometry(Mesh &mesh);
+
 // The recurring invalid-handle statuses.
 void recordInvalidMesh();     // 4 "Mesh is not valid (null)"
 void recordInvalidDriver();   // 8 "Driver is not valid (null)"

@@ -62,6 +62,9 @@ class Driver {
   virtual bool canReadDatasets(const std::string &file) const;
   // Appends the file's groups to the mesh; resets the status first, records its own errors.
   virtual void loadDatasets(const std::string &file, Mesh &mesh) const;
+  // Whether loadDatasets reads the mesh's vertices or faces, not only their counts: a mesh whose
+  // geometry stays in its file (core/geometry_source.hpp) is then brought into memory first.
+  virtual bool datasetsReadGeometry() const { return true; }
   // Writes the group to group.uri (MDAL's "persist"). Returns false on failure.
   virtual bool persist(DatasetGroup &group) const;
 

@@ -34,6 +34,7 @@ class SelafinDriver final : public Driver {
 
   bool canReadDatasets(const std::string &file) const override { return looksLikeSelafin(file); }
   void loadDatasets(const std::string &file, Mesh &mesh) const override { readSelafinDatasets(file, mesh); }
+  bool datasetsReadGeometry() const override { return false; }  // the counts only
   bool persist(DatasetGroup &group) const override { return writeSelafinGroup(group); }
 };
 

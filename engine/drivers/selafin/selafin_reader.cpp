@@ -13,11 +13,10 @@
 #include "core/status.hpp"
 #include "core/time.hpp"
 #include "core/value_source.hpp"
-#include "drivers/selafin/append_generated.hpp"
 #include "drivers/selafin/selafin_bytes.hpp"
 #include "drivers/selafin/selafin_file.hpp"
+#include "drivers/selafin/selafin_geometry.hpp"
 #include "drivers/selafin/selafin_names.hpp"
-#include "util/huge_pages.hpp"
 
 namespace mdal {
 
@@ -28,10 +27,6 @@ using selafin::SelafinFault;
 using selafin::SelafinFile;
 
 constexpr const char *kDriver = "SELAFIN";
-// Geometry records are read in pieces of this many values: small enough to stay in cache
-// between the read and the decoding.
-constexpr size_t kGeometryChunk = size_t{1} << 15;
-
 // The values of one group at one time step, read from the open file when asked for. A vector's
 // x and y live in two records; the source interleaves them.
 class VariableSource final : public ValueSource {
@@ -90,141 +85,6 @@ class VariableSource final : public ValueSource {
   mutable bool recordsChecked_ = false;
   mutable std::vector<double> xs_, ys_;
 };
-
-[[noreturn]] void fail(const std::string &message) { throw SelafinFault{Err_UnknownFormat, message}; }
-
-// The geometry records are read a piece at a time into a small buffer that stays in cache, each
-// piece is decoded there in one pass, then appended to the mesh's arrays with a plain copy: the
-// arrays are written once (reserved, never value-initialised first), no record is held whole,
-// and the buffers are not zero-filled either.
-std::unique_ptr<unsigned char[]> scratch(size_t bytes) {
-  return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]);
-}
-
-// Where the compiler can build a second copy for AVX2 and pick it at load time, the loops that
-// turn whole records around get it: without SSSE3 a byte swap is not vectorised at all. Not in the
-// sanitizer builds: the copy is picked by a resolver that runs while the program is being linked
-// in, before the sanitizer's runtime is ready, and under ThreadSanitizer that resolver crashes.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(__SANITIZE_ADDRESS__)
-#define SELAFIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define SELAFIN_VECTOR_CLONES
-#endif
-
-// Turns `count` 1-based vertex numbers, as the file has them, into 0-based indices in place;
-// returns the largest index as unsigned (a number of 0 or below wraps to a large one).
-template <bool kSwap>
-uint32_t toVertexIndices(uint32_t *__restrict values, size_t count) {
-  uint32_t highest = 0;
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t value = values[i];
-    if constexpr (kSwap) value = __builtin_bswap32(value);
-    const uint32_t position = value - 1u;
-    highest = std::max(highest, position);
-    values[i] = position;
-  }
-  return highest;
-}
-SELAFIN_VECTOR_CLONES uint32_t swappedToVertexIndices(uint32_t *values, size_t count) {
-  return toVertexIndices<true>(values, count);
-}
-SELAFIN_VECTOR_CLONES uint32_t nativeToVertexIndices(uint32_t *values, size_t count) {
-  return toVertexIndices<false>(values, count);
-}
-
-void readConnectivity(const SelafinFile &file, Mesh &mesh) {
-  const selafin::SelafinHeader &h = file.header();
-  if (h.elementCount * h.verticesPerElement > static_cast<uint64_t>(INT_MAX))
-    fail("the connectivity holds more vertex numbers than this engine can index");
-  const size_t elements = static_cast<size_t>(h.elementCount);
-  const int perElement = static_cast<int>(h.verticesPerElement);
-  mesh.faceOffsets.reserve(elements + 1);
-  adviseHugePages(mesh.faceOffsets);
-  // Every element has NDP vertices; the total was checked to fit in an int. Generated straight
-  // into the array (see append_generated.hpp).
-  selafin::appendGenerated(mesh.faceOffsets, elements,
-                           [perElement](size_t i) { return static_cast<int>(i + 1) * perElement; });
-
-  const size_t total = elements * static_cast<size_t>(perElement);
-  mesh.faceIndices.reserve(total);
-  adviseHugePages(mesh.faceIndices);
-  const uint32_t vertices = static_cast<uint32_t>(h.vertexCount);
-  const bool swap = h.bigEndian != selafin::hostIsBigEndian();
-  std::unique_ptr<uint32_t[]> chunk(new uint32_t[std::min(kGeometryChunk, total)]);
-  std::string message;
-  for (size_t done = 0; done < total; done += kGeometryChunk) {
-    const size_t count = std::min(kGeometryChunk, total - done);
-    if (!file.readBytes(h.connectivityOffset + 4 * done, 4 * count, chunk.get(), message))
-      fail("cannot read the connectivity: " + message);
-    const uint32_t highest =
-        swap ? swappedToVertexIndices(chunk.get(), count) : nativeToVertexIndices(chunk.get(), count);
-    // One outside 1..NPOIN would send readers of the mesh outside its vertices.
-    if (count > 0 && highest >= vertices) {
-      for (size_t i = 0; i < count; ++i)
-        if (chunk[i] >= vertices)
-          fail("element " + std::to_string((done + i) / static_cast<size_t>(perElement) + 1) + " refers to vertex " +
-               std::to_string(static_cast<int32_t>(chunk[i] + 1u)) + " of " + std::to_string(vertices));
-    }
-    const auto *indices = reinterpret_cast<const int *>(chunk.get());
-    mesh.faceIndices.insert(mesh.faceIndices.end(), indices, indices + count);
-  }
-  mesh.faceVerticesMaximumCount = perElement;
-}
-
-// x, y, 0 for `count` vertices from pieces of the X and Y records, into `xyz`.
-template <size_t kRealSize, bool kSwap>
-void toCoordinates(const unsigned char *__restrict xs, const unsigned char *__restrict ys, size_t count, double xOrigin,
-                   double yOrigin, double *__restrict xyz) {
-  for (size_t i = 0; i < count; ++i) {
-    xyz[3 * i] = selafin::decodeReal<kRealSize, kSwap>(xs + kRealSize * i) + xOrigin;
-    xyz[3 * i + 1] = selafin::decodeReal<kRealSize, kSwap>(ys + kRealSize * i) + yOrigin;
-    xyz[3 * i + 2] = 0.0;
-  }
-}
-using CoordinateDecoder = void (*)(const unsigned char *, const unsigned char *, size_t, double, double, double *);
-SELAFIN_VECTOR_CLONES void swappedDoublesToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
-                                                       double xOrigin, double yOrigin, double *xyz) {
-  toCoordinates<8, true>(xs, ys, count, xOrigin, yOrigin, xyz);
-}
-SELAFIN_VECTOR_CLONES void nativeDoublesToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
-                                                      double xOrigin, double yOrigin, double *xyz) {
-  toCoordinates<8, false>(xs, ys, count, xOrigin, yOrigin, xyz);
-}
-SELAFIN_VECTOR_CLONES void swappedFloatsToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
-                                                      double xOrigin, double yOrigin, double *xyz) {
-  toCoordinates<4, true>(xs, ys, count, xOrigin, yOrigin, xyz);
-}
-SELAFIN_VECTOR_CLONES void nativeFloatsToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
-                                                     double xOrigin, double yOrigin, double *xyz) {
-  toCoordinates<4, false>(xs, ys, count, xOrigin, yOrigin, xyz);
-}
-
-void readCoordinates(const SelafinFile &file, Mesh &mesh) {
-  const selafin::SelafinHeader &h = file.header();
-  const size_t vertices = static_cast<size_t>(h.vertexCount);
-  mesh.coordinates.reserve(3 * vertices);
-  adviseHugePages(mesh.coordinates);
-  // IPARAM(3) and IPARAM(4) shift the coordinates.
-  const double xOrigin = static_cast<double>(h.parameters[2]), yOrigin = static_cast<double>(h.parameters[3]);
-  const bool swap = h.bigEndian != selafin::hostIsBigEndian();
-  const CoordinateDecoder decode = h.realSize == 8 ? (swap ? swappedDoublesToCoordinates : nativeDoublesToCoordinates)
-                                                   : (swap ? swappedFloatsToCoordinates : nativeFloatsToCoordinates);
-  // The raw pieces and the decoded one together stay within a core's cache.
-  const size_t piece = std::min(kGeometryChunk / 2, vertices);
-  const auto raw = scratch(2 * h.realSize * piece);
-  unsigned char *xs = raw.get(), *ys = raw.get() + h.realSize * piece;
-  std::unique_ptr<double[]> xyz(new double[3 * piece]);
-  std::string message;
-  for (size_t done = 0; done < vertices; done += piece) {
-    const size_t count = std::min(piece, vertices - done);
-    if (!file.readBytes(h.xOffset + done * h.realSize, count * h.realSize, xs, message) ||
-        !file.readBytes(h.yOffset + done * h.realSize, count * h.realSize, ys, message))
-      fail("cannot read the coordinates: " + message);
-    decode(xs, ys, count, xOrigin, yOrigin, xyz.get());
-    mesh.coordinates.insert(mesh.coordinates.end(), xyz.get(), xyz.get() + 3 * count);
-  }
-}
 
 DateTime referenceTimeOf(const selafin::SelafinHeader &h) {
   if (!h.hasDate) return DateTime();
@@ -288,10 +148,10 @@ std::unique_ptr<Mesh> readSelafinMesh(const std::string &file) {
     const std::shared_ptr<const SelafinFile> selafin = SelafinFile::open(file, true);
     mesh = std::make_unique<Mesh>(kDriver);
     mesh->uri = file;
-    // The geometry belongs to the file the values stay in: MDAL does not let it be edited.
-    mesh->editable = false;
-    readConnectivity(*selafin, *mesh);
-    readCoordinates(*selafin, *mesh);
+    // The geometry stays in the file with the values, read when asked for (which also keeps the
+    // mesh from being edited, as MDAL does not let it be); the connectivity is checked now.
+    selafin::checkConnectivity(*selafin);
+    mesh->setGeometrySource(selafin::geometrySource(selafin));
     addGroups(selafin, *mesh, file);
   });
   return read ? std::move(mesh) : nullptr;

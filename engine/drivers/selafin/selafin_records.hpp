@@ -55,6 +55,19 @@ class RecordWriter {
     }
   }
 
+  // `count` items of `itemBytes` each, encoded straight into the buffer by
+  // `encode(first, count, out)` a buffer-full at a time: no item passes through a call of its own.
+  template <typename Encode>
+  void addEncoded(size_t count, size_t itemBytes, Encode &&encode) {
+    for (size_t done = 0; done < count;) {
+      if (kBufferBytes - used_ < itemBytes) flush();
+      const size_t piece = std::min(count - done, (kBufferBytes - used_) / itemBytes);
+      encode(done, piece, buffer_.get() + used_);
+      used_ += piece * itemBytes;
+      done += piece;
+    }
+  }
+
   // Whole records.
   void bytesRecord(const std::string &bytes) {
     begin(bytes.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/mesh.hpp"
 #include "core/status.hpp"
 #include "core/time.hpp"
+#include "drivers/selafin/selafin_encode.hpp"
 #include "drivers/selafin/selafin_file.hpp"
 #include "drivers/selafin/selafin_names.hpp"
 #include "drivers/selafin/selafin_records.hpp"
@@ -64,6 +66,11 @@ void writeHeader(RecordWriter &out, const Header &header) {
 int32_t verticesPerFace(const Mesh &mesh) {
   if (mesh.faceCount() == 0) return 0;
   const int size = mesh.faceSize(0);
+  // Faces of `size` vertices each start at face * size: one pass without a branch per face.
+  bool uniform = true;
+  for (size_t face = 0; face <= mesh.faceCount(); ++face)
+    uniform &= mesh.faceOffsets[face] == static_cast<int64_t>(face) * size;
+  if (uniform && size >= 3) return size;
   for (size_t face = 0; face < mesh.faceCount(); ++face)
     if (mesh.faceSize(face) != size || size < 3)
       refuse(Err_IncompatibleMesh, "face " + std::to_string(face) + " has " + std::to_string(mesh.faceSize(face)) +
@@ -83,17 +90,27 @@ Header meshHeader(const Mesh &mesh) {
   return header;
 }
 
+// `count` doubles `stride` apart as one record's reals.
+void addReals(RecordWriter &out, const double *values, size_t stride, size_t count) {
+  out.addEncoded(count, out.realSize(), [&](size_t first, size_t piece, unsigned char *at) {
+    selafin::encodeReals(values + stride * first, stride, piece, out.realSize(), out.bigEndian(), at);
+  });
+}
+
 void writeMeshGeometry(RecordWriter &out, const Mesh &mesh) {
-  out.begin(uint64_t{4} * mesh.faceIndices.size());
-  for (int vertex : mesh.faceIndices) out.addInt(vertex + 1);
+  const MeshArray<int> &indices = mesh.faceIndices;
+  out.begin(uint64_t{4} * indices.size());
+  out.addEncoded(indices.size(), 4, [&](size_t first, size_t count, unsigned char *at) {
+    selafin::encodeVertexNumbers(indices.data() + first, count, out.bigEndian(), at);
+  });
   out.end();
   const size_t vertices = mesh.vertexCount();
-  out.begin(uint64_t{4} * vertices);
-  for (size_t i = 0; i < vertices; ++i) out.addInt(0);
+  out.begin(uint64_t{4} * vertices);  // boundary points: none
+  out.addEncoded(vertices, 4, [](size_t, size_t count, unsigned char *at) { std::memset(at, 0, 4 * count); });
   out.end();
-  for (int axis = 0; axis < 2; ++axis) {
-    out.begin(uint64_t{8} * vertices);
-    for (size_t i = 0; i < vertices; ++i) out.addReal(mesh.coordinates[3 * i + axis]);
+  for (size_t axis = 0; axis < 2; ++axis) {
+    out.begin(uint64_t{out.realSize()} * vertices);
+    addReals(out, mesh.coordinates.data() + axis, 3, vertices);
     out.end();
   }
 }
@@ -133,7 +150,7 @@ void writeValues(RecordWriter &out, const Dataset &dataset, size_t vertices, Com
     const size_t count = std::min(kValueChunk, vertices - first);
     if (!dataset.copyValues(first * stride, count * stride, chunk.data()))
       refuse(Err_InvalidData, "cannot read the values of the group");
-    for (size_t i = 0; i < count; ++i) out.addReal(chunk[i * stride + offset]);
+    addReals(out, chunk.data() + offset, stride, count);
   }
   out.end();
 }
