@@ -32,6 +32,7 @@ TEST(ConcurrentLoading, DifferentFilesFromSeveralThreadsReadAsAlone) {
       {"2DM:\"" + dir.write("cut.2dm", "MESH2D\nND 1 0 0 0\nND 3 1 0 0\nND 2 0 1 0\n") + "\"", {}},
       {"PLY:\"" + dir.write("grid.ply", zorvane_test::largerAsciiPly()) + "\"", {}},
       {"XMS_TIN:\"" + dir.write("grid.tin", zorvane_test::largerTin()) + "\"", {}},
+      {"Mike21:\"" + dir.write("grid.mesh", zorvane_test::largerMike21()) + "\"", {}},
   };
   // Three threads per load, each taking a few hundred bytes.
   mdal::setReaderTuningForTesting({3, 512});

@@ -1,6 +1,6 @@
-// Binary face lists take a fast path (runs of triangles staged in cache, other faces one by one,
-// faces longer than the stage straight into the mesh): whatever the mix, the faces come back as
-// written, and an index that names no vertex still refuses the file.
+// Binary face lists take a fast path (runs of triangles in one loop, other faces one by one, the
+// index array, sized for triangles, grown when longer faces need more): whatever the mix, the
+// faces come back as written, and an index that names no vertex still refuses the file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -45,7 +45,8 @@ std::string binaryPly(int vertices, const std::vector<std::vector<int32_t>> &fac
 }
 
 // Long runs of triangles broken by quads, short faces (0 to 2 vertices) and, when the count type
-// can say so, faces longer than everything staged at once; more faces than one stage holds.
+// can say so, a face longer than all the triangles together, which outgrows the index array;
+// more faces than one window of the input holds.
 std::vector<std::vector<int32_t>> mixedFaces(int vertices, bool longFaces) {
   std::vector<std::vector<int32_t>> faces;
   for (int i = 0; i < 9000; ++i) {
@@ -96,7 +97,7 @@ TEST(PlyBinaryFacesTest, MixedFacesWithByteCountsComeBackAsWritten) {
   expectFacesRoundTrip(binaryPly<uint8_t>(30000, faces, "uchar"), faces);
 }
 
-TEST(PlyBinaryFacesTest, FacesLongerThanTheStageComeBackAsWritten) {
+TEST(PlyBinaryFacesTest, FacesThatOutgrowTheIndexArrayComeBackAsWritten) {
   const auto faces = mixedFaces(30000, true);
   expectFacesRoundTrip(binaryPly<uint32_t>(30000, faces, "uint"), faces);
   expectFacesRoundTrip(binaryPly<int16_t>(30000, faces, "short"), faces);

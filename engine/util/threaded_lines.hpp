@@ -5,9 +5,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "util/chunked_line_reader.hpp"
 #include "util/line_pieces.hpp"
@@ -18,12 +23,25 @@ namespace mdal {
 
 namespace threaded_lines {
 
-// Lines of a piece: its '\n's, and the last line of the file when no '\n' ends it.
+// Lines of a piece: its '\n's, and the last line of the file when no '\n' ends it. With SSE2,
+// sixteen bytes at a time (a byte counter per lane, summed every 255 blocks): lines of a few dozen
+// bytes are counted several times faster than by finding each line end in turn.
 inline size_t countLines(std::string_view text) {
+  const char *p = text.data(), *end = p + text.size();
   size_t lines = 0;
-  for (const char *p = text.data(), *end = p + text.size();
-       (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
-    ++lines;
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const size_t blocks = std::min<size_t>(static_cast<size_t>(end - p) / 16, 255);
+    __m128i counts = _mm_setzero_si128();
+    for (size_t b = 0; b < blocks; ++b, p += 16)
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), newline));
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    lines += static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  for (; p < end; ++p) lines += *p == '\n';
   return lines + (!text.empty() && text.back() != '\n');
 }
 

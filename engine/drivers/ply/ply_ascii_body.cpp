@@ -14,30 +14,13 @@
 #include "util/prefault.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
+#include "util/threaded_lines.hpp"
 
 namespace mdal::ply {
 namespace {
 
 // The text the threads share at a time.
 constexpr size_t kWindow = size_t{1} << 21;
-
-size_t countLines(std::string_view text) {
-  size_t lines = 0;
-  for (const char *p = text.data(), *end = p + text.size();
-       (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
-    ++lines;
-  return lines;
-}
-
-// The next line of [p, end) without its '\n' and a '\r' before it; `p` moves past the '\n'.
-std::string_view takeLine(const char *&p, const char *end) {
-  const char *newline = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-  if (newline == nullptr) newline = end;
-  std::string_view line(p, static_cast<size_t>(newline - p));
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  p = newline == end ? end : newline + 1;
-  return line;
-}
 
 // A piece's sink on a cache line of its own: the threads update their sinks with every value, and
 // sinks sharing a line would make every thread wait for the line of its neighbour.
@@ -71,8 +54,7 @@ struct FaceRoom {
 // Adds the pieces' faces to the mesh, copied across the team into room made for all of them,
 // then the rest of what they gathered, in file order.
 void joinPieces(const std::vector<Piece> &pieces, const std::vector<std::unique_ptr<OwnSink>> &sinks, size_t used,
-                BodySink &sink,
-                TaskTeam &team, FaceRoom &room) {
+                BodySink &sink, TaskTeam &team, FaceRoom &room) {
   Mesh &mesh = sink.mesh();
   std::vector<size_t> firstIndex(used);
   size_t indices = mesh.faceIndices.size();
@@ -130,9 +112,9 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
     pieces.assign(spans.size(), Piece{});
     for (size_t i = 0; i < spans.size(); ++i) pieces[i].text = spans[i];
     if (pieces.size() > 1)
-      team.run(pieces.size(), [&](size_t i) { pieces[i].lines = countLines(pieces[i].text); });
+      team.run(pieces.size(), [&](size_t i) { pieces[i].lines = threaded_lines::countLines(pieces[i].text); });
     else
-      pieces[0].lines = countLines(block);
+      pieces[0].lines = threaded_lines::countLines(block);
 
     size_t used = 0, taken = 0;
     while (used < pieces.size() && index + taken < count) {
@@ -150,7 +132,8 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       for (size_t k = 0; k < piece.quota; ++k) {
         // A piece after one that failed no longer counts.
         if (k % 4096 == 0 && stop.stoppedBefore(i)) break;
-        if (!parseAsciiElementLine(takeLine(p, end), piece.first + k, element, plans, sinks[i]->sink, piece.problem)) {
+        if (!parseAsciiElementLine(threaded_lines::takeLine(p, end), piece.first + k, element, plans, sinks[i]->sink,
+                                   piece.problem)) {
           stop.stopAt(i);
           break;
         }

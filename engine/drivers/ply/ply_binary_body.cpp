@@ -111,6 +111,44 @@ inline int64_t lengthAt(const char *bytes) {
   return static_cast<int64_t>(value);
 }
 
+// The largest of `count` indices and `largest`, as unsigned so that negative indices count as too
+// large (see PlacedValues::noteFaceIndex). Independent lanes let the compiler vectorise the loop.
+[[gnu::always_inline]] inline unsigned largestOf(const int *indices, size_t count, unsigned largest) {
+  constexpr size_t kLanes = 16;
+  unsigned lanes[kLanes] = {};
+  size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+    for (size_t lane = 0; lane < kLanes; ++lane)
+      lanes[lane] = std::max(lanes[lane], static_cast<unsigned>(indices[i + lane]));
+  for (; i < count; ++i) largest = std::max(largest, static_cast<unsigned>(indices[i]));
+  for (unsigned lane : lanes) largest = std::max(largest, lane);
+  return largest;
+}
+
+// SSE2, all that x86-64 promises, has no unsigned maximum: a copy built for AVX2 is picked at run
+// time where the processor has it (a plain check, not a resolver run at load time, which the
+// sanitizer builds cannot run). Taken over indices still in cache, it costs next to nothing.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) unsigned largestOfWithAvx2(const int *indices, size_t count, unsigned largest) {
+  return largestOf(indices, count, largest);
+}
+
+bool processorHasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+unsigned largestIndex(const int *indices, size_t count, unsigned largest) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (processorHasAvx2()) return largestOfWithAvx2(indices, count, largest);
+#endif
+  return largestOf(indices, count, largest);
+}
+
 // Faces decoded from the input buffer straight into the mesh's arrays: sized for triangles up
 // front (sizing leaves them uninitialised, see MeshArray) and grown when longer faces need more,
 // so each index is written once, while its record is still in cache.
@@ -134,19 +172,14 @@ class FaceWriter {
     int *ends = offsets_.data() + faces_ + 1;
     const int base = static_cast<int>(used_);
     size_t k = 0;
-    // The largest index, as noteLargest keeps it, taken while the values are in registers.
-    unsigned largest = sink_.largestFaceIndex;
     for (const char *record = records; k < most; ++k, record += kStride) {
       Count length;
       std::memcpy(&length, record, sizeof(Count));
       if (length != 3) break;
-      unsigned corners[3];
-      std::memcpy(corners, record + sizeof(Count), sizeof(corners));
-      largest = std::max({largest, corners[0], corners[1], corners[2]});
-      std::memcpy(out + 3 * k, corners, sizeof(corners));
+      std::memcpy(out + 3 * k, record + sizeof(Count), 3 * sizeof(int));
       ends[k] = base + 3 * static_cast<int>(k + 1);
     }
-    sink_.largestFaceIndex = largest;
+    noteLargest(out, 3 * k);
     faces_ += k;
     used_ += 3 * k;
     return k;
@@ -169,19 +202,9 @@ class FaceWriter {
   void finish() { indices_.resize(used_); }
 
  private:
-  // A branch-free pass over indices still in cache, instead of a pass over the whole array later.
-  // Independent lanes let the compiler keep several vector maxima in flight.
+  // A pass over indices still in cache, instead of a pass over the whole array later.
   void noteLargest(const int *indices, size_t count) {
-    constexpr size_t kLanes = 16;
-    unsigned lanes[kLanes] = {};
-    size_t i = 0;
-    for (; i + kLanes <= count; i += kLanes)
-      for (size_t lane = 0; lane < kLanes; ++lane)
-        lanes[lane] = std::max(lanes[lane], static_cast<unsigned>(indices[i + lane]));
-    unsigned largest = sink_.largestFaceIndex;
-    for (; i < count; ++i) largest = std::max(largest, static_cast<unsigned>(indices[i]));
-    for (unsigned lane : lanes) largest = std::max(largest, lane);
-    sink_.largestFaceIndex = largest;
+    sink_.largestFaceIndex = largestIndex(indices, count, sink_.largestFaceIndex);
   }
 
   BodySink &sink_;
