@@ -88,7 +88,8 @@ class PieceParser {
       references[i] = clampedReference(reference);
     }
     PieceCounts &written = piece_.written;
-    if (written.faces == targets_.room.faces || targets_.room.faceIndices - written.faceIndices < static_cast<size_t>(size))
+    if (written.faces == targets_.room.faces ||
+        targets_.room.faceIndices - written.faceIndices < static_cast<size_t>(size))
       return end(PieceEnd::Miscounted);
     readFaceValues(tokens, line);
     if (piece_.materialsShort && rules_.countIsFinal) return end(PieceEnd::ShortMaterialColumns);

@@ -390,7 +390,8 @@ class TwoDmReader {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     if (piece.elevationSeen && !faceElevationSeen_) {
       faceElevationSeen_ = true;
-      makeRoom(faceElevation_, facesBefore + piece.faceElevation.size(), facePlace(facesBefore + piece.faceElevation.size()));
+      makeRoom(faceElevation_, facesBefore + piece.faceElevation.size(),
+               facePlace(facesBefore + piece.faceElevation.size()));
       faceElevation_.assign(facesBefore, nan);
     }
     if (!faceElevationSeen_) return;

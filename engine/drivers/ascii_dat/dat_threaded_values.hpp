@@ -65,15 +65,15 @@ inline size_t countNewlines(const unsigned char *p, size_t size, bool &odd) {
       const __m128i offset = _mm_sub_epi8(bytes, zero);
       const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset);
       const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(bytes, plus), _mm_cmpeq_epi8(bytes, minus));
-      const unsigned startMask = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(digit, _mm_or_si128(sign, _mm_cmpeq_epi8(bytes, dot)))));
+      const unsigned startMask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, _mm_or_si128(sign, _mm_cmpeq_epi8(bytes, dot)))));
       const unsigned newlineMask = static_cast<unsigned>(_mm_movemask_epi8(isNewline));
       oddBits |= ((newlineMask << 1) | carry) & ~startMask & 0xFFFFu;
       carry = newlineMask >> 15;
     }
     const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    newlines += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-                static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    newlines +=
+        static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
   if (oddBits != 0 || (carry != 0 && i < size && !startsValue(p[i]))) odd = true;
 #endif
