@@ -55,6 +55,21 @@ TEST(Mike21Reader, ReadsCodesCrsAndTheFileNumbering) {
   EXPECT_EQ(valuesOf(MDAL_G_dataset(MDAL_M_datasetGroup(mesh.handle, 3), 0)), (std::vector<double>{2, 5, 7, 9}));
 }
 
+// Ids are kept as runs of consecutive values: runs after a gap, and a run starting past 1, must
+// come back id for id.
+TEST(Mike21Reader, IdsInRunsAfterGapsKeepTheirNumbers) {
+  TempDir dir;
+  LoadedMesh mesh(dir.write("runs.mesh",
+                            "5 UTM-33\n1 0 0 0 1\n2 1 0 0 1\n3 0 1 0 1\n7 1 1 0 1\n8 2 1 0 1\n"
+                            "3 3 21\n4 1 2 3\n5 2 7 3\n9 2 8 7\n"));
+  ASSERT_NE(mesh.handle, nullptr);
+  EXPECT_EQ(groupNames(mesh.handle),
+            (std::vector<std::string>{"VertexType", "Bed Elevation", "NativeFaceIds", "NativeVertexIds"}));
+  EXPECT_EQ(valuesOf(MDAL_G_dataset(MDAL_M_datasetGroup(mesh.handle, 2), 0)), (std::vector<double>{4, 5, 9}));
+  EXPECT_EQ(valuesOf(MDAL_G_dataset(MDAL_M_datasetGroup(mesh.handle, 3), 0)), (std::vector<double>{1, 2, 3, 7, 8}));
+  EXPECT_EQ(zorvane_test::readGeometry(mesh.handle).faceIndices, (std::vector<int>{0, 1, 2, 1, 3, 2, 1, 4, 3}));
+}
+
 TEST(Mike21Reader, ElementsNamingMissingVerticesAreLeftOutWithAWarning) {
   TempDir dir;
   LoadedMesh mesh(dir.write("m.mesh", "3 UTM-33\n1 0 0 0 1\n2 1 0 0 1\n3 0 1 0 1\n2 3 21\n1 1 2 3\n2 1 2 4\n"));

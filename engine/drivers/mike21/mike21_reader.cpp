@@ -50,6 +50,14 @@ class Numbering {
     if (!sequential_) ids_.push_back(id);
     ++count_;
   }
+  // Ids first, first + 1, ... first + length - 1.
+  void addRun(int64_t first, size_t length) {
+    if (sequential_ && first == static_cast<int64_t>(count_) + 1) {
+      count_ += length;
+      return;
+    }
+    for (size_t i = 0; i < length; ++i) add(first + static_cast<int64_t>(i));
+  }
   size_t count() const { return count_; }
   bool isSequential() const { return sequential_; }
   int64_t last() const { return sequential_ ? static_cast<int64_t>(count_) : ids_.back(); }
@@ -78,10 +86,34 @@ class Numbering {
   std::vector<int64_t> ids_;
 };
 
+// Ids in file order as runs of consecutive values: a piece of a file numbered 1, 2, 3, ... keeps
+// one run rather than an id per line.
+class IdRuns {
+ public:
+  struct Run {
+    int64_t first;
+    size_t length;
+  };
+  void add(int64_t id) {
+    // id - first, taken without overflow: id > first, so the unsigned difference is exact.
+    if (!runs_.empty() && id > runs_.back().first &&
+        static_cast<uint64_t>(id) - static_cast<uint64_t>(runs_.back().first) == runs_.back().length) {
+      ++runs_.back().length;
+      return;
+    }
+    runs_.push_back({id, 1});
+  }
+  const std::vector<Run> &runs() const { return runs_; }
+  void clear() { runs_.clear(); }
+
+ private:
+  std::vector<Run> runs_;
+};
+
 // What a thread's piece of vertex or element lines keeps for the join, in file order: what
 // depends on the lines before it (id order, face numbering, offsets) is settled there.
 struct PieceOfLines {
-  std::vector<int64_t> ids;  // vertices: every id; elements: the ids of the faces kept
+  IdRuns ids;                // vertices: every id; elements: the ids of the faces kept
   std::vector<int> indices;  // elements: the vertices of the faces kept, back to back
   std::vector<uint8_t> sizes;
   bool invalidReferences = false;
@@ -172,7 +204,7 @@ class Mike21Parser {
           if (!fields.nextInteger(id) || !fields.nextDouble(xyz[0]) || !fields.nextDouble(xyz[1]) ||
               !fields.nextDouble(xyz[2]) || !fields.nextDouble(vertexTypes_[index]) || !fields.atEnd())
             return false;
-          pieces_[piece].ids.push_back(id);
+          pieces_[piece].ids.add(id);
           return true;
         },
         [&](size_t piece, size_t, size_t) { return joinVertexIds(pieces_[piece]); });
@@ -182,10 +214,12 @@ class Mike21Parser {
   }
 
   bool joinVertexIds(const PieceOfLines &piece) {
-    for (const int64_t id : piece.ids) {
-      if (vertexIds_.count() > 0 && id <= vertexIds_.last()) return refuse("vertex ids are not increasing");
-      if (vertexIds_.count() >= static_cast<size_t>(INT_MAX)) return refuse("more vertices than this engine can index");
-      vertexIds_.add(id);
+    for (const IdRuns::Run &run : piece.ids.runs()) {
+      // Each run increases by itself: only its first id is compared with the ids before it.
+      if (vertexIds_.count() > 0 && run.first <= vertexIds_.last()) return refuse("vertex ids are not increasing");
+      if (vertexIds_.count() + run.length > static_cast<size_t>(INT_MAX))
+        return refuse("more vertices than this engine can index");
+      vertexIds_.addRun(run.first, run.length);
     }
     return true;
   }
@@ -248,7 +282,7 @@ class Mike21Parser {
       }
       vertices[i] = *vertex;
     }
-    piece.ids.push_back(id);
+    piece.ids.add(id);
     for (size_t i = 0; i < size; ++i) piece.indices.push_back(vertices[i]);
     piece.sizes.push_back(static_cast<uint8_t>(size));
     return true;
@@ -259,7 +293,7 @@ class Mike21Parser {
     invalidReferences_ = invalidReferences_ || piece.invalidReferences;
     if (mesh.faceIndices.size() + piece.indices.size() > static_cast<size_t>(INT_MAX))
       return refuse("more face vertices than this engine can index");
-    for (const int64_t id : piece.ids) faceIds_.add(id);
+    for (const IdRuns::Run &run : piece.ids.runs()) faceIds_.addRun(run.first, run.length);
     mesh.faceIndices.insert(mesh.faceIndices.end(), piece.indices.begin(), piece.indices.end());
     int end = mesh.faceOffsets.back();
     for (const uint8_t size : piece.sizes) {
