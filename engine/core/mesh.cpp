@@ -161,4 +161,14 @@ DatasetGroup *Mesh::addBedElevationGroup(const std::string &uri) {
   return addGroup(std::move(group));
 }
 
+DatasetGroup *Mesh::addValuesGroup(const std::string &uri, const std::string &name, MDAL_DataLocation location,
+                                   std::vector<double> values) {
+  auto group = std::make_unique<DatasetGroup>(this, driverName, uri, name, location, true);
+  Dataset *dataset = group->addDataset();
+  dataset->values = std::move(values);
+  dataset->computeStatistics();
+  group->computeStatistics();
+  return addGroup(std::move(group));
+}
+
 }  // namespace mdal

@@ -107,6 +107,10 @@ class Mesh {
   // vertices gets none (null is returned), as in MDAL; nor does a mesh with a geometry source.
   // Used by most mesh readers.
   DatasetGroup *addBedElevationGroup(const std::string &uri);
+  // A scalar group `name` of one dataset holding `values` (in memory), with its statistics; driver
+  // = this mesh's driver, URI = `uri`. What text readers make of the columns they read.
+  DatasetGroup *addValuesGroup(const std::string &uri, const std::string &name, MDAL_DataLocation location,
+                               std::vector<double> values);
 
  private:
   std::vector<std::unique_ptr<DatasetGroup>> groups_;

@@ -160,12 +160,13 @@ class TwoDmReader {
       mesh.faceVerticesMaximumCount = largestFace_ > 2 ? largestFace_ : 2;
 
     mesh.addBedElevationGroup(file_);
-    if (!faceIds_.isSequential()) addGroup("NativeFaceIds", DataOnFaces, faceIds_.takeValues());
-    if (!nodes_.isSequential()) addGroup("NativeVertexIds", DataOnVertices, nodes_.idsAsValues());
-    if (!edgeIds_.isSequential()) addGroup("NativeEdgeIds", DataOnEdges, edgeIds_.takeValues());
+    if (!faceIds_.isSequential()) mesh_->addValuesGroup(file_, "NativeFaceIds", DataOnFaces, faceIds_.takeValues());
+    if (!nodes_.isSequential()) mesh_->addValuesGroup(file_, "NativeVertexIds", DataOnVertices, nodes_.idsAsValues());
+    if (!edgeIds_.isSequential()) mesh_->addValuesGroup(file_, "NativeEdgeIds", DataOnEdges, edgeIds_.takeValues());
     for (size_t column = 0; column < materials_.size(); ++column)
-      addGroup(materialGroupName(column), DataOnFaces, std::move(materials_[column]));
-    if (faceElevationSeen_) addGroup("Bed Elevation (Face)", DataOnFaces, std::move(faceElevation_));
+      mesh_->addValuesGroup(file_, materialGroupName(column), DataOnFaces, std::move(materials_[column]));
+    if (faceElevationSeen_)
+      mesh_->addValuesGroup(file_, "Bed Elevation (Face)", DataOnFaces, std::move(faceElevation_));
     return std::move(mesh_);
   }
 
@@ -451,15 +452,6 @@ class TwoDmReader {
     });
     if (std::find(invalid.begin(), invalid.end(), 1) != invalid.end())
       recordWarning(Warn_ElementWithInvalidNode, kDriver, "found invalid node");
-  }
-
-  void addGroup(const std::string &name, MDAL_DataLocation location, std::vector<double> values) {
-    auto group = std::make_unique<DatasetGroup>(mesh_.get(), kDriver, file_, name, location, true);
-    Dataset *dataset = group->addDataset();
-    dataset->values = std::move(values);
-    dataset->computeStatistics();
-    group->computeStatistics();
-    mesh_->addGroup(std::move(group));
   }
 
   const std::string &file_;

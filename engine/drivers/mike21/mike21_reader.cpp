@@ -158,10 +158,11 @@ class Mike21Parser {
   std::unique_ptr<Mesh> finish() {
     Mesh &mesh = *mesh_;
     if (invalidReferences_) recordWarning(Warn_ElementWithInvalidNode, kDriver, "found elements with invalid nodes");
-    addGroup("VertexType", DataOnVertices, std::move(vertexTypes_));
+    mesh_->addValuesGroup(file_, "VertexType", DataOnVertices, std::move(vertexTypes_));
     mesh.addBedElevationGroup(file_);
-    if (!faceIds_.isSequential()) addGroup("NativeFaceIds", DataOnFaces, faceIds_.asValues());
-    if (!vertexIds_.isSequential()) addGroup("NativeVertexIds", DataOnVertices, vertexIds_.asValues());
+    if (!faceIds_.isSequential()) mesh_->addValuesGroup(file_, "NativeFaceIds", DataOnFaces, faceIds_.asValues());
+    if (!vertexIds_.isSequential())
+      mesh_->addValuesGroup(file_, "NativeVertexIds", DataOnVertices, vertexIds_.asValues());
     return std::move(mesh_);
   }
 
@@ -302,15 +303,6 @@ class Mike21Parser {
       mesh.faceVerticesMaximumCount = std::max<int>(mesh.faceVerticesMaximumCount, size);
     }
     return true;
-  }
-
-  void addGroup(const std::string &name, MDAL_DataLocation location, std::vector<double> values) {
-    auto group = std::make_unique<DatasetGroup>(mesh_.get(), kDriver, file_, name, location, true);
-    Dataset *dataset = group->addDataset();
-    dataset->values = std::move(values);
-    dataset->computeStatistics();
-    group->computeStatistics();
-    mesh_->addGroup(std::move(group));
   }
 
   const std::string &file_;
