@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,40 @@ TEST(SelafinWriter, MeshReadsBackWithItsCoordinatesAndFaces) {
     EXPECT_EQ(g.faceIndices, expected.faceIndices);
     EXPECT_EQ(MDAL_M_datasetGroupCount(back.handle), 0);
   }
+}
+
+// More vertices than the writer encodes in one block, so every record spans several.
+TEST(SelafinWriter, LargeMeshIsTheFileItsRecordsLayOutByteForByte) {
+  constexpr int kColumns = 181, kRows = 101;
+  zorvane_test::SelafinContent expected;
+  expected.realSize = 8;
+  expected.vertices = kColumns * kRows;
+  Geometry grid;
+  for (int row = 0; row < kRows; ++row)
+    for (int column = 0; column < kColumns; ++column) {
+      grid.xyz.insert(grid.xyz.end(), {1000.5 + column, 2e6 + row * 0.25, 7.0});
+      expected.x.push_back(1000.5 + column);
+      expected.y.push_back(2e6 + row * 0.25);
+    }
+  for (int row = 0; row + 1 < kRows; ++row)
+    for (int column = 0; column + 1 < kColumns; ++column) {
+      const int corner = row * kColumns + column;
+      for (int vertex : {corner, corner + 1, corner + kColumns + 1, corner, corner + kColumns + 1, corner + kColumns}) {
+        grid.faceIndices.push_back(vertex);
+        expected.connectivity.push_back(vertex + 1);
+      }
+      grid.faceSizes.insert(grid.faceSizes.end(), {3, 3});
+      expected.elements += 2;
+    }
+  MeshPtr mesh = zorvane_test::createMesh("2DM", grid);
+  TempDir dir;
+  ASSERT_EQ(saveAs(mesh.get(), dir.file("grid.slf")), MDAL_Status::None);
+  std::ifstream in(dir.file("grid.slf"), std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string layout = zorvane_test::selafinFile(expected);
+  constexpr size_t kTitleRecord = 4 + 80 + 4;  // the titles differ
+  ASSERT_EQ(written.size(), layout.size());
+  EXPECT_TRUE(written.compare(kTitleRecord, std::string::npos, layout, kTitleRecord) == 0);
 }
 
 TEST(SelafinWriter, MeshesSelafinCannotHoldAreRefused) {

@@ -71,6 +71,20 @@ TEST(AtomicFile, CommitReplacesTheTargetAndLeavesNoTemporary) {
   EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
+TEST(AtomicFile, PositionalWritesFillTheirPlacesAndGapsReadAsZeros) {
+  TempDir dir;
+  const std::string target = dir.file("records.bin");
+  {
+    mdal::AtomicFile file(target);
+    file.write("head");          // buffered, flushed before the first positional write
+    file.writeAt(10, "end", 3);  // past the end: bytes 4..9 never written
+    file.writeAt(2, "AD", 2);    // over buffered bytes already in the file
+    file.write("!");             // sequential writes go on where they left off
+    ASSERT_TRUE(file.commit());
+  }
+  EXPECT_EQ(contentsOf(target), std::string("heAD!\0\0\0\0\0end", 13));
+}
+
 TEST(AtomicFile, AbandonedWriteKeepsTheOldFile) {
   TempDir dir;
   const std::string target = dir.write("mesh.ply", "old");

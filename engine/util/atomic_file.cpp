@@ -143,6 +143,26 @@ void AtomicFile::write(const void *data, size_t size) {
   if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
 }
 
+void AtomicFile::writeAt(uint64_t offset, const void *data, size_t size) {
+  if (file_ == nullptr || failed_ || size == 0) return;
+  if (std::fflush(file_) != 0 || offset > static_cast<uint64_t>(INT64_MAX) - size) {
+    failed_ = true;
+    return;
+  }
+  const auto *bytes = static_cast<const unsigned char *>(data);
+  while (size > 0) {
+    const ssize_t written = ::pwrite(::fileno(file_), bytes, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      failed_ = true;
+      return;
+    }
+    bytes += written;
+    offset += static_cast<uint64_t>(written);
+    size -= static_cast<size_t>(written);
+  }
+}
+
 bool AtomicFile::commit() {
   if (file_ == nullptr) return false;
   bool ok = !failed_ && std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;

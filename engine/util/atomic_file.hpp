@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -37,6 +38,10 @@ class AtomicFile {
   // Buffered writes; a failure is remembered and reported by commit().
   void write(const void *data, size_t size);
   void write(const std::string &text) { write(text.data(), text.size()); }
+  // `size` bytes at byte `offset` of the file, past the buffer (which is flushed first): for
+  // writers that know their layout and fill records out of order. Bytes never written before
+  // the end read as zeros.
+  void writeAt(uint64_t offset, const void *data, size_t size);
   // Flushes, syncs and renames over the target; false (and the target untouched) on any failure.
   bool commit();
 

@@ -1,5 +1,7 @@
 // Fortran records written through a buffer into an AtomicFile, in the byte order of the file
-// being written.
+// being written. The writer keeps its place in the file itself and writes by position, so a
+// payload can be skipped and filled in afterwards (or left as zeros) without passing through the
+// buffer.
 #pragma once
 
 #include <algorithm>
@@ -85,13 +87,25 @@ class RecordWriter {
     end();
   }
 
+  // The offset in the file of the next byte added.
+  uint64_t position() const { return flushed_ + used_; }
+  // Moves on `size` bytes, which stay as they are: zeros unless written by writeAt().
+  void skip(uint64_t size) {
+    flush();
+    flushed_ += size;
+  }
+  // Bytes of a skipped payload, straight to the file.
+  void writeAt(uint64_t offset, const void *bytes, size_t size) { file_.writeAt(offset, bytes, size); }
+
   void flush() {
-    if (used_ > 0) file_.write(buffer_.get(), used_);
+    if (used_ > 0) file_.writeAt(flushed_, buffer_.get(), used_);
+    flushed_ += used_;
     used_ = 0;
   }
 
  private:
-  static constexpr size_t kBufferBytes = size_t{1} << 20;
+  // Small enough to stay in the core's own cache between encoding and the kernel's copy.
+  static constexpr size_t kBufferBytes = size_t{1} << 18;
 
   unsigned char *room(size_t size) {
     if (used_ + size > kBufferBytes) flush();
@@ -106,6 +120,7 @@ class RecordWriter {
   bool ok_ = true;
   int32_t length_ = 0;
   std::unique_ptr<unsigned char[]> buffer_;
+  uint64_t flushed_ = 0;  // bytes of the file before the buffer's
   size_t used_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -32,6 +33,8 @@ constexpr const char *kDriver = "SELAFIN";
 constexpr size_t kTitleTextBytes = 72;
 constexpr size_t kCopyChunk = size_t{1} << 20;
 constexpr size_t kValueChunk = size_t{1} << 16;
+// Vertices per block of X and Y: both blocks stay in the core's cache until the kernel copies them.
+constexpr size_t kCoordinateBlock = size_t{1} << 14;
 
 struct WriteFault {
   MDAL_Status status;
@@ -66,11 +69,16 @@ void writeHeader(RecordWriter &out, const Header &header) {
 int32_t verticesPerFace(const Mesh &mesh) {
   if (mesh.faceCount() == 0) return 0;
   const int size = mesh.faceSize(0);
-  // Faces of `size` vertices each start at face * size: one pass without a branch per face.
-  bool uniform = true;
-  for (size_t face = 0; face <= mesh.faceCount(); ++face)
-    uniform &= mesh.faceOffsets[face] == static_cast<int64_t>(face) * size;
-  if (uniform && size >= 3) return size;
+  // Faces of `size` vertices each start at face * size: one pass without a branch per face, in
+  // 32 bits so that it vectorises (when every product fits; else the loop below decides).
+  const size_t count = mesh.faceCount() + 1;
+  if (size >= 3 && uint64_t{count - 1} * static_cast<uint64_t>(size) <= static_cast<uint64_t>(INT32_MAX)) {
+    const int *offsets = mesh.faceOffsets.data();
+    uint32_t mismatch = 0;
+    for (size_t face = 0; face < count; ++face)
+      mismatch |= static_cast<uint32_t>(offsets[face]) ^ (static_cast<uint32_t>(face) * static_cast<uint32_t>(size));
+    if (mismatch == 0) return size;
+  }
   for (size_t face = 0; face < mesh.faceCount(); ++face)
     if (mesh.faceSize(face) != size || size < 3)
       refuse(Err_IncompatibleMesh, "face " + std::to_string(face) + " has " + std::to_string(mesh.faceSize(face)) +
@@ -105,13 +113,31 @@ void writeMeshGeometry(RecordWriter &out, const Mesh &mesh) {
   });
   out.end();
   const size_t vertices = mesh.vertexCount();
-  out.begin(uint64_t{4} * vertices);  // boundary points: none
-  out.addEncoded(vertices, 4, [](size_t, size_t count, unsigned char *at) { std::memset(at, 0, 4 * count); });
+  // Boundary points: none, all zeros, which the file holds without their being written.
+  out.begin(uint64_t{4} * vertices);
+  out.skip(uint64_t{4} * vertices);
   out.end();
-  for (size_t axis = 0; axis < 2; ++axis) {
-    out.begin(uint64_t{out.realSize()} * vertices);
-    addReals(out, mesh.coordinates.data() + axis, 3, vertices);
-    out.end();
+  // X and Y from one pass over the vertices, each block of both written to its place.
+  const size_t realSize = out.realSize();
+  const uint64_t payload = uint64_t{realSize} * vertices;
+  out.begin(payload);
+  const uint64_t xAt = out.position();
+  out.skip(payload);
+  out.end();
+  out.begin(payload);
+  const uint64_t yAt = out.position();
+  out.skip(payload);
+  out.end();
+  out.flush();
+  const size_t block = std::min(vertices, kCoordinateBlock);
+  std::vector<unsigned char> x(block * realSize), y(block * realSize);
+  const double *coordinates = mesh.coordinates.data();
+  for (size_t first = 0; first < vertices; first += kCoordinateBlock) {
+    const size_t count = std::min(kCoordinateBlock, vertices - first);
+    selafin::encodeReals(coordinates + 3 * first, 3, count, realSize, out.bigEndian(), x.data());
+    selafin::encodeReals(coordinates + 3 * first + 1, 3, count, realSize, out.bigEndian(), y.data());
+    out.writeAt(xAt + realSize * first, x.data(), count * realSize);
+    out.writeAt(yAt + realSize * first, y.data(), count * realSize);
   }
 }
 
