@@ -41,6 +41,27 @@ print("sync_s=%.6f" % seconds)
 """
 
 
+PLAIN_WRITE = """
+import os, sys, time
+path, size = sys.argv[1], int(sys.argv[2])
+block = memoryview(bytes(range(256)) * 1024)
+t0 = time.perf_counter()
+fd = os.open(path + ".new", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+for start in range(0, size, len(block)):
+    os.write(fd, block[: min(len(block), size - start)])
+os.close(fd)
+os.replace(path + ".new", path)
+seconds = time.perf_counter() - t0
+print("write_s=%.6f" % seconds)
+"""
+
+
+def plain_write(path, size):
+    """A plain write() of `size` bytes from one reused block into a new file renamed over `path`
+    (the previous run's): what the kernel alone costs any save of a file of that size there."""
+    return Runs([sys.executable, "-c", PLAIN_WRITE, path, str(size)], lambda f: float(f["write_s"]))
+
+
 def disk_sync(path, size):
     """The fsync alone of a freshly written file of `size` bytes at `path`: what any durable save
     of that file waits for on this disk, whatever its writer does."""
@@ -140,15 +161,18 @@ def selafin_figures(report, tools, grid, small, work):
             [tools["meshbench"], "write", mesh_2dm, os.path.join(in_memory, "grid.slf"), "SELAFIN"],
             lambda f: float(f["save_s"]),
         )
-        sync = disk_sync(os.path.join(work, "sync.bin"), os.path.getsize(mesh_slf))
-        (written, _), (on_disk, _), (read, _), (synced, _) = interleaved(
-            written_in_memory, write, geometry(tools, mesh_slf), sync
+        size = os.path.getsize(mesh_slf)
+        sync = disk_sync(os.path.join(work, "sync.bin"), size)
+        kernel = plain_write(os.path.join(in_memory, "plain.bin"), size)
+        (written, _), (on_disk, _), (read, _), (synced, _), (plain, _) = interleaved(
+            written_in_memory, write, geometry(tools, mesh_slf), sync, kernel
         )
     finally:
         if in_memory != work:
             shutil.rmtree(in_memory)
     where = "to tmpfs" if in_memory != work else "to disk (no tmpfs here)"
     report.ratio(f"SELAFIN write {where} / SELAFIN read", written, read, 2.0)
+    report.note(f"a plain write() of a file of its size {where} / the same read", plain, read, f"{plain:.3f} s")
     report.note("the same write to disk, synced / the same read", on_disk, read, f"{on_disk:.3f} s")
     report.note("the disk's sync of a file of its size alone / the same read", synced, read, f"{synced:.3f} s")
 
