@@ -56,9 +56,9 @@ TEST(SelafinWriter, MeshReadsBackWithItsCoordinatesAndFaces) {
   }
 }
 
-// More vertices than the writer encodes in one block, so every record spans several.
+// More vertices and faces than the writer encodes in one block, so the records span several.
 TEST(SelafinWriter, LargeMeshIsTheFileItsRecordsLayOutByteForByte) {
-  constexpr int kColumns = 181, kRows = 101;
+  constexpr int kColumns = 301, kRows = 151;
   zorvane_test::SelafinContent expected;
   expected.realSize = 8;
   expected.vertices = kColumns * kRows;

@@ -89,7 +89,9 @@ class RecordWriter {
 
   // The offset in the file of the next byte added.
   uint64_t position() const { return flushed_ + used_; }
-  // Moves on `size` bytes, which stay as they are: zeros unless written by writeAt().
+  // Moves on `size` bytes, which stay as they are: zeros unless written by writeAt(). Something
+  // must be added after them (as every record's closing length is): the file ends at the last
+  // byte written.
   void skip(uint64_t size) {
     flush();
     flushed_ += size;
@@ -104,8 +106,7 @@ class RecordWriter {
   }
 
  private:
-  // Small enough to stay in the core's own cache between encoding and the kernel's copy.
-  static constexpr size_t kBufferBytes = size_t{1} << 18;
+  static constexpr size_t kBufferBytes = size_t{1} << 20;
 
   unsigned char *room(size_t size) {
     if (used_ + size > kBufferBytes) flush();
