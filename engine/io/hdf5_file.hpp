@@ -154,6 +154,8 @@ class Group {
   bool hasGroup(const std::string &name) const;
   bool hasDataSet(const std::string &name) const;
   bool hasAttribute(const std::string &name) const;
+  // Whether some member dataset carries attribute `attribute`; nullopt when the library fails.
+  std::optional<bool> anyDataSetHasAttribute(const std::string &attribute) const;
 
   // `path` is relative to this group (it may hold several levels: "a/b/c").
   std::optional<Group> group(const std::string &path) const;
