@@ -1,6 +1,7 @@
 #include "drivers/common/hdf5_mesh_rows.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/mesh.hpp"
 #include "util/huge_pages.hpp"
@@ -17,13 +18,16 @@ constexpr size_t kRowsPerBlock = 65536;
 bool appendBlock(const int *numbers, size_t firstRow, size_t rows, size_t width, const FaceNumbering &numbering,
                  Mesh &mesh, std::optional<BadFaceNumber> &bad) {
   const size_t count = rows * width;
-  size_t used = 0;
-  bool inRange = true;
+  // Counters as wide as the numbers, so the compiler vectorises the pass (blocks hold fewer than
+  // 2^30 numbers: the count fits).
+  uint32_t used = 0;
+  uint32_t outOfRange = 0;
+  const int first = numbering.firstNumber, last = numbering.lastNumber;
   for (size_t i = 0; i < count; ++i) {
-    used += numbers[i] >= numbering.firstNumber;
-    inRange &= numbers[i] <= numbering.lastNumber;
+    used += numbers[i] >= first;
+    outOfRange |= numbers[i] > last;
   }
-  if (!inRange) {
+  if (outOfRange) {
     const int *past = std::find_if(numbers, numbers + count, [&](int n) { return n > numbering.lastNumber; });
     bad = BadFaceNumber{firstRow + static_cast<size_t>(past - numbers) / width, *past};
     return false;
@@ -40,7 +44,8 @@ bool appendBlock(const int *numbers, size_t firstRow, size_t rows, size_t width,
     const size_t firstOffset = offsets.size();
     offsets.resize(firstOffset + rows);
     int *offset = offsets.data() + firstOffset;
-    for (size_t r = 0; r < rows; ++r) offset[r] = static_cast<int>(at + (r + 1) * width);
+    const int firstEnd = static_cast<int>(at + width), step = static_cast<int>(width);
+    for (size_t r = 0; r < rows; ++r) offset[r] = firstEnd + static_cast<int>(r) * step;
     if (rows > 0) mesh.faceVerticesMaximumCount = std::max(mesh.faceVerticesMaximumCount, static_cast<int>(width));
     return true;
   }
@@ -89,7 +94,8 @@ bool appendFaceRows(const hdf5::DataSet &rows, const FaceNumbering &numbering, M
   auto shape = rows.shape();
   if (!shape || shape->size() != 2) return false;
   const size_t width = (*shape)[1];
-  return rows.readRowBlocks<int>(kRowsPerBlock, [&](size_t first, size_t count, const int *numbers) {
+  const size_t rowsPerBlock = std::clamp<size_t>((size_t{1} << 30) / std::max<size_t>(width, 1), 1, kRowsPerBlock);
+  return rows.readRowBlocks<int>(rowsPerBlock, [&](size_t first, size_t count, const int *numbers) {
     return appendBlock(numbers, first, count, width, numbering, mesh, bad);
   });
 }
