@@ -69,24 +69,30 @@ bool appendBlock(const int *numbers, size_t firstRow, size_t rows, size_t width,
 
 bool appendVertexRows(const hdf5::DataSet &coordinates, size_t rows, size_t width, Mesh &mesh) {
   if (width != 2 && width != 3) return false;
+  auto shape = coordinates.shape();
+  if (!shape || shape->size() != 2 || (*shape)[0] != rows || (*shape)[1] != width) return false;
   const size_t first = mesh.coordinates.size();
   mesh.coordinates.reserve(first + 3 * rows);
   adviseHugePages(mesh.coordinates);
   mesh.coordinates.resize(first + 3 * rows);
   double *xyz = mesh.coordinates.data() + first;
-  if (rows > 0 && !coordinates.read({0, 0}, {rows, width}, xyz)) {
-    mesh.coordinates.resize(first);
-    return false;
-  }
-  // x, y pairs spread to x, y, 0 in place, from the last: no pair is overwritten before it is read.
-  if (width == 2)
-    for (size_t i = rows; i-- > 0;) {
-      const double x = xyz[2 * i], y = xyz[2 * i + 1];
-      xyz[3 * i] = x;
-      xyz[3 * i + 1] = y;
-      xyz[3 * i + 2] = 0.0;
-    }
-  return true;
+  // Read a block at a time (it stays in the cache) and spread into the mesh's array in one pass.
+  const bool read =
+      coordinates.readRowBlocks<double>(kRowsPerBlock, [&](size_t row, size_t count, const double *block) {
+        double *to = xyz + 3 * row;
+        if (width == 3) {
+          std::copy_n(block, 3 * count, to);
+          return true;
+        }
+        for (size_t i = 0; i < count; ++i) {
+          to[3 * i] = block[2 * i];
+          to[3 * i + 1] = block[2 * i + 1];
+          to[3 * i + 2] = 0.0;
+        }
+        return true;
+      });
+  if (!read) mesh.coordinates.resize(first);
+  return read;
 }
 
 bool appendFaceRows(const hdf5::DataSet &rows, const FaceNumbering &numbering, Mesh &mesh,
