@@ -76,21 +76,22 @@ bool appendVertexRows(const hdf5::DataSet &coordinates, size_t rows, size_t widt
   adviseHugePages(mesh.coordinates);
   mesh.coordinates.resize(first + 3 * rows);
   double *xyz = mesh.coordinates.data() + first;
-  // Read a block at a time (it stays in the cache) and spread into the mesh's array in one pass.
-  const bool read =
-      coordinates.readRowBlocks<double>(kRowsPerBlock, [&](size_t row, size_t count, const double *block) {
-        double *to = xyz + 3 * row;
-        if (width == 3) {
-          std::copy_n(block, 3 * count, to);
-          return true;
-        }
-        for (size_t i = 0; i < count; ++i) {
-          to[3 * i] = block[2 * i];
-          to[3 * i + 1] = block[2 * i + 1];
-          to[3 * i + 2] = 0.0;
-        }
-        return true;
-      });
+  bool read;
+  if (width == 3) {
+    // Rows of three go straight into the mesh's array.
+    read = rows == 0 || coordinates.read({0, 0}, {rows, 3}, xyz);
+  } else {
+    // Rows of two are read a block at a time (it stays in the cache) and spread in one pass.
+    read = coordinates.readRowBlocks<double>(kRowsPerBlock, [&](size_t row, size_t count, const double *block) {
+      double *to = xyz + 3 * row;
+      for (size_t i = 0; i < count; ++i) {
+        to[3 * i] = block[2 * i];
+        to[3 * i + 1] = block[2 * i + 1];
+        to[3 * i + 2] = 0.0;
+      }
+      return true;
+    });
+  }
   if (!read) mesh.coordinates.resize(first);
   return read;
 }
