@@ -260,23 +260,31 @@ PyObject *readFlags(PyObject *object, PyObject *args, PyObject *kwargs, const ch
   });
 }
 
+// Flags per MDAL_D_data call of `active` and `inactive`: a block that stays in the first-level
+// cache, so that the flags of a large mesh are never held twice (as integers and as the result).
+constexpr int kFlagBlock = 4096;
+
 PyObject *groupActive(PyObject *object, PyObject *args, PyObject *kwargs) {
   return readFlags(object, args, kwargs, "active", [](MDAL_DatasetH dataset, int index, int count) -> PyObject * {
-    std::vector<std::int32_t> flags(static_cast<std::size_t>(count));
-    if (!readBlocks(dataset, ACTIVE_INTEGER, count, sizeof(std::int32_t), reinterpret_cast<char *>(flags.data()))) {
-      return raiseShortRead(index, count);
-    }
-    if (!checkLastStatus()) {
-      return nullptr;
-    }
     npy_intp length = count;
     OwnedRef active = newArray(1, &length, NPY_BOOL);
     if (!active) {
       return nullptr;
     }
     npy_bool *out = reinterpret_cast<npy_bool *>(arrayBytes(active));
-    for (int i = 0; i < count; ++i) {
-      out[i] = flags[std::size_t(i)] != 0;
+    std::int32_t flags[kFlagBlock];
+    for (int start = 0; start < count;) {
+      const int n = std::min(kFlagBlock, count - start);
+      if (MDAL_D_data(dataset, start, n, ACTIVE_INTEGER, flags) != n) {
+        return raiseShortRead(index, count);
+      }
+      for (int i = 0; i < n; ++i) {
+        out[start + i] = flags[i] != 0;
+      }
+      start += n;
+    }
+    if (!checkLastStatus()) {
+      return nullptr;
     }
     return active.release();
   });
@@ -284,9 +292,8 @@ PyObject *groupActive(PyObject *object, PyObject *args, PyObject *kwargs) {
 
 // ---- inactive ----
 
-// Flags per MDAL_D_data call of `inactive`: a block that stays in the first-level cache, so that
-// a dataset whose faces are all active is checked without touching memory of its own.
-constexpr int kFlagBlock = 4096;
+// A dataset whose faces are all active is checked block by block without touching memory of its
+// own: the result grows only by the inactive faces.
 
 // The zero flags among `flags[0, n)`, counted in sixteen independent sums: the compiler makes
 // them four vector registers, so the loop is not held up by one chain of additions.
