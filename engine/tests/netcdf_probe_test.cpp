@@ -5,10 +5,12 @@
 #include <netcdf.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hdf5_test_files.hpp"
 #include "io/netcdf_file.hpp"
+#include "mdal.h"
 #include "test_support.hpp"
 
 namespace {
@@ -102,6 +104,45 @@ TEST(NetcdfProbe, RefusesHdf5FilesOfOtherFormatsAndLetsOthersThrough) {
   const std::string text = dir.write("mesh.nc", "not netCDF at all");
   EXPECT_TRUE(NetcdfFile::mayHaveDimensions(text, {"time"}));
   EXPECT_TRUE(NetcdfFile::mayHaveVariableAttribute(dir.file("absent.nc"), "cf_role"));
+}
+
+// The probes of several threads at once go through the HDF5 and netCDF libraries, which are
+// serialised: an XMDF file (refused by the netCDF probes without an open) and a netCDF-4 file
+// (opened by them) probed from four threads give the drivers one thread finds.
+TEST(NetcdfProbe, ThreadsProbingAtOnceFindTheDriversOneThreadFinds) {
+  TempDir dir;
+  const std::string xmdf = dir.file("mesh.h5");
+  {
+    Hdf5Writer file(xmdf);
+    file.strings("File Type", {"Xmdf"});
+    file.dataset<double>("mesh/Nodes/NodeLocs", {3, 3}, {0, 0, 0, 1, 0, 0, 0, 1, 0});
+    file.dataset<int>("mesh/Elements/Nodeids", {1, 3}, {1, 2, 3});
+  }
+  const std::string threeDi = dir.file("results_3di.nc");
+  {
+    int id = -1, dimension = -1;
+    ASSERT_EQ(nc_create(threeDi.c_str(), NC_CLOBBER | NC_NETCDF4, &id), NC_NOERR);
+    for (const char *name : {"nMesh2D_nodes", "nCorner_Nodes", "time"})
+      ASSERT_EQ(nc_def_dim(id, name, 2, &dimension), NC_NOERR);
+    ASSERT_EQ(nc_close(id), NC_NOERR);
+  }
+  const std::vector<std::string> files = {xmdf, threeDi};
+  std::vector<std::string> alone;
+  for (const std::string &file : files) alone.emplace_back(MDAL_MeshNames(file.c_str()));
+  ASSERT_EQ(alone[0].rfind("XMDF:", 0), 0u) << alone[0];
+  ASSERT_EQ(alone[1].rfind("3Di:", 0), 0u) << alone[1];
+
+  std::vector<int> differing(4, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < differing.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (size_t round = 0; round < 10; ++round) {
+        const size_t which = (t + round) % files.size();
+        differing[t] += std::string(MDAL_MeshNames(files[which].c_str())) != alone[which];
+      }
+    });
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(differing, std::vector<int>(differing.size(), 0));
 }
 
 }  // namespace
