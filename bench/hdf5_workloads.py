@@ -138,6 +138,13 @@ def values_and_geometry(
         bound,
         f"{floor:.3f} s over an in-memory engine; ours: load + geometry {shape:.3f} s, values {read:.3f} s",
     )
+    # An engine that read the same datasets as fast as the bound still feeds meshbench's loops.
+    report.note(
+        "the least any engine scores: (bound + checksum loops) / bound",
+        bound + floor,
+        bound,
+        f"ours {shape + read - bound - floor:.3f} s above it",
+    )
     report.value(
         f"{name} open (no values read) peak memory per vertex",
         (open_peak - fixed_peak) / vertices,

@@ -419,6 +419,17 @@ bool Group::hasAttribute(const std::string &name) const {
   return id_.valid() && H5Aexists(id_.get(), name.c_str()) > 0;
 }
 
+std::optional<bool> Group::anyDataSetHasAttribute(const std::string &attribute) const {
+  Lock lock;
+  if (!id_.valid()) return std::nullopt;
+  for (const std::string &name : dataSetNames()) {
+    const htri_t has = H5Aexists_by_name(id_.get(), name.c_str(), attribute.c_str(), H5P_DEFAULT);
+    if (has < 0) return std::nullopt;
+    if (has > 0) return true;
+  }
+  return false;
+}
+
 std::optional<Group> Group::group(const std::string &path) const {
   Lock lock;
   if (!hasObject(id_.get(), path, H5O_TYPE_GROUP)) return std::nullopt;

@@ -102,18 +102,22 @@ class DataSet {
   // are, wider integers clipped to a byte, which keeps them non-zero).
   bool readFlags(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, uint8_t *out) const;
   // A 2-D dataset read in blocks of rows, converted: use(firstRow, rowCount, values) for each block
-  // (values row after row). Readers of large arrays use it so that no second copy of the whole
-  // array is ever held. False when a read fails, the dataset is not 2-D, or `use` returns false.
+  // (values row after row); a 1-D one as rows of one value. Readers of large arrays use it so that
+  // no second copy of the whole array is ever held, and each block is used while it is in the
+  // cache. False when a read fails, the dataset is neither 1-D nor 2-D, or `use` returns false.
   template <typename T, typename Use>
   bool readRowBlocks(size_t rowsPerBlock, Use use) const {
     auto dims = shape();
-    if (!dims || dims->size() != 2 || rowsPerBlock == 0) return false;
-    const size_t rows = (*dims)[0], width = (*dims)[1];
+    if (!dims || dims->empty() || dims->size() > 2 || rowsPerBlock == 0) return false;
+    const bool flat = dims->size() == 1;
+    const size_t rows = (*dims)[0], width = flat ? 1 : (*dims)[1];
     std::vector<T> block;
     for (size_t first = 0; first < rows; first += rowsPerBlock) {
       const size_t count = std::min(rowsPerBlock, rows - first);
       block.resize(count * width);
-      if (!read({first, 0}, {count, width}, block.data()) || !use(first, count, block.data())) return false;
+      const bool read =
+          flat ? this->read({first}, {count}, block.data()) : this->read({first, 0}, {count, width}, block.data());
+      if (!read || !use(first, count, block.data())) return false;
     }
     return true;
   }
@@ -154,6 +158,8 @@ class Group {
   bool hasGroup(const std::string &name) const;
   bool hasDataSet(const std::string &name) const;
   bool hasAttribute(const std::string &name) const;
+  // Whether some member dataset carries attribute `attribute`; nullopt when the library fails.
+  std::optional<bool> anyDataSetHasAttribute(const std::string &attribute) const;
 
   // `path` is relative to this group (it may hold several levels: "a/b/c").
   std::optional<Group> group(const std::string &path) const;

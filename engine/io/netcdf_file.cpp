@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "io/format_library_lock.hpp"
+#include "io/hdf5_file.hpp"
+#include "util/file_contents.hpp"
 
 namespace mdal {
 
@@ -20,7 +22,35 @@ bool succeeded(int code, std::string &error) {
   return false;
 }
 
+// The root group of the file when it is an HDF5 file (its signature first, as netCDF-4 writes
+// them) that the HDF5 library opens; nullopt otherwise.
+std::optional<hdf5::Group> hdf5Root(const std::string &path) {
+  static const std::string kSignature("\x89HDF\r\n\x1a\n", 8);
+  if (readFileHead(path, kSignature.size()) != kSignature) return std::nullopt;
+  auto file = hdf5::File::open(path);
+  if (!file) return std::nullopt;
+  hdf5::Group root = file->root();
+  if (root.id() < 0) return std::nullopt;
+  return root;
+}
+
 }  // namespace
+
+bool NetcdfFile::mayHaveDimensions(const std::string &path, const std::vector<std::string> &names) {
+  auto root = hdf5Root(path);
+  if (!root) return true;
+  // Each dimension is a dataset of its name, or, when a variable of that name is laid out on
+  // other dimensions, of its name after this prefix.
+  for (const std::string &name : names)
+    if (!root->hasDataSet(name) && !root->hasDataSet("_nc4_non_coord_" + name)) return false;
+  return true;
+}
+
+bool NetcdfFile::mayHaveVariableAttribute(const std::string &path, const char *attribute) {
+  auto root = hdf5Root(path);
+  if (!root) return true;
+  return root->anyDataSetHasAttribute(attribute).value_or(true);
+}
 
 std::unique_ptr<NetcdfFile> NetcdfFile::open(const std::string &path, std::string &error, bool writable) {
   // A FIFO or a device named as a mesh must not block the library's open.

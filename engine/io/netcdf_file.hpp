@@ -24,6 +24,17 @@ class NetcdfFile {
   // Creates (or truncates) a netCDF classic file in define mode.
   static std::unique_ptr<NetcdfFile> create(const std::string &path, std::string &error);
 
+  // Cheap refusals for the format probes, made before any open. Opening an HDF5 file through the
+  // netCDF library reads the metadata of every object in it (milliseconds for a results file of
+  // another HDF5 format), and the netCDF drivers probe before those formats. A netCDF-4 file keeps
+  // the dimensions and variables the probes look for in its HDF5 root group, so these look there
+  // alone and answer false only when the file surely lacks them; any other file (classic netCDF,
+  // an HDF5 file the library will not open here) gets true, and the probe opens it.
+  // Whether the file may have every root dimension of `names`.
+  static bool mayHaveDimensions(const std::string &path, const std::vector<std::string> &names);
+  // Whether the file may have a root variable with attribute `attribute`.
+  static bool mayHaveVariableAttribute(const std::string &path, const char *attribute);
+
   ~NetcdfFile();
   NetcdfFile(const NetcdfFile &) = delete;
   NetcdfFile &operator=(const NetcdfFile &) = delete;

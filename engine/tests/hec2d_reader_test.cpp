@@ -125,6 +125,54 @@ TEST(Hec2dReader, ThreadsReadAtOnce) {
   EXPECT_EQ(failures, std::vector<int>(failures.size(), 0));
 }
 
+// Geometry is read in blocks of 65536 rows: an area of more cells, padded rows among them, and a
+// bad face point in the last block, which must still be found.
+TEST(Hec2dReader, AreaOfMoreThanOneReadBlock) {
+  TempDir dir;
+  constexpr int kCells = 70000;
+  auto write = [&](const std::string &path, int lastPoint) {
+    std::vector<double> points;
+    for (int i = 0; i < kCells + 2; ++i) points.insert(points.end(), {double(i), 2.0 * i});
+    std::vector<int> cells;
+    std::vector<float> bed;
+    for (int i = 0; i < kCells; ++i) {
+      cells.insert(cells.end(), {i, i + 1, i + 2, i % 2 ? -1 : i + 1});
+      bed.push_back(0.5f * static_cast<float>(i));
+    }
+    cells[cells.size() - 2] = lastPoint;
+    Hdf5Writer file(path);
+    file.attribute("/", "File Type", "HEC-RAS Geometry");
+    file.strings("Geometry/2D Flow Areas/Names", {"A"});
+    file.dataset<double>(kArea + "FacePoints Coordinate", {kCells + 2, 2}, points);
+    file.dataset<int>(kArea + "Cells FacePoint Indexes", {kCells, 4}, cells);
+    file.dataset<float>(kArea + "Cells Minimum Elevation", {kCells}, bed);
+  };
+  const std::string path = dir.file("strip.hdf");
+  write(path, kCells + 1);
+  LoadedMesh mesh(path);
+  ASSERT_NE(mesh.handle, nullptr);
+  const zorvane_test::Geometry geometry = zorvane_test::readGeometry(mesh.handle, 1024);
+  ASSERT_EQ(geometry.xyz.size(), 3u * (kCells + 2));
+  ASSERT_EQ(geometry.faceSizes.size(), size_t{kCells});
+  size_t at = 0;
+  int wrong = 0;
+  for (int i = 0; i < kCells; ++i) {
+    wrong += geometry.faceSizes[i] != (i % 2 ? 3 : 4) || geometry.faceIndices[at] != i;
+    at += geometry.faceSizes[i];
+  }
+  for (int i = 0; i < kCells + 2; ++i)
+    wrong += geometry.xyz[3 * i] != i || geometry.xyz[3 * i + 1] != 2.0 * i || geometry.xyz[3 * i + 2] != 0;
+  EXPECT_EQ(wrong, 0);
+  const std::vector<double> bed = valuesOf(MDAL_G_dataset(groupNamed(mesh.handle, "Bed Elevation"), 0));
+  ASSERT_EQ(bed.size(), size_t{kCells});
+  EXPECT_EQ(bed[65536], 32768.0);
+  EXPECT_EQ(bed.back(), 0.5 * (kCells - 1));
+
+  const std::string bad = dir.file("bad_strip.hdf");
+  write(bad, kCells + 2);  // one past the last face point
+  EXPECT_EQ(LoadedMesh("HEC2D:\"" + bad + "\"").status, Err_InvalidData);
+}
+
 TEST(Hec2dReader, BadGeometryFailsWithAStatus) {
   TempDir dir;
   const std::string path = dir.file("bad.p01.hdf");

@@ -138,6 +138,7 @@ void addBedElevation(Mesh &mesh, const std::shared_ptr<const NetcdfFile> &file, 
 }  // namespace
 
 bool canReadThreeDi(const std::string &path) {
+  if (!NetcdfFile::mayHaveDimensions(path, {"nMesh2D_nodes", "nCorner_Nodes", "time"})) return false;
   std::string error;
   std::unique_ptr<NetcdfFile> file = NetcdfFile::open(path, error);
   return file && file->dimensionId("nMesh2D_nodes") >= 0 && file->dimensionId("nCorner_Nodes") >= 0 &&

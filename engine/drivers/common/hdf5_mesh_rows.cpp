@@ -1,6 +1,7 @@
 #include "drivers/common/hdf5_mesh_rows.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/mesh.hpp"
 #include "util/huge_pages.hpp"
@@ -17,13 +18,16 @@ constexpr size_t kRowsPerBlock = 65536;
 bool appendBlock(const int *numbers, size_t firstRow, size_t rows, size_t width, const FaceNumbering &numbering,
                  Mesh &mesh, std::optional<BadFaceNumber> &bad) {
   const size_t count = rows * width;
-  size_t used = 0;
-  bool inRange = true;
+  // Counters as wide as the numbers, so the compiler vectorises the pass (blocks hold fewer than
+  // 2^30 numbers: the count fits).
+  uint32_t used = 0;
+  uint32_t outOfRange = 0;
+  const int first = numbering.firstNumber, last = numbering.lastNumber;
   for (size_t i = 0; i < count; ++i) {
-    used += numbers[i] >= numbering.firstNumber;
-    inRange &= numbers[i] <= numbering.lastNumber;
+    used += numbers[i] >= first;
+    outOfRange |= numbers[i] > last;
   }
-  if (!inRange) {
+  if (outOfRange) {
     const int *past = std::find_if(numbers, numbers + count, [&](int n) { return n > numbering.lastNumber; });
     bad = BadFaceNumber{firstRow + static_cast<size_t>(past - numbers) / width, *past};
     return false;
@@ -40,7 +44,8 @@ bool appendBlock(const int *numbers, size_t firstRow, size_t rows, size_t width,
     const size_t firstOffset = offsets.size();
     offsets.resize(firstOffset + rows);
     int *offset = offsets.data() + firstOffset;
-    for (size_t r = 0; r < rows; ++r) offset[r] = static_cast<int>(at + (r + 1) * width);
+    const int firstEnd = static_cast<int>(at + width), step = static_cast<int>(width);
+    for (size_t r = 0; r < rows; ++r) offset[r] = firstEnd + static_cast<int>(r) * step;
     if (rows > 0) mesh.faceVerticesMaximumCount = std::max(mesh.faceVerticesMaximumCount, static_cast<int>(width));
     return true;
   }
@@ -64,24 +69,31 @@ bool appendBlock(const int *numbers, size_t firstRow, size_t rows, size_t width,
 
 bool appendVertexRows(const hdf5::DataSet &coordinates, size_t rows, size_t width, Mesh &mesh) {
   if (width != 2 && width != 3) return false;
+  auto shape = coordinates.shape();
+  if (!shape || shape->size() != 2 || (*shape)[0] != rows || (*shape)[1] != width) return false;
   const size_t first = mesh.coordinates.size();
   mesh.coordinates.reserve(first + 3 * rows);
   adviseHugePages(mesh.coordinates);
   mesh.coordinates.resize(first + 3 * rows);
   double *xyz = mesh.coordinates.data() + first;
-  if (rows > 0 && !coordinates.read({0, 0}, {rows, width}, xyz)) {
-    mesh.coordinates.resize(first);
-    return false;
+  bool read;
+  if (width == 3) {
+    // Rows of three go straight into the mesh's array.
+    read = rows == 0 || coordinates.read({0, 0}, {rows, 3}, xyz);
+  } else {
+    // Rows of two are read a block at a time (it stays in the cache) and spread in one pass.
+    read = coordinates.readRowBlocks<double>(kRowsPerBlock, [&](size_t row, size_t count, const double *block) {
+      double *to = xyz + 3 * row;
+      for (size_t i = 0; i < count; ++i) {
+        to[3 * i] = block[2 * i];
+        to[3 * i + 1] = block[2 * i + 1];
+        to[3 * i + 2] = 0.0;
+      }
+      return true;
+    });
   }
-  // x, y pairs spread to x, y, 0 in place, from the last: no pair is overwritten before it is read.
-  if (width == 2)
-    for (size_t i = rows; i-- > 0;) {
-      const double x = xyz[2 * i], y = xyz[2 * i + 1];
-      xyz[3 * i] = x;
-      xyz[3 * i + 1] = y;
-      xyz[3 * i + 2] = 0.0;
-    }
-  return true;
+  if (!read) mesh.coordinates.resize(first);
+  return read;
 }
 
 bool appendFaceRows(const hdf5::DataSet &rows, const FaceNumbering &numbering, Mesh &mesh,
@@ -89,7 +101,8 @@ bool appendFaceRows(const hdf5::DataSet &rows, const FaceNumbering &numbering, M
   auto shape = rows.shape();
   if (!shape || shape->size() != 2) return false;
   const size_t width = (*shape)[1];
-  return rows.readRowBlocks<int>(kRowsPerBlock, [&](size_t first, size_t count, const int *numbers) {
+  const size_t rowsPerBlock = std::clamp<size_t>((size_t{1} << 30) / std::max<size_t>(width, 1), 1, kRowsPerBlock);
+  return rows.readRowBlocks<int>(rowsPerBlock, [&](size_t first, size_t count, const int *numbers) {
     return appendBlock(numbers, first, count, width, numbering, mesh, bad);
   });
 }

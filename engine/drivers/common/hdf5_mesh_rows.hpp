@@ -11,8 +11,9 @@ namespace mdal {
 
 class Mesh;
 
-// Appends the vertices of an (rows x width) dataset of coordinates, width 2 (z = 0) or 3, read
-// straight into the mesh's array. False (the mesh unchanged) when the read fails.
+// Appends the vertices of an (rows x width) dataset of coordinates, width 2 (z = 0) or 3, read in
+// blocks of rows where they need spreading. False (the mesh unchanged) when the read fails or the
+// dataset has another shape.
 bool appendVertexRows(const hdf5::DataSet &coordinates, size_t rows, size_t width, Mesh &mesh);
 
 // How the numbers of a face row name vertices.

@@ -32,8 +32,9 @@ bool serve(Part &part, const void *owner, size_t first, size_t count, size_t tot
   return true;
 }
 
-// Plain loops over known types: the compiler vectorises them.
-void widen(const float *from, size_t n, double *to) {
+// Plain loops over known types: the compiler vectorises them (the widening twice as wide with
+// AVX2: SSE2 has no instruction that widens four floats at once).
+ROW_WINDOW_VECTOR_CLONES void widen(const float *from, size_t n, double *to) {
   for (size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 

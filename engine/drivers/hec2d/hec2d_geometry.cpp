@@ -68,11 +68,16 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<d
   if (bad)
     error = "flow area " + area.name + ": cell " + std::to_string(bad->row) + " refers to face point " +
             std::to_string(bad->number) + " of " + std::to_string(pointCount);
-  const size_t bedStart = bedElevations.size();
-  bedElevations.reserve(bedStart + cellCount);
+  // Appended a block at a time, as stored (float32 as a rule): the array is written once.
+  bedElevations.reserve(bedElevations.size() + cellCount);
   adviseHugePages(bedElevations);
-  bedElevations.resize(bedStart + cellCount);
-  read = read && (cellCount == 0 || elevations->read({0}, {cellCount}, bedElevations.data() + bedStart));
+  auto appendBed = [&](size_t, size_t count, const auto *values) {
+    bedElevations.insert(bedElevations.end(), values, values + count);
+    return true;
+  };
+  constexpr size_t kBedBlock = 65536;
+  read = read && (elevations->isFloat32() ? elevations->readRowBlocks<float>(kBedBlock, appendBed)
+                                          : elevations->readRowBlocks<double>(kBedBlock, appendBed));
   if (!read) {
     if (error.empty()) error = "flow area " + area.name + ": geometry could not be read";
     return false;

@@ -46,9 +46,10 @@ CellRows::CellRows(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoDat
 namespace {
 
 // The no-data rules, within float precision. (Written as selects, which the compiler vectorises,
-// not as conditional stores.)
+// not as conditional stores; the loops are inlined into each entry point below, so that the
+// float32 ones, which nearly every file takes, get their AVX2 copy.)
 template <typename T>
-void markZeroDepth(T *values, size_t count) {
+[[gnu::always_inline]] inline void zeroDepthLoop(T *values, size_t count) {
   for (size_t i = 0; i < count; ++i)
     values[i] = std::fabs(values[i]) < T(FLT_EPSILON) ? std::numeric_limits<T>::quiet_NaN() : values[i];
 }
@@ -58,13 +59,22 @@ void markZeroDepth(T *values, size_t count) {
 // far above FLT_EPSILON times the surface either way (short of surfaces within 1e-31 of zero,
 // where that product falls below what a float holds exactly).
 template <typename T, typename Bed>
-void markSurfaceAtBed(T *values, const Bed *bed, size_t count) {
+[[gnu::always_inline]] inline void surfaceAtBedLoop(T *values, const Bed *bed, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const Bed value = values[i];
     values[i] = std::fabs(value - bed[i]) < Bed(FLT_EPSILON) * std::fabs(value) ? std::numeric_limits<T>::quiet_NaN()
                                                                                 : values[i];
   }
 }
+
+ROW_WINDOW_VECTOR_CLONES void markZeroDepth(float *values, size_t count) { zeroDepthLoop(values, count); }
+void markZeroDepth(double *values, size_t count) { zeroDepthLoop(values, count); }
+
+ROW_WINDOW_VECTOR_CLONES void markSurfaceAtBed(float *values, const float *bed, size_t count) {
+  surfaceAtBedLoop(values, bed, count);
+}
+void markSurfaceAtBed(float *values, const double *bed, size_t count) { surfaceAtBedLoop(values, bed, count); }
+void markSurfaceAtBed(double *values, const double *bed, size_t count) { surfaceAtBedLoop(values, bed, count); }
 
 }  // namespace
 
@@ -85,11 +95,12 @@ bool CellRowSource::fill(size_t first, size_t count, T *out, std::string &messag
   if (rows_->noData == CellNoData::ZeroDepth) {
     markZeroDepth(out, count);
   } else if (rows_->noData == CellNoData::WaterSurfaceAtBed) {
-    const float *floatBed = std::is_same_v<T, float> ? rows_->bed->floats() : nullptr;
-    if (floatBed)
-      markSurfaceAtBed(out, floatBed + first, count);
-    else
-      markSurfaceAtBed(out, rows_->bed->doubles() + first, count);
+    const float *floatBed = nullptr;
+    if constexpr (std::is_same_v<T, float>) {
+      floatBed = rows_->bed->floats();
+      if (floatBed) markSurfaceAtBed(out, floatBed + first, count);
+    }
+    if (!floatBed) markSurfaceAtBed(out, rows_->bed->doubles() + first, count);
   }
   return true;
 }

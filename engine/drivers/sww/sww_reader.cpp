@@ -165,6 +165,7 @@ void addGroups(Mesh &mesh, const std::shared_ptr<const NetcdfFile> &file, const 
 }  // namespace
 
 bool canReadSww(const std::string &path) {
+  if (!NetcdfFile::mayHaveDimensions(path, {"number_of_points"})) return false;
   std::string error;
   std::unique_ptr<NetcdfFile> file = NetcdfFile::open(path, error);
   return file && file->dimensionId("number_of_points") >= 0;

@@ -307,6 +307,7 @@ bool addGroups(const std::shared_ptr<const NetcdfFile> &file, const Dimensions &
 }  // namespace
 
 bool canReadTuflowFv(const std::string &path) {
+  if (!NetcdfFile::mayHaveDimensions(path, {std::begin(kDimensions), std::end(kDimensions)})) return false;
   std::string error;
   std::unique_ptr<NetcdfFile> file = NetcdfFile::open(path, error);
   Dimensions d;

@@ -342,6 +342,7 @@ std::set<std::string> structuralVariables(const NetcdfFile &file) {
 }  // namespace
 
 bool canReadUgrid(const std::string &path) {
+  if (!NetcdfFile::mayHaveVariableAttribute(path, "cf_role")) return false;
   std::string error;
   std::unique_ptr<NetcdfFile> file = NetcdfFile::open(path, error);
   if (!file) return false;
