@@ -8,12 +8,31 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/task_team.hpp"
+
 namespace mdal::ply {
 namespace {
 
 // Large enough that read() calls are few, small enough that what one call brings in is still in
 // the core's cache when it is decoded (a binary load measured about 2 ms faster than with 1 MiB).
 constexpr size_t kChunkSize = 1 << 18;
+
+// Each thread of a shared fill reads at least this much: less is not worth waking it for.
+constexpr size_t kSharedReadBytes = size_t{256} << 10;
+constexpr size_t kMostSharedReads = 64;
+
+// Reads `size` bytes at `offset`, or fewer at the end of the file; -1 after a failed read.
+ssize_t preadFully(int fd, char *to, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, to + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
 
 }  // namespace
 
@@ -51,21 +70,41 @@ void ChunkedInput::compact() {
   begin_ = 0;
 }
 
+ssize_t ChunkedInput::readAt(char *to, size_t size, uint64_t offset) {
+  const size_t used =
+      team_ == nullptr ? 1 : std::min({kMostSharedReads, size_t{team_->size()}, size / kSharedReadBytes});
+  if (used <= 1) {
+    for (;;) {
+      const ssize_t got = ::pread(fd_, to, size, static_cast<off_t>(offset));
+      if (got >= 0 || errno != EINTR) return got;
+    }
+  }
+  ssize_t got[kMostSharedReads];
+  const size_t step = size / used;
+  auto partSize = [&](size_t i) { return i + 1 == used ? size - i * step : step; };
+  team_->run(used, [&](size_t i) { got[i] = preadFully(fd_, to + i * step, partSize(i), offset + i * step); });
+  // The bytes up to the first part that came back short: the end of the file is there.
+  size_t total = 0;
+  for (size_t i = 0; i < used; ++i) {
+    if (got[i] < 0) return -1;
+    total += static_cast<size_t>(got[i]);
+    if (static_cast<size_t>(got[i]) < partSize(i)) break;
+  }
+  return static_cast<ssize_t>(total);
+}
+
 size_t ChunkedInput::readMore() {
   if (eof_ || fd_ < 0) return 0;
   if (end_ == capacity_) compact();
   if (end_ == capacity_) reserve(capacity_ * 2);
-  for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) readFailed_ = true;
-    if (got <= 0) {
-      eof_ = true;
-      return 0;
-    }
-    end_ += static_cast<size_t>(got);
-    return static_cast<size_t>(got);
+  const ssize_t got = readAt(buffer_.get() + end_, capacity_ - end_, fileOffset());
+  if (got < 0) readFailed_ = true;
+  if (got <= 0) {
+    eof_ = true;
+    return 0;
   }
+  end_ += static_cast<size_t>(got);
+  return static_cast<size_t>(got);
 }
 
 size_t ChunkedInput::fill(size_t size) {
@@ -115,7 +154,7 @@ bool ChunkedInput::readInto(void *destination, size_t size) {
   size -= buffered;
   while (size > 0) {
     if (eof_ || fd_ < 0) return false;
-    const ssize_t got = ::read(fd_, out, size);
+    const ssize_t got = ::pread(fd_, out, size, static_cast<off_t>(fileOffset()));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got < 0) readFailed_ = true;

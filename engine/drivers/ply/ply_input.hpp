@@ -8,6 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
+namespace mdal {
+class TaskTeam;
+}
+
 namespace mdal::ply {
 
 class ChunkedInput {
@@ -36,6 +42,11 @@ class ChunkedInput {
   // Copies `size` bytes into `destination`, reading large blocks straight from the file.
   bool readInto(void *destination, size_t size);
 
+  // Lets the team's threads read the parts of a large fill at once (null: the calling thread
+  // reads alone). Copying the text out of the system's cache is a fair share of parsing it, and
+  // the threads would otherwise wait through it window after window.
+  void readWith(TaskTeam *team) { team_ = team; }
+
   // Bytes not consumed yet, counting those still in the file.
   uint64_t remaining() const { return fileSize_ - consumedBefore_ - begin_; }
   bool readFailed() const { return readFailed_; }
@@ -44,8 +55,14 @@ class ChunkedInput {
   void compact();
   void reserve(size_t capacity);
   size_t readMore();
+  // The file's next bytes from `offset` into [to, to + size), across the team when there are
+  // many: the bytes read (fewer only at the end of the file), or -1 after a failed read.
+  ssize_t readAt(char *to, size_t size, uint64_t offset);
+  // Where the bytes after the buffered ones start in the file.
+  uint64_t fileOffset() const { return consumedBefore_ + end_; }
 
   int fd_ = -1;
+  TaskTeam *team_ = nullptr;
   uint64_t fileSize_ = 0;
   uint64_t consumedBefore_ = 0;  // file bytes dropped from the front of the buffer
   std::unique_ptr<char[]> buffer_;
