@@ -15,6 +15,7 @@
 #include "drivers/ascii_dat/dat_value_lines.hpp"
 #include "util/chunked_line_reader.hpp"
 #include "util/line_pieces.hpp"
+#include "util/piece_counts.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
 
@@ -122,8 +123,7 @@ template <typename TakerAt>
 size_t forEachDatValueLineThreaded(ChunkedLineReader &reader, size_t count, TaskTeam &team, TakerAt &&takerAt) {
   size_t done = 0;
   std::vector<std::string_view> pieces;
-  std::vector<DatLineCount> counts;
-  std::vector<size_t> firstIndex, quota;
+  PieceCounts<DatLineCount> counts;
   std::vector<const char *> lastEnd;
   while (done < count) {
     const std::string_view block = reader.wholeLines();
@@ -146,32 +146,42 @@ size_t forEachDatValueLineThreaded(ChunkedLineReader &reader, size_t count, Task
       reader.consume(done == count ? static_cast<size_t>(p - block.data()) : block.size());
       continue;
     }
-    counts.assign(pieces.size(), DatLineCount{});
-    team.run(pieces.size(), [&](size_t i) { counts[i] = countDatValueLines(pieces[i]); });
-    // Which pieces the time step still needs, and how many lines of each.
-    firstIndex.clear();
-    quota.clear();
+    // One batch counts and parses: each piece counts its lines, learns from the counts of the
+    // pieces before it (counting any not counted yet) where its lines stand in the time step,
+    // and parses those the step still needs.
+    const size_t needed = count - done;
+    counts.reset(pieces.size());
+    lastEnd.assign(pieces.size(), nullptr);
+    auto countPiece = [&](size_t j) { return countDatValueLines(pieces[j]); };
+    team.run(pieces.size(), [&](size_t i) {
+      const DatLineCount own = counts.of(i, countPiece);
+      size_t before = 0;
+      for (size_t j = 0; j < i; ++j) {
+        const DatLineCount earlier = counts.of(j, countPiece);
+        before += earlier.filled;
+        // The step ends before this piece: at a card, or with its last line.
+        if (earlier.endsAtCard || before >= needed) return;
+      }
+      auto take = takerAt(done + before);
+      const size_t quota = std::min(own.filled, needed - before);
+      const char *p = pieces[i].data(), *end = p + pieces[i].size(), *first, *last;
+      for (size_t k = 0; k < quota && nextDatValueLine(p, end, first, last); ++k) take(first, last);
+      lastEnd[i] = p;
+    });
+    // Which pieces the time step took, and whether a card cut it short.
     bool atCard = false;
-    size_t taken = 0;
-    for (size_t i = 0; i < pieces.size() && done + taken < count; ++i) {
-      firstIndex.push_back(done + taken);
-      quota.push_back(std::min(counts[i].filled, count - done - taken));
-      taken += quota.back();
-      if (counts[i].endsAtCard && done + taken < count) {
+    size_t taken = 0, used = 0;
+    while (used < pieces.size() && taken < needed) {
+      const DatLineCount &counted = counts.counted(used++);
+      taken += std::min(counted.filled, needed - taken);
+      if (counted.endsAtCard && taken < needed) {
         atCard = true;
         break;
       }
     }
-    lastEnd.assign(quota.size(), nullptr);
-    team.run(quota.size(), [&](size_t i) {
-      auto take = takerAt(firstIndex[i]);
-      const char *p = pieces[i].data(), *end = p + pieces[i].size(), *first, *last;
-      for (size_t k = 0; k < quota[i] && nextDatValueLine(p, end, first, last); ++k) take(first, last);
-      lastEnd[i] = p;
-    });
     done += taken;
     if (atCard) return done;
-    reader.consume(done == count ? static_cast<size_t>(lastEnd.back() - block.data()) : block.size());
+    reader.consume(done == count ? static_cast<size_t>(lastEnd[used - 1] - block.data()) : block.size());
   }
   return done;
 }
