@@ -11,6 +11,7 @@
 #include "drivers/ply/ply_body.hpp"
 #include "drivers/ply/ply_piece_sink.hpp"
 #include "util/line_pieces.hpp"
+#include "util/piece_counts.hpp"
 #include "util/prefault.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
@@ -94,6 +95,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
   std::vector<std::string_view> spans;
   std::vector<Piece> pieces;
   FirstStop stop;
+  PieceCounts<size_t> lineCounts;
   // One sink per piece for the whole element, so the room its buffers take is taken once.
   // Each on the heap, where it stays: a sink points into itself.
   std::vector<std::unique_ptr<OwnSink>> sinks;
@@ -111,23 +113,22 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
     splitAtLineEnds(block, piecesPerWindow(team.size()), minimumChunkBytes(), spans);
     pieces.assign(spans.size(), Piece{});
     for (size_t i = 0; i < spans.size(); ++i) pieces[i].text = spans[i];
-    if (pieces.size() > 1)
-      team.run(pieces.size(), [&](size_t i) { pieces[i].lines = threaded_lines::countLines(pieces[i].text); });
-    else
-      pieces[0].lines = threaded_lines::countLines(block);
-
-    size_t used = 0, taken = 0;
-    while (used < pieces.size() && index + taken < count) {
-      Piece &piece = pieces[used++];
-      piece.first = index + taken;
-      piece.quota = std::min(piece.lines, count - index - taken);
-      taken += piece.quota;
-    }
-    while (sinks.size() < used) sinks.push_back(std::make_unique<OwnSink>(sink));
-    for (size_t i = 0; i < used; ++i) sinks[i]->sink.clear();
+    while (sinks.size() < pieces.size()) sinks.push_back(std::make_unique<OwnSink>(sink));
+    for (size_t i = 0; i < pieces.size(); ++i) sinks[i]->sink.clear();
+    lineCounts.reset(pieces.size());
     stop.reset();
+    auto countPiece = [&](size_t j) { return threaded_lines::countLines(pieces[j].text); };
+    // Each piece counts its lines, learns from the counts of the pieces before it (counting any
+    // not counted yet) which elements its lines are, and parses those the element still needs:
+    // one batch per window, not a counting batch and a parsing batch.
     auto parsePiece = [&](size_t i) {
       Piece &piece = pieces[i];
+      piece.lines = lineCounts.of(i, countPiece);
+      size_t before = index;
+      for (size_t j = 0; j < i && before < count; ++j) before += lineCounts.of(j, countPiece);
+      if (before >= count) return;
+      piece.first = before;
+      piece.quota = std::min(piece.lines, count - before);
       const char *p = piece.text.data(), *end = p + piece.text.size();
       for (size_t k = 0; k < piece.quota; ++k) {
         // A piece after one that failed no longer counts.
@@ -141,12 +142,14 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       piece.end = p;
     };
     // The threads that finish their pieces first fault in the next window's face indices.
-    team.run(used + faceRoom.ahead.parts(), [&](size_t i) {
-      if (i < used)
+    team.run(pieces.size() + faceRoom.ahead.parts(), [&](size_t i) {
+      if (i < pieces.size())
         parsePiece(i);
       else
-        faceRoom.ahead.runPart(i - used);
+        faceRoom.ahead.runPart(i - pieces.size());
     });
+    size_t used = 0, taken = 0;
+    while (used < pieces.size() && index + taken < count) taken += pieces[used++].quota;
     faceRoom.ahead.clear();
     for (size_t i = 0; i < used; ++i) {
       if (!pieces[i].problem.ok()) {
