@@ -28,8 +28,9 @@ namespace {
 
 constexpr const char *kDriverName = "ASCII_DAT";
 // A few megabytes of a result file in memory at a time, however large the file; the threads
-// share each window.
-constexpr size_t kLineWindow = size_t{1} << 21;
+// share each window. Several time steps of a mesh of a few hundred thousand vertices, so that
+// the team reads the text in few batches.
+constexpr size_t kLineWindow = size_t{8} << 20;
 // No card or value line comes near this (writers put a number or two on a line); a longer line
 // is no result file, and is refused before it fills the memory.
 constexpr size_t kLongestLine = size_t{16} << 20;

@@ -116,6 +116,23 @@ inline DatLineCount countDatValueLines(std::string_view piece) {
   return count;
 }
 
+// The start of `block` (whole lines) that likely holds the next `lines` lines, judged from the
+// length of its first lines, with a little to spare: the window holds several time steps, and
+// cutting only the step's own text into pieces keeps every thread busy with it. A guess too
+// short costs one more round; the lines are still read in order.
+inline std::string_view linesLikelyNeeded(std::string_view block, size_t lines) {
+  constexpr size_t kSample = size_t{64} << 10;
+  if (block.size() <= 2 * kSample) return block;
+  bool odd = false;  // (not asked)
+  const size_t sampled = dat_lines::countNewlines(reinterpret_cast<const unsigned char *>(block.data()), kSample, odd);
+  if (sampled == 0) return block;
+  const double bytesPerLine = static_cast<double>(kSample) / static_cast<double>(sampled);
+  const double wanted = static_cast<double>(lines) * bytesPerLine * 1.05 + kSample;
+  if (wanted >= static_cast<double>(block.size())) return block;
+  const size_t newline = block.find('\n', static_cast<size_t>(wanted));
+  return newline == std::string_view::npos ? block : block.substr(0, newline + 1);
+}
+
 // Calls take(first, last) for each of the next `count` filled lines, as forEachDatValueLine
 // does, but stops at a card line; `takerAt(i)` gives the callable that takes the lines from the
 // i-th on (one per piece, so each thread has its own). Returns how many lines were taken.
@@ -126,7 +143,7 @@ size_t forEachDatValueLineThreaded(ChunkedLineReader &reader, size_t count, Task
   PieceCounts<DatLineCount> counts;
   std::vector<const char *> lastEnd;
   while (done < count) {
-    const std::string_view block = reader.wholeLines();
+    const std::string_view block = linesLikelyNeeded(reader.wholeLines(), count - done);
     if (block.empty()) break;
     splitAtLineEnds(block, piecesPerWindow(team.size()), minimumChunkBytes(), pieces);
     if (pieces.size() == 1) {
