@@ -74,7 +74,11 @@ void joinPieces(const std::vector<Piece> &pieces, const std::vector<std::unique_
     room.faulted.addUpTo(room.ahead, mesh.faceIndices, indices + (indices - before));
   }
   std::vector<char> fits(used, 1);
-  team.run(used, [&](size_t i) { fits[i] = sinks[i]->sink.copyFacesInto(mesh, pieces[i].first, firstIndex[i]); });
+  // (Elements without faces, the vertices, skip the batch: waking the team costs more than nothing.)
+  bool anyFaces = false;
+  for (size_t i = 0; i < used && !anyFaces; ++i) anyFaces = !sinks[i]->sink.faceEnds.empty();
+  if (anyFaces)
+    team.run(used, [&](size_t i) { fits[i] = sinks[i]->sink.copyFacesInto(mesh, pieces[i].first, firstIndex[i]); });
   for (size_t i = 0; i < used; ++i) {
     sink.badIndex = sink.badIndex || !fits[i];
     sinks[i]->sink.joinInto(sink);
