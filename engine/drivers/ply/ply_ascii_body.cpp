@@ -145,12 +145,17 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       }
       piece.end = p;
     };
-    // The threads that finish their pieces first fault in the next window's face indices.
-    team.run(pieces.size() + faceRoom.ahead.parts(), [&](size_t i) {
+    // The threads that finish their pieces first read the next window in and fault in its face
+    // indices: a batch of their own would cost a wake-up of the team each.
+    const size_t reads = input.startReadAhead(input.available() - block.size());
+    const size_t prefaults = faceRoom.ahead.parts();
+    team.run(pieces.size() + reads + prefaults, [&](size_t i) {
       if (i < pieces.size())
         parsePiece(i);
+      else if (i < pieces.size() + reads)
+        input.readAheadPart(i - pieces.size());
       else
-        faceRoom.ahead.runPart(i - pieces.size());
+        faceRoom.ahead.runPart(i - pieces.size() - reads);
     });
     size_t used = 0, taken = 0;
     while (used < pieces.size() && index + taken < count) taken += pieces[used++].quota;

@@ -108,6 +108,7 @@ size_t ChunkedInput::readMore() {
 }
 
 size_t ChunkedInput::fill(size_t size) {
+  if (ahead_.pending) settleReadAhead();
   if (available() >= size) return available();
   if (capacity_ - begin_ < size) {
     compact();
@@ -119,6 +120,7 @@ size_t ChunkedInput::fill(size_t size) {
 }
 
 bool ChunkedInput::nextLine(std::string_view &line, size_t maxLength) {
+  if (ahead_.pending) settleReadAhead();
   size_t searched = 0;
   for (;;) {
     if (searched > maxLength) {
@@ -146,6 +148,7 @@ bool ChunkedInput::nextLine(std::string_view &line, size_t maxLength) {
 }
 
 bool ChunkedInput::readInto(void *destination, size_t size) {
+  if (ahead_.pending) settleReadAhead();
   char *out = static_cast<char *>(destination);
   const size_t buffered = std::min(size, available());
   std::memcpy(out, data(), buffered);
@@ -166,6 +169,53 @@ bool ChunkedInput::readInto(void *destination, size_t size) {
     size -= static_cast<size_t>(got);
   }
   return true;
+}
+
+size_t ChunkedInput::startReadAhead(size_t keep) {
+  ahead_ = ReadAhead{};
+  if (eof_ || fd_ < 0 || keep > capacity_ / 2) return 0;
+  if (spareCapacity_ < capacity_) {
+    spare_.reset(new char[capacity_]);  // not value-initialised: read into before it is looked at
+    spareCapacity_ = capacity_;
+  }
+  ahead_.pending = true;
+  ahead_.keep = keep;
+  ahead_.offset = fileOffset();
+  ahead_.size = spareCapacity_ - keep;
+  const size_t threads = team_ == nullptr ? 1 : team_->size();
+  ahead_.parts = std::clamp<size_t>(ahead_.size / kSharedReadBytes, 1, std::min(kMostSharedReads, size_t{threads}));
+  ahead_.step = ahead_.size / ahead_.parts;
+  return ahead_.parts;
+}
+
+void ChunkedInput::readAheadPart(size_t part) {
+  const size_t from = part * ahead_.step;
+  const size_t size = part + 1 == ahead_.parts ? ahead_.size - from : ahead_.step;
+  ahead_.got[part] = preadFully(fd_, spare_.get() + ahead_.keep + from, size, ahead_.offset + from);
+}
+
+void ChunkedInput::settleReadAhead() {
+  ahead_.pending = false;
+  // Dropped when the caller left other bytes than planned (an element that ended inside the
+  // window): the next read fetches them again.
+  if (available() != ahead_.keep || ahead_.offset != fileOffset()) return;
+  size_t read = 0;
+  for (size_t i = 0; i < ahead_.parts; ++i) {
+    const size_t size = i + 1 == ahead_.parts ? ahead_.size - i * ahead_.step : ahead_.step;
+    if (ahead_.got[i] < 0) {
+      readFailed_ = eof_ = true;
+      break;
+    }
+    read += static_cast<size_t>(ahead_.got[i]);
+    if (static_cast<size_t>(ahead_.got[i]) < size) break;  // the end of the file is there
+  }
+  if (readFailed_) return;
+  std::memcpy(spare_.get(), data(), ahead_.keep);
+  consumedBefore_ += begin_;
+  std::swap(buffer_, spare_);
+  std::swap(capacity_, spareCapacity_);
+  begin_ = 0;
+  end_ = ahead_.keep + read;
 }
 
 }  // namespace mdal::ply
