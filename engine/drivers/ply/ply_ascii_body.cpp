@@ -4,6 +4,7 @@
 // joined in file order, so the mesh and the first error are those of the one-thread reading.
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,10 @@ namespace {
 
 // The text the threads share at a time.
 constexpr size_t kWindow = size_t{1} << 21;
+
+// A window holds a few dozen of the smallest pieces: with pieces cut as small as tests cut them,
+// a small file then takes many windows, and each window boundary is tested too.
+size_t windowBytes() { return std::clamp<size_t>(32 * minimumChunkBytes(), 4096, kWindow); }
 
 // A piece's sink on a cache line of its own: the threads update their sinks with every value, and
 // sinks sharing a line would make every thread wait for the line of its neighbour.
@@ -105,9 +110,9 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
   std::vector<std::unique_ptr<OwnSink>> sinks;
   FaceRoom faceRoom;
   while (index < count) {
-    input.fill(kWindow);
+    const size_t window = std::min(input.fill(windowBytes()), windowBytes());
     const char *data = input.data();
-    const void *lastNewline = input.available() > 0 ? ::memrchr(data, '\n', input.available()) : nullptr;
+    const void *lastNewline = window > 0 ? ::memrchr(data, '\n', window) : nullptr;
     // No whole line in the window: the last line of the file, or one longer than the window.
     if (lastNewline == nullptr) {
       if (!readOneByOne(input, index, element, plans, sink, problem)) return false;
