@@ -272,9 +272,16 @@ class TwoDmReader {
     mesh.faceOffsets.resize(sizes[2]);
     mesh.edgeStart.resize(sizes[3]);
     mesh.edgeEnd.resize(sizes[4]);
-    // The next window most likely takes as much again: the parse batch faults that in as well.
-    const size_t next[] = {sizes[0] + 3 * total.nodes, sizes[1] + total.faceIndices, sizes[2] + total.faces,
-                           sizes[3] + total.edges, sizes[4] + total.edges};
+    // The next window most likely holds its lines as the end of this one does (a file's nodes
+    // come before its elements), and holds no more than the rest of the file: the parse batch
+    // faults in that much room as well. Pages faulted beyond the mesh's end would be memory the
+    // mesh holds and never uses (a window of nodes' worth at the first window of elements).
+    const twodm::PieceCounts &last = targets_[used - 1].room;
+    const double perLastPiece = static_cast<double>(std::min(textBytes, bytesAfter)) /
+                                static_cast<double>(std::max<size_t>(spans_[used - 1].size(), 1));
+    auto ahead = [perLastPiece](size_t items) { return static_cast<size_t>(perLastPiece * static_cast<double>(items)); };
+    const size_t next[] = {sizes[0] + 3 * ahead(last.nodes), sizes[1] + ahead(last.faceIndices),
+                           sizes[2] + ahead(last.faces), sizes[3] + ahead(last.edges), sizes[4] + ahead(last.edges)};
     prefaultArrays(ahead_, next);
     twodm::PieceCounts at;
     at.nodes = nodesBefore;
