@@ -1,5 +1,7 @@
 #include "drivers/2dm/2dm_reader.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -36,6 +38,12 @@ constexpr const char *kDriver = "2DM";
 // each window and parse it straight into the mesh's arrays, so the window is all the read costs
 // beyond the mesh (which must stay within 64 bytes per vertex).
 constexpr size_t kLineWindow = size_t{1} << 22;
+// With several threads the window grows with the file, up to this. The threads wait for each
+// other at the end of every window (its pieces join in file order), and one that the system sets
+// aside for a moment (as a busy virtual machine does, for milliseconds) holds all of them up:
+// fewer windows, fewer such waits. A sixteenth of the file is some 7 bytes per vertex, well
+// within what the mesh of the file takes.
+constexpr size_t kLargestThreadedWindow = size_t{1} << 24;
 // No 2DM card comes near this (an element with a hundred material columns takes a few KiB, and
 // writers pad far less); a longer line is no mesh, and is refused before it fills the memory.
 constexpr size_t kLongestLine = size_t{16} << 20;
@@ -272,9 +280,16 @@ class TwoDmReader {
     mesh.faceOffsets.resize(sizes[2]);
     mesh.edgeStart.resize(sizes[3]);
     mesh.edgeEnd.resize(sizes[4]);
-    // The next window most likely takes as much again: the parse batch faults that in as well.
-    const size_t next[] = {sizes[0] + 3 * total.nodes, sizes[1] + total.faceIndices, sizes[2] + total.faces,
-                           sizes[3] + total.edges, sizes[4] + total.edges};
+    // The next window most likely holds its lines as the end of this one does (a file's nodes
+    // come before its elements), and holds no more than the rest of the file: the parse batch
+    // faults in that much room as well. Pages faulted beyond the mesh's end would be memory the
+    // mesh holds and never uses (a window of nodes' worth at the first window of elements).
+    const twodm::PieceCounts &last = targets_[used - 1].room;
+    const double perLastPiece = static_cast<double>(std::min(textBytes, bytesAfter)) /
+                                static_cast<double>(std::max<size_t>(spans_[used - 1].size(), 1));
+    auto ahead = [perLastPiece](size_t items) { return static_cast<size_t>(perLastPiece * static_cast<double>(items)); };
+    const size_t next[] = {sizes[0] + 3 * ahead(last.nodes), sizes[1] + ahead(last.faceIndices),
+                           sizes[2] + ahead(last.faces), sizes[3] + ahead(last.edges), sizes[4] + ahead(last.edges)};
     prefaultArrays(ahead_, next);
     twodm::PieceCounts at;
     at.nodes = nodesBefore;
@@ -486,16 +501,23 @@ class TwoDmReader {
   std::vector<double> faceElevation_;
 };
 
+size_t lineWindow(const std::string &file, unsigned threads) {
+  struct stat info {};
+  if (threads <= 1 || ::stat(file.c_str(), &info) != 0 || info.st_size <= 0) return kLineWindow;
+  return std::clamp(static_cast<size_t>(info.st_size) / 16, kLineWindow, kLargestThreadedWindow);
+}
+
 }  // namespace
 
 std::unique_ptr<Mesh> readTwoDmMesh(const std::string &file) {
   resetStatus();
-  ChunkedLineReader lines(file, kLineWindow, kLongestLine);
+  const unsigned threads = readerThreadCount();
+  ChunkedLineReader lines(file, lineWindow(file, threads), kLongestLine);
   if (!lines.isOpen()) {
     recordError(Err_UnknownFormat, kDriver, "Could not open file " + file);
     return nullptr;
   }
-  TaskTeam team(readerThreadCount());
+  TaskTeam team(threads);
   lines.readWith(&team);
   auto reader = std::make_unique<TwoDmReader>(file, nullptr, team);
   TwoDmReader::Outcome outcome = reader->parse(lines);

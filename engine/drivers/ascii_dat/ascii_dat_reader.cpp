@@ -19,7 +19,6 @@
 #include "drivers/common/duration_unit.hpp"
 #include "util/chunked_line_reader.hpp"
 #include "util/numbers.hpp"
-#include "util/prefault.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
 #include "util/text.hpp"
@@ -29,8 +28,9 @@ namespace {
 
 constexpr const char *kDriverName = "ASCII_DAT";
 // A few megabytes of a result file in memory at a time, however large the file; the threads
-// share each window.
-constexpr size_t kLineWindow = size_t{1} << 21;
+// share each window. Several time steps of a mesh of a few hundred thousand vertices, so that
+// the team reads the text in few batches.
+constexpr size_t kLineWindow = size_t{8} << 20;
 // No card or value line comes near this (writers put a number or two on a line); a longer line
 // is no result file, and is refused before it fills the memory.
 constexpr size_t kLongestLine = size_t{16} << 20;
@@ -71,7 +71,10 @@ class AsciiDatReader {
   void checkNodeCount(std::string_view count, const char *message) const;
   void readVertexTimeStep(DatasetGroup &group, int64_t timeMs, bool withActiveFlags);
   void readElementTimeStep(DatasetGroup &group, int64_t timeMs);
-  // A new dataset of the group at `timeMs` with room for `count` values, all no-data.
+  // A new dataset of the group at `timeMs` with room for `count` values, not filled: the time
+  // step's lines write every one of them (a time step cut short throws, and its group with it).
+  // Writing them all once more beforehand would cost a pass over fresh pages that the threads
+  // parsing the lines fault in anyway, each its own part.
   std::pair<Dataset *, double *> addDataset(DatasetGroup &group, int64_t timeMs, size_t count);
   // takerAt(i) gives what takes the value lines from the i-th on: a callable (first, last).
   template <typename TakerAt>
@@ -211,7 +214,7 @@ void AsciiDatReader::readValueLines(size_t count, TakerAt &&takerAt) {
 }
 
 // Scalars take the line's first number, vectors its first two; a vector line with a single
-// number stays no-data.
+// number is no-data.
 inline void readValue(const char *p, const char *last, double *target, bool isScalar) {
   const double x = takeDatNumber(p, last);
   if (isScalar) {
@@ -219,6 +222,8 @@ inline void readValue(const char *p, const char *last, double *target, bool isSc
   } else if (p != last) {
     target[0] = x;
     target[1] = takeDatNumber(p, last);
+  } else {
+    target[0] = target[1] = kNoData;
   }
 }
 
@@ -233,7 +238,6 @@ std::pair<Dataset *, double *> AsciiDatReader::addDataset(DatasetGroup &group, i
     dataset->values.resize(count);
     values = dataset->values.data();
   }
-  fillAcrossTeam(team_, values, count, kNoData);
   dataset->timeMs = timeMs;
   return {dataset, values};
 }

@@ -15,6 +15,7 @@
 #include "drivers/ascii_dat/dat_value_lines.hpp"
 #include "util/chunked_line_reader.hpp"
 #include "util/line_pieces.hpp"
+#include "util/piece_counts.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
 
@@ -115,6 +116,23 @@ inline DatLineCount countDatValueLines(std::string_view piece) {
   return count;
 }
 
+// The start of `block` (whole lines) that likely holds the next `lines` lines, judged from the
+// length of its first lines, with a little to spare: the window holds several time steps, and
+// cutting only the step's own text into pieces keeps every thread busy with it. A guess too
+// short costs one more round; the lines are still read in order.
+inline std::string_view linesLikelyNeeded(std::string_view block, size_t lines) {
+  constexpr size_t kSample = size_t{64} << 10;
+  if (block.size() <= 2 * kSample) return block;
+  bool odd = false;  // (not asked)
+  const size_t sampled = dat_lines::countNewlines(reinterpret_cast<const unsigned char *>(block.data()), kSample, odd);
+  if (sampled == 0) return block;
+  const double bytesPerLine = static_cast<double>(kSample) / static_cast<double>(sampled);
+  const double wanted = static_cast<double>(lines) * bytesPerLine * 1.05 + kSample;
+  if (wanted >= static_cast<double>(block.size())) return block;
+  const size_t newline = block.find('\n', static_cast<size_t>(wanted));
+  return newline == std::string_view::npos ? block : block.substr(0, newline + 1);
+}
+
 // Calls take(first, last) for each of the next `count` filled lines, as forEachDatValueLine
 // does, but stops at a card line; `takerAt(i)` gives the callable that takes the lines from the
 // i-th on (one per piece, so each thread has its own). Returns how many lines were taken.
@@ -122,11 +140,10 @@ template <typename TakerAt>
 size_t forEachDatValueLineThreaded(ChunkedLineReader &reader, size_t count, TaskTeam &team, TakerAt &&takerAt) {
   size_t done = 0;
   std::vector<std::string_view> pieces;
-  std::vector<DatLineCount> counts;
-  std::vector<size_t> firstIndex, quota;
+  PieceCounts<DatLineCount> counts;
   std::vector<const char *> lastEnd;
   while (done < count) {
-    const std::string_view block = reader.wholeLines();
+    const std::string_view block = linesLikelyNeeded(reader.wholeLines(), count - done);
     if (block.empty()) break;
     splitAtLineEnds(block, piecesPerWindow(team.size()), minimumChunkBytes(), pieces);
     if (pieces.size() == 1) {
@@ -146,32 +163,42 @@ size_t forEachDatValueLineThreaded(ChunkedLineReader &reader, size_t count, Task
       reader.consume(done == count ? static_cast<size_t>(p - block.data()) : block.size());
       continue;
     }
-    counts.assign(pieces.size(), DatLineCount{});
-    team.run(pieces.size(), [&](size_t i) { counts[i] = countDatValueLines(pieces[i]); });
-    // Which pieces the time step still needs, and how many lines of each.
-    firstIndex.clear();
-    quota.clear();
+    // One batch counts and parses: each piece counts its lines, learns from the counts of the
+    // pieces before it (counting any not counted yet) where its lines stand in the time step,
+    // and parses those the step still needs.
+    const size_t needed = count - done;
+    counts.reset(pieces.size());
+    lastEnd.assign(pieces.size(), nullptr);
+    auto countPiece = [&](size_t j) { return countDatValueLines(pieces[j]); };
+    team.run(pieces.size(), [&](size_t i) {
+      const DatLineCount own = counts.of(i, countPiece);
+      size_t before = 0;
+      for (size_t j = 0; j < i; ++j) {
+        const DatLineCount earlier = counts.of(j, countPiece);
+        before += earlier.filled;
+        // The step ends before this piece: at a card, or with its last line.
+        if (earlier.endsAtCard || before >= needed) return;
+      }
+      auto take = takerAt(done + before);
+      const size_t quota = std::min(own.filled, needed - before);
+      const char *p = pieces[i].data(), *end = p + pieces[i].size(), *first, *last;
+      for (size_t k = 0; k < quota && nextDatValueLine(p, end, first, last); ++k) take(first, last);
+      lastEnd[i] = p;
+    });
+    // Which pieces the time step took, and whether a card cut it short.
     bool atCard = false;
-    size_t taken = 0;
-    for (size_t i = 0; i < pieces.size() && done + taken < count; ++i) {
-      firstIndex.push_back(done + taken);
-      quota.push_back(std::min(counts[i].filled, count - done - taken));
-      taken += quota.back();
-      if (counts[i].endsAtCard && done + taken < count) {
+    size_t taken = 0, used = 0;
+    while (used < pieces.size() && taken < needed) {
+      const DatLineCount &counted = counts.counted(used++);
+      taken += std::min(counted.filled, needed - taken);
+      if (counted.endsAtCard && taken < needed) {
         atCard = true;
         break;
       }
     }
-    lastEnd.assign(quota.size(), nullptr);
-    team.run(quota.size(), [&](size_t i) {
-      auto take = takerAt(firstIndex[i]);
-      const char *p = pieces[i].data(), *end = p + pieces[i].size(), *first, *last;
-      for (size_t k = 0; k < quota[i] && nextDatValueLine(p, end, first, last); ++k) take(first, last);
-      lastEnd[i] = p;
-    });
     done += taken;
     if (atCard) return done;
-    reader.consume(done == count ? static_cast<size_t>(lastEnd.back() - block.data()) : block.size());
+    reader.consume(done == count ? static_cast<size_t>(lastEnd[used - 1] - block.data()) : block.size());
   }
   return done;
 }

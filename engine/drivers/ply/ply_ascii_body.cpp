@@ -4,6 +4,7 @@
 // joined in file order, so the mesh and the first error are those of the one-thread reading.
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "drivers/ply/ply_body.hpp"
 #include "drivers/ply/ply_piece_sink.hpp"
 #include "util/line_pieces.hpp"
+#include "util/piece_counts.hpp"
 #include "util/prefault.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
@@ -21,6 +23,10 @@ namespace {
 
 // The text the threads share at a time.
 constexpr size_t kWindow = size_t{1} << 21;
+
+// A window holds a few dozen of the smallest pieces: with pieces cut as small as tests cut them,
+// a small file then takes many windows, and each window boundary is tested too.
+size_t windowBytes() { return std::clamp<size_t>(32 * minimumChunkBytes(), 4096, kWindow); }
 
 // A piece's sink on a cache line of its own: the threads update their sinks with every value, and
 // sinks sharing a line would make every thread wait for the line of its neighbour.
@@ -73,7 +79,11 @@ void joinPieces(const std::vector<Piece> &pieces, const std::vector<std::unique_
     room.faulted.addUpTo(room.ahead, mesh.faceIndices, indices + (indices - before));
   }
   std::vector<char> fits(used, 1);
-  team.run(used, [&](size_t i) { fits[i] = sinks[i]->sink.copyFacesInto(mesh, pieces[i].first, firstIndex[i]); });
+  // (Elements without faces, the vertices, skip the batch: waking the team costs more than nothing.)
+  bool anyFaces = false;
+  for (size_t i = 0; i < used && !anyFaces; ++i) anyFaces = !sinks[i]->sink.faceEnds.empty();
+  if (anyFaces)
+    team.run(used, [&](size_t i) { fits[i] = sinks[i]->sink.copyFacesInto(mesh, pieces[i].first, firstIndex[i]); });
   for (size_t i = 0; i < used; ++i) {
     sink.badIndex = sink.badIndex || !fits[i];
     sinks[i]->sink.joinInto(sink);
@@ -94,14 +104,15 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
   std::vector<std::string_view> spans;
   std::vector<Piece> pieces;
   FirstStop stop;
+  PieceCounts<size_t> lineCounts;
   // One sink per piece for the whole element, so the room its buffers take is taken once.
   // Each on the heap, where it stays: a sink points into itself.
   std::vector<std::unique_ptr<OwnSink>> sinks;
   FaceRoom faceRoom;
   while (index < count) {
-    input.fill(kWindow);
+    const size_t window = std::min(input.fill(windowBytes()), windowBytes());
     const char *data = input.data();
-    const void *lastNewline = input.available() > 0 ? ::memrchr(data, '\n', input.available()) : nullptr;
+    const void *lastNewline = window > 0 ? ::memrchr(data, '\n', window) : nullptr;
     // No whole line in the window: the last line of the file, or one longer than the window.
     if (lastNewline == nullptr) {
       if (!readOneByOne(input, index, element, plans, sink, problem)) return false;
@@ -111,23 +122,22 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
     splitAtLineEnds(block, piecesPerWindow(team.size()), minimumChunkBytes(), spans);
     pieces.assign(spans.size(), Piece{});
     for (size_t i = 0; i < spans.size(); ++i) pieces[i].text = spans[i];
-    if (pieces.size() > 1)
-      team.run(pieces.size(), [&](size_t i) { pieces[i].lines = threaded_lines::countLines(pieces[i].text); });
-    else
-      pieces[0].lines = threaded_lines::countLines(block);
-
-    size_t used = 0, taken = 0;
-    while (used < pieces.size() && index + taken < count) {
-      Piece &piece = pieces[used++];
-      piece.first = index + taken;
-      piece.quota = std::min(piece.lines, count - index - taken);
-      taken += piece.quota;
-    }
-    while (sinks.size() < used) sinks.push_back(std::make_unique<OwnSink>(sink));
-    for (size_t i = 0; i < used; ++i) sinks[i]->sink.clear();
+    while (sinks.size() < pieces.size()) sinks.push_back(std::make_unique<OwnSink>(sink));
+    for (size_t i = 0; i < pieces.size(); ++i) sinks[i]->sink.clear();
+    lineCounts.reset(pieces.size());
     stop.reset();
+    auto countPiece = [&](size_t j) { return threaded_lines::countLines(pieces[j].text); };
+    // Each piece counts its lines, learns from the counts of the pieces before it (counting any
+    // not counted yet) which elements its lines are, and parses those the element still needs:
+    // one batch per window, not a counting batch and a parsing batch.
     auto parsePiece = [&](size_t i) {
       Piece &piece = pieces[i];
+      piece.lines = lineCounts.of(i, countPiece);
+      size_t before = index;
+      for (size_t j = 0; j < i && before < count; ++j) before += lineCounts.of(j, countPiece);
+      if (before >= count) return;
+      piece.first = before;
+      piece.quota = std::min(piece.lines, count - before);
       const char *p = piece.text.data(), *end = p + piece.text.size();
       for (size_t k = 0; k < piece.quota; ++k) {
         // A piece after one that failed no longer counts.
@@ -140,13 +150,20 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       }
       piece.end = p;
     };
-    // The threads that finish their pieces first fault in the next window's face indices.
-    team.run(used + faceRoom.ahead.parts(), [&](size_t i) {
-      if (i < used)
+    // The threads that finish their pieces first read the next window in and fault in its face
+    // indices: a batch of their own would cost a wake-up of the team each.
+    const size_t reads = input.startReadAhead(input.available() - block.size());
+    const size_t prefaults = faceRoom.ahead.parts();
+    team.run(pieces.size() + reads + prefaults, [&](size_t i) {
+      if (i < pieces.size())
         parsePiece(i);
+      else if (i < pieces.size() + reads)
+        input.readAheadPart(i - pieces.size());
       else
-        faceRoom.ahead.runPart(i - used);
+        faceRoom.ahead.runPart(i - pieces.size() - reads);
     });
+    size_t used = 0, taken = 0;
+    while (used < pieces.size() && index + taken < count) taken += pieces[used++].quota;
     faceRoom.ahead.clear();
     for (size_t i = 0; i < used; ++i) {
       if (!pieces[i].problem.ok()) {

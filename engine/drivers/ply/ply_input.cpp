@@ -8,12 +8,31 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/task_team.hpp"
+
 namespace mdal::ply {
 namespace {
 
 // Large enough that read() calls are few, small enough that what one call brings in is still in
 // the core's cache when it is decoded (a binary load measured about 2 ms faster than with 1 MiB).
 constexpr size_t kChunkSize = 1 << 18;
+
+// Each thread of a shared fill reads at least this much: less is not worth waking it for.
+constexpr size_t kSharedReadBytes = size_t{256} << 10;
+constexpr size_t kMostSharedReads = 64;
+
+// Reads `size` bytes at `offset`, or fewer at the end of the file; -1 after a failed read.
+ssize_t preadFully(int fd, char *to, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, to + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
 
 }  // namespace
 
@@ -51,24 +70,45 @@ void ChunkedInput::compact() {
   begin_ = 0;
 }
 
+ssize_t ChunkedInput::readAt(char *to, size_t size, uint64_t offset) {
+  const size_t used =
+      team_ == nullptr ? 1 : std::min({kMostSharedReads, size_t{team_->size()}, size / kSharedReadBytes});
+  if (used <= 1) {
+    for (;;) {
+      const ssize_t got = ::pread(fd_, to, size, static_cast<off_t>(offset));
+      if (got >= 0 || errno != EINTR) return got;
+    }
+  }
+  ssize_t got[kMostSharedReads];
+  const size_t step = size / used;
+  auto partSize = [&](size_t i) { return i + 1 == used ? size - i * step : step; };
+  team_->run(used, [&](size_t i) { got[i] = preadFully(fd_, to + i * step, partSize(i), offset + i * step); });
+  // The bytes up to the first part that came back short: the end of the file is there.
+  size_t total = 0;
+  for (size_t i = 0; i < used; ++i) {
+    if (got[i] < 0) return -1;
+    total += static_cast<size_t>(got[i]);
+    if (static_cast<size_t>(got[i]) < partSize(i)) break;
+  }
+  return static_cast<ssize_t>(total);
+}
+
 size_t ChunkedInput::readMore() {
   if (eof_ || fd_ < 0) return 0;
   if (end_ == capacity_) compact();
   if (end_ == capacity_) reserve(capacity_ * 2);
-  for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) readFailed_ = true;
-    if (got <= 0) {
-      eof_ = true;
-      return 0;
-    }
-    end_ += static_cast<size_t>(got);
-    return static_cast<size_t>(got);
+  const ssize_t got = readAt(buffer_.get() + end_, capacity_ - end_, fileOffset());
+  if (got < 0) readFailed_ = true;
+  if (got <= 0) {
+    eof_ = true;
+    return 0;
   }
+  end_ += static_cast<size_t>(got);
+  return static_cast<size_t>(got);
 }
 
 size_t ChunkedInput::fill(size_t size) {
+  if (ahead_.pending) settleReadAhead();
   if (available() >= size) return available();
   if (capacity_ - begin_ < size) {
     compact();
@@ -80,6 +120,7 @@ size_t ChunkedInput::fill(size_t size) {
 }
 
 bool ChunkedInput::nextLine(std::string_view &line, size_t maxLength) {
+  if (ahead_.pending) settleReadAhead();
   size_t searched = 0;
   for (;;) {
     if (searched > maxLength) {
@@ -107,6 +148,7 @@ bool ChunkedInput::nextLine(std::string_view &line, size_t maxLength) {
 }
 
 bool ChunkedInput::readInto(void *destination, size_t size) {
+  if (ahead_.pending) settleReadAhead();
   char *out = static_cast<char *>(destination);
   const size_t buffered = std::min(size, available());
   std::memcpy(out, data(), buffered);
@@ -115,7 +157,7 @@ bool ChunkedInput::readInto(void *destination, size_t size) {
   size -= buffered;
   while (size > 0) {
     if (eof_ || fd_ < 0) return false;
-    const ssize_t got = ::read(fd_, out, size);
+    const ssize_t got = ::pread(fd_, out, size, static_cast<off_t>(fileOffset()));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got < 0) readFailed_ = true;
@@ -127,6 +169,53 @@ bool ChunkedInput::readInto(void *destination, size_t size) {
     size -= static_cast<size_t>(got);
   }
   return true;
+}
+
+size_t ChunkedInput::startReadAhead(size_t keep) {
+  ahead_ = ReadAhead{};
+  if (eof_ || fd_ < 0 || keep > capacity_ / 2) return 0;
+  if (spareCapacity_ < capacity_) {
+    spare_.reset(new char[capacity_]);  // not value-initialised: read into before it is looked at
+    spareCapacity_ = capacity_;
+  }
+  ahead_.pending = true;
+  ahead_.keep = keep;
+  ahead_.offset = fileOffset();
+  ahead_.size = spareCapacity_ - keep;
+  const size_t threads = team_ == nullptr ? 1 : team_->size();
+  ahead_.parts = std::clamp<size_t>(ahead_.size / kSharedReadBytes, 1, std::min(kMostSharedReads, size_t{threads}));
+  ahead_.step = ahead_.size / ahead_.parts;
+  return ahead_.parts;
+}
+
+void ChunkedInput::readAheadPart(size_t part) {
+  const size_t from = part * ahead_.step;
+  const size_t size = part + 1 == ahead_.parts ? ahead_.size - from : ahead_.step;
+  ahead_.got[part] = preadFully(fd_, spare_.get() + ahead_.keep + from, size, ahead_.offset + from);
+}
+
+void ChunkedInput::settleReadAhead() {
+  ahead_.pending = false;
+  // Dropped when the caller left other bytes than planned (an element that ended inside the
+  // window): the next read fetches them again.
+  if (available() != ahead_.keep || ahead_.offset != fileOffset()) return;
+  size_t read = 0;
+  for (size_t i = 0; i < ahead_.parts; ++i) {
+    const size_t size = i + 1 == ahead_.parts ? ahead_.size - i * ahead_.step : ahead_.step;
+    if (ahead_.got[i] < 0) {
+      readFailed_ = eof_ = true;
+      break;
+    }
+    read += static_cast<size_t>(ahead_.got[i]);
+    if (static_cast<size_t>(ahead_.got[i]) < size) break;  // the end of the file is there
+  }
+  if (readFailed_) return;
+  std::memcpy(spare_.get(), data(), ahead_.keep);
+  consumedBefore_ += begin_;
+  std::swap(buffer_, spare_);
+  std::swap(capacity_, spareCapacity_);
+  begin_ = 0;
+  end_ = ahead_.keep + read;
 }
 
 }  // namespace mdal::ply

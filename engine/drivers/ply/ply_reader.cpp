@@ -242,6 +242,7 @@ std::unique_ptr<Mesh> readMesh(const std::string &file) {
 
   BodyProblem problem;
   TaskTeam team(header.encoding == Encoding::Ascii ? readerThreadCount() : 1);
+  input.readWith(&team);
   for (size_t e = 0; e < header.elements.size(); ++e) {
     const Element &element = header.elements[e];
     if (element.count == 0) continue;
