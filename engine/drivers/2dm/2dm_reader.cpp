@@ -287,7 +287,9 @@ class TwoDmReader {
     const twodm::PieceCounts &last = targets_[used - 1].room;
     const double perLastPiece = static_cast<double>(std::min(textBytes, bytesAfter)) /
                                 static_cast<double>(std::max<size_t>(spans_[used - 1].size(), 1));
-    auto ahead = [perLastPiece](size_t items) { return static_cast<size_t>(perLastPiece * static_cast<double>(items)); };
+    auto ahead = [perLastPiece](size_t items) {
+      return static_cast<size_t>(perLastPiece * static_cast<double>(items));
+    };
     const size_t next[] = {sizes[0] + 3 * ahead(last.nodes), sizes[1] + ahead(last.faceIndices),
                            sizes[2] + ahead(last.faces), sizes[3] + ahead(last.edges), sizes[4] + ahead(last.edges)};
     prefaultArrays(ahead_, next);
