@@ -15,19 +15,6 @@ namespace {
 // Each thread of a shared refill reads at least this much.
 constexpr size_t kSharedReadBytes = size_t{256} << 10;
 
-// Reads `size` bytes at `offset`, or fewer at the end of the file; -1 after a failed read.
-ssize_t readAt(int fd, char *to, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, to + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 }  // namespace
 
 ChunkedLineReader::ChunkedLineReader(const std::string &path, size_t maxWindow, size_t maxLine)
@@ -93,11 +80,11 @@ ssize_t ChunkedLineReader::readMore() {
   const uint64_t offset = discarded_ + end_;
   ssize_t got[64];
   const size_t used = team_ == nullptr ? 1 : std::min({size_t{64}, size_t{team_->size()}, space / kSharedReadBytes});
-  if (used <= 1) return readAt(fd_, to, space, offset);
+  if (used <= 1) return readFully(fd_, to, space, offset);
   const size_t step = space / used;
   team_->run(used, [&](size_t i) {
     const size_t size = i + 1 == used ? space - i * step : step;
-    got[i] = readAt(fd_, to + i * step, size, offset + i * step);
+    got[i] = readFully(fd_, to + i * step, size, offset + i * step);
   });
   // The bytes up to the first part that came back short: the end of the file is there, unless
   // the file grew meanwhile, which the next refill reads.

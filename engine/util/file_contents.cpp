@@ -72,6 +72,19 @@ std::optional<std::string> readFileContents(const std::string &path) {
   return contents;
 }
 
+ssize_t readFully(int fd, void *to, size_t size, uint64_t offset) {
+  auto *bytes = static_cast<char *>(to);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 int openRegularFile(const std::string &path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;

@@ -2,6 +2,9 @@
 // buffer without iostreams.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,6 +17,10 @@ std::optional<std::string> readFileContents(const std::string &path);
 // A read-only descriptor of the regular file at `path` (the caller closes it), or -1. Readers that
 // stream a file use it so that a FIFO or a device named as a mesh can neither block nor run forever.
 int openRegularFile(const std::string &path);
+
+// Reads `size` bytes at byte `offset` of descriptor `fd` (pread, again after a signal), or fewer
+// where the file ends; the number read, or -1 when a read fails.
+ssize_t readFully(int fd, void *to, size_t size, uint64_t offset);
 
 // True when the path can be opened for reading (a directory counts, as MDAL's file check does).
 bool fileExists(const std::string &path);

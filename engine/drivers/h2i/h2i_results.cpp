@@ -19,15 +19,7 @@ uint32_t byteSwapped(uint32_t value) { return __builtin_bswap32(value); }
 
 // Reads exactly `size` bytes at `offset`; false on a short read.
 bool readAt(int descriptor, void *buffer, size_t size, uint64_t offset) {
-  auto *bytes = static_cast<char *>(buffer);
-  while (size > 0) {
-    const ssize_t got = ::pread(descriptor, bytes, size, static_cast<off_t>(offset));
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
+  return readFully(descriptor, buffer, size, offset) == static_cast<ssize_t>(size);
 }
 
 }  // namespace

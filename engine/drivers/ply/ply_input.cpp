@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/file_contents.hpp"
 #include "util/task_team.hpp"
 
 namespace mdal::ply {
@@ -20,19 +21,6 @@ constexpr size_t kChunkSize = 1 << 18;
 // Each thread of a shared fill reads at least this much: less is not worth waking it for.
 constexpr size_t kSharedReadBytes = size_t{256} << 10;
 constexpr size_t kMostSharedReads = 64;
-
-// Reads `size` bytes at `offset`, or fewer at the end of the file; -1 after a failed read.
-ssize_t preadFully(int fd, char *to, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, to + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 }  // namespace
 
@@ -82,7 +70,7 @@ ssize_t ChunkedInput::readAt(char *to, size_t size, uint64_t offset) {
   ssize_t got[kMostSharedReads];
   const size_t step = size / used;
   auto partSize = [&](size_t i) { return i + 1 == used ? size - i * step : step; };
-  team_->run(used, [&](size_t i) { got[i] = preadFully(fd_, to + i * step, partSize(i), offset + i * step); });
+  team_->run(used, [&](size_t i) { got[i] = readFully(fd_, to + i * step, partSize(i), offset + i * step); });
   // The bytes up to the first part that came back short: the end of the file is there.
   size_t total = 0;
   for (size_t i = 0; i < used; ++i) {
@@ -191,7 +179,7 @@ size_t ChunkedInput::startReadAhead(size_t keep) {
 void ChunkedInput::readAheadPart(size_t part) {
   const size_t from = part * ahead_.step;
   const size_t size = part + 1 == ahead_.parts ? ahead_.size - from : ahead_.step;
-  ahead_.got[part] = preadFully(fd_, spare_.get() + ahead_.keep + from, size, ahead_.offset + from);
+  ahead_.got[part] = readFully(fd_, spare_.get() + ahead_.keep + from, size, ahead_.offset + from);
 }
 
 void ChunkedInput::settleReadAhead() {

@@ -22,22 +22,6 @@ constexpr size_t kReadAheadBytes = size_t{1} << 18;
 
 [[noreturn]] void fail(const std::string &message) { throw SelafinFault{Err_UnknownFormat, message}; }
 
-// pread until `size` bytes are in or the file ends; the number read, or -1 on an error.
-int64_t readAt(int fd, uint64_t offset, size_t size, void *out) {
-  size_t done = 0;
-  auto *bytes = static_cast<unsigned char *>(out);
-  while (done < size) {
-    const ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<int64_t>(done);
-}
-
 // Walks the records of the header from the start of the file.
 class RecordCursor {
  public:
@@ -221,7 +205,7 @@ uint64_t SelafinFile::valuesOffset(size_t step, size_t variable) const {
 }
 
 bool SelafinFile::readBytes(uint64_t offset, size_t size, void *out, std::string &message) const {
-  const int64_t got = readAt(fd_, offset, size, out);
+  const int64_t got = readFully(fd_, out, size, offset);
   if (got == static_cast<int64_t>(size)) return true;
   message = got < 0
                 ? std::string("read failed: ") + std::strerror(errno)
@@ -271,7 +255,7 @@ bool SelafinFile::readReals(uint64_t offset, size_t count, double *out, std::str
     const uint64_t available = offset < fileSize_ ? fileSize_ - offset : 0;
     const size_t size = static_cast<size_t>(std::max<uint64_t>(bytes, std::min<uint64_t>(kReadAheadBytes, available)));
     slot.bytes.resize(size);
-    const int64_t got = readAt(fd_, offset, size, slot.bytes.data());
+    const int64_t got = readFully(fd_, slot.bytes.data(), size, offset);
     if (got < static_cast<int64_t>(bytes)) {
       slot.bytes.clear();
       message =
