@@ -1,6 +1,8 @@
-// Binary face lists take a fast path (runs of triangles in one loop, other faces one by one, the
-// index array, sized for triangles, grown when longer faces need more): whatever the mix, the
-// faces come back as written, and an index that names no vertex still refuses the file.
+// Binary face lists take a fast path (read in windows straight into the index array, then runs of
+// triangles compacted in one loop, other faces one by one; the index array, sized for triangles,
+// grown when longer faces need more): whatever the mix, the faces come back as written, what
+// follows them is read as it should, and a cut file or an index that names no vertex still
+// refuses the file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,13 +27,16 @@ void put(std::string &out, T value) {
 }
 
 // A little-endian binary PLY of `vertices` vertices on a line and the given faces, list lengths
-// stored as `Count`.
+// stored as `Count`, then `edges` edges (vertex i to i + 1).
 template <typename Count>
-std::string binaryPly(int vertices, const std::vector<std::vector<int32_t>> &faces, const char *countType) {
+std::string binaryPly(int vertices, const std::vector<std::vector<int32_t>> &faces, const char *countType,
+                      int edges = 0) {
   std::string file = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices) +
                      "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
-                     std::to_string(faces.size()) + "\nproperty list " + countType +
-                     " int vertex_indices\nend_header\n";
+                     std::to_string(faces.size()) + "\nproperty list " + countType + " int vertex_indices\n" +
+                     (edges > 0 ? "element edge " + std::to_string(edges) + "\nproperty int vertex1\nproperty int vertex2\n"
+                                : "") +
+                     "end_header\n";
   for (int i = 0; i < vertices; ++i) {
     put(file, static_cast<double>(i));
     put(file, 0.0);
@@ -40,6 +45,10 @@ std::string binaryPly(int vertices, const std::vector<std::vector<int32_t>> &fac
   for (const std::vector<int32_t> &face : faces) {
     put(file, static_cast<Count>(face.size()));
     for (int32_t index : face) put(file, index);
+  }
+  for (int32_t i = 0; i < edges; ++i) {
+    put(file, i);
+    put(file, i + 1);
   }
   return file;
 }
@@ -101,6 +110,38 @@ TEST(PlyBinaryFacesTest, FacesThatOutgrowTheIndexArrayComeBackAsWritten) {
   const auto faces = mixedFaces(30000, true);
   expectFacesRoundTrip(binaryPly<uint32_t>(30000, faces, "uint"), faces);
   expectFacesRoundTrip(binaryPly<int16_t>(30000, faces, "short"), faces);
+}
+
+// The faces are read in windows straight into the index array: the bytes read past the last face
+// are the next element's, and must reach it.
+TEST(PlyBinaryFacesTest, AnElementAfterTheFacesGetsItsBytes) {
+  const auto faces = mixedFaces(30000, false);
+  const TempDir dir;
+  const std::string path = dir.write("edges.ply", binaryPly<uint8_t>(30000, faces, "uchar", 5));
+  MDAL_ResetStatus();
+  LoadedMesh mesh("PLY:\"" + path + "\"");
+  ASSERT_NE(mesh.handle, nullptr);
+  EXPECT_EQ(mesh.status, None);
+  const Geometry read = zorvane_test::readGeometry(mesh.handle, 1024);
+  EXPECT_EQ(read.faceIndices, expectedGeometry(faces).faceIndices);
+  EXPECT_EQ(read.edgeStart, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(read.edgeEnd, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+// A file cut inside the faces (in a run of triangles, inside the face longer than a window, in a
+// list length) is refused, however the cut falls against the windows.
+TEST(PlyBinaryFacesTest, AFileCutInsideTheFacesIsRefused) {
+  const auto faces = mixedFaces(30000, true);
+  const std::string file = binaryPly<uint16_t>(30000, faces, "ushort");
+  const size_t facesStart = file.find("end_header\n") + 11 + 30000 * 24;
+  const TempDir dir;
+  for (size_t cut : {facesStart + 1, facesStart + 70001, facesStart + 5000 * 14 + 2 + 4000, file.size() - 1}) {
+    const std::string path = dir.write("cut.ply", file.substr(0, cut));
+    MDAL_ResetStatus();
+    LoadedMesh mesh("PLY:\"" + path + "\"");
+    EXPECT_EQ(mesh.handle, nullptr) << "cut at " << cut;
+    EXPECT_EQ(mesh.status, Err_InvalidData) << "cut at " << cut;
+  }
 }
 
 class PlyBinaryBadIndexTest : public ::testing::TestWithParam<int32_t> {};

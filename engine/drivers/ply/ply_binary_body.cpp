@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drivers/ply/ply_body.hpp"
+#include "drivers/ply/ply_memory.hpp"
 
 namespace mdal::ply {
 namespace {
@@ -149,25 +150,86 @@ unsigned largestIndex(const int *indices, size_t count, unsigned largest) {
   return largestOf(indices, count, largest);
 }
 
-// Faces decoded from the input buffer straight into the mesh's arrays: sized for triangles up
-// front (sizing leaves them uninitialised, see MeshArray) and grown when longer faces need more,
-// so each index is written once, while its record is still in cache.
-class FaceWriter {
+// Faces read from the file straight into the mesh's index array, records and all, then compacted
+// in place window by window: each record's indices move down over its list length, while the
+// window is still in cache, so the bytes are copied out of the file once and land in their final
+// array. A record's indices never land past where the record started, so compacting forward
+// overwrites only bytes already taken. The index array is sized for triangles, with room for one
+// raw window more (sizing leaves it uninitialised, see MeshArray), and grows when longer faces
+// need more.
+class FaceRecords {
  public:
-  FaceWriter(BodySink &sink, size_t count)
-      : sink_(sink), offsets_(sink.mesh().faceOffsets), indices_(sink.mesh().faceIndices) {
+  FaceRecords(BodySink &sink, size_t count, size_t window)
+      : sink_(sink), offsets_(sink.mesh().faceOffsets), indices_(sink.mesh().faceIndices), count_(count) {
     offsets_.resize(count + 1);
     offsets_[0] = 0;
-    indices_.resize(std::min<size_t>(3 * count, INT_MAX));
+    resize(std::min<size_t>(3 * count + window / sizeof(int) + 1, INT_MAX));
   }
 
-  // Writes the triangles at the start of `records` (each a list length of type Count, then three
-  // indices), at most `most` of them and at most what the index array has room for; returns how
-  // many.
+  bool done() const { return faces_ == count_; }
+  size_t faces() const { return faces_; }
+
+  // Where the next `bytes` raw bytes go: right after the compacted indices, the array grown to
+  // hold them. Null when that would take more indices than an int offset can reach.
+  char *room(size_t bytes) {
+    const size_t needed = used_ + (bytes + sizeof(int) - 1) / sizeof(int);
+    if (needed > static_cast<size_t>(INT_MAX)) return nullptr;
+    if (needed > indices_.size())
+      resize(std::min<size_t>(std::max(indices_.size() + indices_.size() / 2, needed), INT_MAX));
+    return reinterpret_cast<char *>(indices_.data() + used_);
+  }
+
+  // Compacts the whole records among the `size` raw bytes at room(): the bytes of a record cut
+  // by the window's end are moved down to room() again, to be completed by the next read; returns
+  // how many. False for a list length no face can have.
+  template <typename Count>
+  bool compact(size_t size, size_t &carried, int64_t &longest) {
+    constexpr size_t kCountSize = sizeof(Count);
+    constexpr size_t kTriangleBytes = kCountSize + 3 * sizeof(int);
+    char *const start = reinterpret_cast<char *>(indices_.data() + used_);
+    const char *raw = start;
+    const char *const end = start + size;
+    while (faces_ < count_ && static_cast<size_t>(end - raw) >= kCountSize) {
+      // Runs of triangles, by far the most common faces, take a loop with one test per face.
+      const size_t whole = std::min(count_ - faces_, static_cast<size_t>(end - raw) / kTriangleBytes);
+      const size_t triangles = addTriangles<Count>(raw, whole);
+      if (triangles > 0) {
+        longest = std::max<int64_t>(longest, 3);
+        raw += triangles * kTriangleBytes;
+        continue;
+      }
+      const int64_t length = lengthAt<Count>(raw);
+      if (length < 0 || length > INT_MAX) return false;
+      const size_t bytes = kCountSize + sizeof(int) * static_cast<size_t>(length);
+      if (static_cast<size_t>(end - raw) < bytes) break;
+      int *out = indices_.data() + used_;
+      std::memmove(out, raw + kCountSize, bytes - kCountSize);
+      noteLargest(out, static_cast<size_t>(length));
+      used_ += static_cast<size_t>(length);
+      offsets_[++faces_] = static_cast<int>(used_);
+      longest = std::max(longest, length);
+      raw += bytes;
+    }
+    carried = static_cast<size_t>(end - raw);
+    std::memmove(indices_.data() + used_, raw, carried);
+    return true;
+  }
+
+  // The list length of the record carried at room() (at least a length's bytes are there).
+  template <typename Count>
+  int64_t carriedLength() const {
+    return lengthAt<Count>(reinterpret_cast<const char *>(indices_.data() + used_));
+  }
+
+  // Cuts the index array to the indices written.
+  void finish() { indices_.resize(used_); }
+
+ private:
+  // Moves the triangles at the start of `records` (each a list length of type Count, then three
+  // indices) down to the end of the compacted indices, at most `most` of them; returns how many.
   template <typename Count>
   size_t addTriangles(const char *records, size_t most) {
     constexpr size_t kStride = sizeof(Count) + 3 * sizeof(int);
-    most = std::min(most, (indices_.size() - used_) / 3);
     int *out = indices_.data() + used_;
     int *ends = offsets_.data() + faces_ + 1;
     const int base = static_cast<int>(used_);
@@ -176,97 +238,74 @@ class FaceWriter {
       Count length;
       std::memcpy(&length, record, sizeof(Count));
       if (length != 3) break;
-      std::memcpy(out + 3 * k, record + sizeof(Count), 3 * sizeof(int));
-      ends[k] = base + 3 * static_cast<int>(k + 1);
+      // Loaded whole before it is stored, the first records overlap their own indices; in two
+      // registers, not through a buffer on the stack, which would stall on every face.
+      uint64_t first;
+      uint32_t last;
+      std::memcpy(&first, record + sizeof(Count), sizeof(first));
+      std::memcpy(&last, record + sizeof(Count) + sizeof(first), sizeof(last));
+      std::memcpy(out + 3 * k, &first, sizeof(first));
+      std::memcpy(out + 3 * k + 2, &last, sizeof(last));
     }
+    // The ends of a run of triangles do not depend on the records: a loop the compiler vectorises.
+    for (size_t j = 0; j < k; ++j) ends[j] = base + 3 * static_cast<int>(j + 1);
     noteLargest(out, 3 * k);
     faces_ += k;
     used_ += 3 * k;
     return k;
   }
 
-  // Writes one face of any length; false when the indices would outgrow an int offset.
-  bool addFace(const char *vertices, size_t length) {
-    if (used_ + length > static_cast<size_t>(INT_MAX)) return false;
-    if (used_ + length > indices_.size())
-      indices_.resize(std::min<size_t>(std::max(indices_.size() + indices_.size() / 2, used_ + length), INT_MAX));
-    int *out = indices_.data() + used_;
-    std::memcpy(out, vertices, length * sizeof(int));
-    noteLargest(out, length);
-    used_ += length;
-    offsets_[++faces_] = static_cast<int>(used_);
-    return true;
-  }
-
-  // Cuts the index array to the indices written.
-  void finish() { indices_.resize(used_); }
-
- private:
   // A pass over indices still in cache, instead of a pass over the whole array later.
   void noteLargest(const int *indices, size_t count) {
     sink_.largestFaceIndex = largestIndex(indices, count, sink_.largestFaceIndex);
   }
 
+  // Room beyond the capacity is taken as a large array is (not the vector's doubling).
+  void resize(size_t size) {
+    if (size > indices_.capacity()) reserveLarge(indices_, size);
+    indices_.resize(size);
+  }
+
   BodySink &sink_;
   MeshArray<int> &offsets_;
   MeshArray<int> &indices_;
+  const size_t count_;
   size_t faces_ = 0;
   size_t used_ = 0;
 };
 
-// Writes the faces whose records lie whole in [p, end), advancing p past them and `faces` up
-// to at most `count`; p stops at a partial record.
-template <typename Count>
-bool writeFaces(const char *&p, const char *end, size_t count, size_t &faces, int64_t &longest, FaceWriter &writer,
-                const Element &element, BodyProblem &problem) {
-  constexpr size_t kCountSize = sizeof(Count);
-  constexpr size_t kTriangleBytes = kCountSize + 3 * sizeof(int);
-  while (faces < count && static_cast<size_t>(end - p) >= kCountSize) {
-    // Runs of triangles, by far the most common faces, take a loop with one test per face.
-    const size_t whole = static_cast<size_t>(end - p) / kTriangleBytes;
-    const size_t triangles = writer.addTriangles<Count>(p, std::min(count - faces, whole));
-    if (triangles > 0) {
-      longest = std::max<int64_t>(longest, 3);
-      faces += triangles;
-      p += triangles * kTriangleBytes;
-      continue;
-    }
-    const int64_t length = lengthAt<Count>(p);
-    if (length < 0 || length > INT_MAX)
-      return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
-    const size_t size = static_cast<size_t>(length);
-    if (static_cast<size_t>(end - p) - kCountSize < 4 * size) break;
-    if (!writer.addFace(p + kCountSize, size)) return problem.fail(Err_InvalidData, "PLY: too many face vertices");
-    longest = std::max(longest, length);
-    ++faces;
-    p += kCountSize + 4 * size;
-  }
-  return true;
-}
-
 template <typename Count>
 bool readPlainFaceList(ChunkedInput &input, const Element &element, BodySink &sink, BodyProblem &problem) {
   constexpr size_t kCountSize = sizeof(Count);
-  // Small enough that a window of records is still in cache while it is decoded.
+  // Small enough that a window of records is still in cache while it is compacted.
   constexpr size_t kWindow = size_t{1} << 16;
-  const size_t count = static_cast<size_t>(element.count);
-  FaceWriter writer(sink, count);
+  FaceRecords records(sink, static_cast<size_t>(element.count), kWindow);
   int64_t longest = sink.faceSizeMaximum;
-  for (size_t face = 0; face < count;) {
-    const size_t available = input.fill(std::min<uint64_t>(kWindow, input.remaining()));
-    const char *begin = input.data();
-    const char *p = begin;
-    const size_t before = face;
-    if (!writeFaces<Count>(p, begin + available, count, face, longest, writer, element, problem)) return false;
-    input.consume(static_cast<size_t>(p - begin));
-    if (face == before) {
-      // Not even one face fits in what is buffered: a very long list (make room) or the end.
-      if (input.available() < kCountSize) return truncated(problem, element);
-      const size_t need = kCountSize + 4 * static_cast<size_t>(lengthAt<Count>(input.data()));
-      if (need > input.remaining() || input.fill(need) < need) return truncated(problem, element);
+  size_t carried = 0;  // bytes of a cut record waiting at room()
+  while (!records.done()) {
+    // A record longer than the window is read whole, once its length is known.
+    size_t wanted = kWindow;
+    if (carried >= kCountSize) {
+      const int64_t length = records.carriedLength<Count>();
+      if (length < 0 || length > INT_MAX)
+        return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
+      // More than the record's cut part (`carried` is short of it, or it would be compacted).
+      const size_t rest = kCountSize + sizeof(int) * static_cast<size_t>(length) - carried;
+      // A length that points past the end of the file is a lie: refuse it before making room.
+      if (rest > input.remaining()) return truncated(problem, element);
+      wanted = std::max(wanted, rest);
     }
+    wanted = static_cast<size_t>(std::min<uint64_t>(wanted, input.remaining()));
+    if (wanted == 0) return truncated(problem, element);
+    char *at = records.room(carried + wanted);
+    if (at == nullptr) return problem.fail(Err_InvalidData, "PLY: too many face vertices");
+    if (!input.readInto(at + carried, wanted)) return truncated(problem, element);
+    if (!records.compact<Count>(carried + wanted, carried, longest))
+      return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
   }
-  writer.finish();
+  // What was read past the last face belongs to the elements after it.
+  input.unread(carried);
+  records.finish();
   sink.faceSizeMaximum = static_cast<int>(longest);
   return true;
 }
