@@ -31,12 +31,12 @@ void put(std::string &out, T value) {
 template <typename Count>
 std::string binaryPly(int vertices, const std::vector<std::vector<int32_t>> &faces, const char *countType,
                       int edges = 0) {
-  std::string file = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices) +
-                     "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
-                     std::to_string(faces.size()) + "\nproperty list " + countType + " int vertex_indices\n" +
-                     (edges > 0 ? "element edge " + std::to_string(edges) + "\nproperty int vertex1\nproperty int vertex2\n"
-                                : "") +
-                     "end_header\n";
+  std::string file =
+      "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices) +
+      "\nproperty double x\nproperty double y\nproperty double z\nelement face " + std::to_string(faces.size()) +
+      "\nproperty list " + countType + " int vertex_indices\n" +
+      (edges > 0 ? "element edge " + std::to_string(edges) + "\nproperty int vertex1\nproperty int vertex2\n" : "") +
+      "end_header\n";
   for (int i = 0; i < vertices; ++i) {
     put(file, static_cast<double>(i));
     put(file, 0.0);

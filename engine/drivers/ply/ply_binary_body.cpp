@@ -19,7 +19,61 @@ bool hasLists(const Element &element) {
   return false;
 }
 
-// Elements without lists have one size: decode them in batches from the buffer.
+// `Width` neighbouring properties of type T in `count` records `recordSize` bytes apart, as
+// doubles: record k's go to out[k * stride] onwards.
+template <typename T, size_t Width>
+void decodeColumns(const char *bytes, size_t recordSize, size_t count, bool swap, double *out, size_t stride) {
+  if (swap) {
+    for (size_t k = 0; k < count; ++k)
+      for (size_t j = 0; j < Width; ++j)
+        out[k * stride + j] = static_cast<double>(loadAs<T>(bytes + k * recordSize + j * sizeof(T), true));
+    return;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    T values[Width];
+    std::memcpy(values, bytes + k * recordSize, sizeof(values));
+    for (size_t j = 0; j < Width; ++j) out[k * stride + j] = static_cast<double>(values[j]);
+  }
+}
+
+template <size_t Width>
+void decodeColumns(Type type, const char *bytes, size_t recordSize, size_t count, bool swap, double *out,
+                   size_t stride) {
+  switch (type) {
+    case Type::Int8: return decodeColumns<int8_t, Width>(bytes, recordSize, count, swap, out, stride);
+    case Type::UInt8: return decodeColumns<uint8_t, Width>(bytes, recordSize, count, swap, out, stride);
+    case Type::Int16: return decodeColumns<int16_t, Width>(bytes, recordSize, count, swap, out, stride);
+    case Type::UInt16: return decodeColumns<uint16_t, Width>(bytes, recordSize, count, swap, out, stride);
+    case Type::Int32: return decodeColumns<int32_t, Width>(bytes, recordSize, count, swap, out, stride);
+    case Type::UInt32: return decodeColumns<uint32_t, Width>(bytes, recordSize, count, swap, out, stride);
+    case Type::Float32: return decodeColumns<float, Width>(bytes, recordSize, count, swap, out, stride);
+    case Type::Float64: return decodeColumns<double, Width>(bytes, recordSize, count, swap, out, stride);
+  }
+}
+
+// True when properties p, p + 1, p + 2 are x, y, z of one type: one loop then writes whole vertices.
+bool isCoordinateRun(const Element &element, const std::vector<PropertyPlan> &plans, size_t p) {
+  return p + 3 <= plans.size() && plans[p].target == Target::X && plans[p + 1].target == Target::Y &&
+         plans[p + 2].target == Target::Z && element.properties[p + 1].valueType == element.properties[p].valueType &&
+         element.properties[p + 2].valueType == element.properties[p].valueType;
+}
+
+// Where the values of a property that is simply stored go: the first of them and the distance
+// between two; null for the others (skipped, or edge ends, which are checked as indices).
+double *placeOf(const PropertyPlan &plan, BodySink &sink, size_t &stride) {
+  stride = 3;
+  switch (plan.target) {
+    case Target::X: return sink.mesh().coordinates.data();
+    case Target::Y: return sink.mesh().coordinates.data() + 1;
+    case Target::Z: return sink.mesh().coordinates.data() + 2;
+    case Target::Scalar: stride = 1; return sink.columns[plan.column].values.data();
+    default: return nullptr;
+  }
+}
+
+// Elements without lists have one size: decode them in batches from the buffer, one property
+// after the other, each in a loop of its own type (float coordinates, colours and other
+// properties beside the coordinates), while the batch is in cache.
 bool readFixedSize(ChunkedInput &input, bool swap, const Element &element, const std::vector<PropertyPlan> &plans,
                    BodySink &sink, BodyProblem &problem) {
   size_t elementSize = 0;
@@ -33,14 +87,25 @@ bool readFixedSize(ChunkedInput &input, bool swap, const Element &element, const
     if (got == 0) return truncated(problem, element);
     const size_t take = std::min(got, wanted);
     const char *bytes = input.data();
-    for (size_t k = 0; k < take; ++k, ++index) {
-      for (size_t p = 0; p < element.properties.size(); ++p) {
-        const Type type = element.properties[p].valueType;
-        sink.storeScalar(plans[p], index, decodeDouble(type, bytes, swap));
-        bytes += sizeOf(type);
+    for (size_t p = 0; p < element.properties.size(); ++p) {
+      const Type type = element.properties[p].valueType;
+      size_t stride = 0;
+      if (isCoordinateRun(element, plans, p)) {
+        decodeColumns<3>(type, bytes, elementSize, take, swap, sink.mesh().coordinates.data() + 3 * index, 3);
+        bytes += 3 * sizeOf(type);
+        p += 2;
+        continue;
       }
+      if (double *place = placeOf(plans[p], sink, stride)) {
+        decodeColumns<1>(type, bytes, elementSize, take, swap, place + index * stride, stride);
+      } else if (plans[p].target != Target::Skip) {
+        for (size_t k = 0; k < take; ++k)
+          sink.storeScalar(plans[p], index + k, decodeDouble(type, bytes + k * elementSize, swap));
+      }
+      bytes += sizeOf(type);
     }
     input.consume(take * elementSize);
+    index += take;
   }
   return true;
 }
