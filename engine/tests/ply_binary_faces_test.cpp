@@ -144,6 +144,26 @@ TEST(PlyBinaryFacesTest, AFileCutInsideTheFacesIsRefused) {
   }
 }
 
+// Faces with other properties take the general path, records measured before they are decoded:
+// a list length past the end of the file refuses it at once, before anything is sized for it.
+TEST(PlyBinaryFacesTest, AListLengthPastTheEndIsRefused) {
+  std::string file =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty double x\nproperty double y\n"
+      "property double z\nelement face 2\nproperty list uint int vertex_indices\nproperty uchar flag\nend_header\n";
+  for (int i = 0; i < 9; ++i) put(file, static_cast<double>(i));
+  put(file, uint32_t{3});
+  for (int32_t index : {0, 1, 2}) put(file, index);
+  put(file, uint8_t{7});
+  put(file, uint32_t{1} << 30);
+  file.append(64, '\0');
+  const TempDir dir;
+  const std::string path = dir.write("long.ply", file);
+  MDAL_ResetStatus();
+  LoadedMesh mesh("PLY:\"" + path + "\"");
+  EXPECT_EQ(mesh.handle, nullptr);
+  EXPECT_EQ(mesh.status, Err_InvalidData);
+}
+
 class PlyBinaryBadIndexTest : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(PlyBinaryBadIndexTest, AnIndexThatNamesNoVertexRefusesTheFile) {

@@ -110,61 +110,95 @@ bool readFixedSize(ChunkedInput &input, bool swap, const Element &element, const
   return true;
 }
 
-bool readFaceIndices(ChunkedInput &input, bool swap, const Property &property, size_t length, BodySink &sink) {
-  const size_t valueSize = sizeOf(property.valueType);
-  if (input.fill(length * valueSize) < length * valueSize) return false;
-  const char *bytes = input.data();
-  if (property.valueType == Type::Int32 || property.valueType == Type::UInt32) {
-    const bool isSigned = property.valueType == Type::Int32;
-    for (size_t k = 0; k < length; ++k, bytes += 4) {
-      const uint32_t raw = loadAs<uint32_t>(bytes, swap);
-      const int64_t value = isSigned ? static_cast<int64_t>(static_cast<int32_t>(raw)) : static_cast<int64_t>(raw);
-      sink.addFaceVertex(sink.toIndex(value));
+// A list length as declared, or -1 when no list can have it.
+int64_t declaredLength(const Property &property, const char *bytes, bool swap) {
+  const double declared = decodeDouble(property.countType, bytes, swap);
+  if (!(declared >= 0 && declared <= INT_MAX) || declared != std::floor(declared)) return -1;
+  return static_cast<int64_t>(declared);
+}
+
+// The bytes of the record at `bytes`, of which `available` are buffered, as far as they can be
+// told: `whole` is false when a list length lies past the buffered bytes (the size is then what
+// must be buffered to read it). False for a list length no list can have.
+bool measureRecord(const Element &element, const char *bytes, size_t available, bool swap, uint64_t &size,
+                   bool &whole) {
+  uint64_t at = 0;
+  whole = false;
+  for (const Property &property : element.properties) {
+    if (!property.isList) {
+      at += sizeOf(property.valueType);
+      continue;
     }
-  } else {
-    for (size_t k = 0; k < length; ++k, bytes += valueSize)
-      sink.addFaceVertex(sink.toIndex(decodeDouble(property.valueType, bytes, swap)));
+    const size_t countSize = sizeOf(property.countType);
+    if (at + countSize > available) {
+      size = at + countSize;
+      return true;
+    }
+    const int64_t length = declaredLength(property, bytes + at, swap);
+    if (length < 0) return false;
+    at += countSize + static_cast<uint64_t>(length) * sizeOf(property.valueType);
   }
-  input.consume(length * valueSize);
+  size = at;
+  whole = true;
   return true;
 }
 
+// Decodes one record whose bytes are all buffered (measureRecord vouched for its lengths).
+void decodeRecord(const Element &element, const std::vector<PropertyPlan> &plans, size_t index, const char *bytes,
+                  bool swap, BodySink &sink) {
+  for (size_t p = 0; p < element.properties.size(); ++p) {
+    const Property &property = element.properties[p];
+    const PropertyPlan &plan = plans[p];
+    const size_t valueSize = sizeOf(property.valueType);
+    if (!property.isList) {
+      if (plan.target != Target::Skip) sink.storeScalar(plan, index, decodeDouble(property.valueType, bytes, swap));
+      bytes += valueSize;
+      continue;
+    }
+    const auto length = static_cast<size_t>(declaredLength(property, bytes, swap));
+    bytes += sizeOf(property.countType);
+    sink.beginList(plan, index, length);
+    if (plan.target == Target::FaceIndices &&
+        (property.valueType == Type::Int32 || property.valueType == Type::UInt32)) {
+      const bool isSigned = property.valueType == Type::Int32;
+      for (size_t k = 0; k < length; ++k) {
+        const uint32_t raw = loadAs<uint32_t>(bytes + 4 * k, swap);
+        sink.addFaceVertex(
+            sink.toIndex(isSigned ? static_cast<int64_t>(static_cast<int32_t>(raw)) : static_cast<int64_t>(raw)));
+      }
+    } else if (plan.target == Target::FaceIndices) {
+      for (size_t k = 0; k < length; ++k)
+        sink.addFaceVertex(sink.toIndex(decodeDouble(property.valueType, bytes + k * valueSize, swap)));
+    } else if (plan.target != Target::Skip) {
+      for (size_t k = 0; k < length; ++k)
+        sink.storeListValue(plan, index, decodeDouble(property.valueType, bytes + k * valueSize, swap));
+    }
+    bytes += length * valueSize;
+    sink.endList(plan, index);
+  }
+}
+
+// Elements with lists: each record is measured in the buffer, then decoded with no further
+// checks; the buffer is refilled a window at a time, or to the size of a record longer than that.
 bool readWithLists(ChunkedInput &input, bool swap, const Element &element, const std::vector<PropertyPlan> &plans,
                    BodySink &sink, BodyProblem &problem) {
+  constexpr size_t kWindow = size_t{1} << 16;
   const size_t count = static_cast<size_t>(element.count);
-  for (size_t index = 0; index < count; ++index) {
-    for (size_t p = 0; p < element.properties.size(); ++p) {
-      const Property &property = element.properties[p];
-      const PropertyPlan &plan = plans[p];
-      if (!property.isList) {
-        const size_t size = sizeOf(property.valueType);
-        if (input.fill(size) < size) return truncated(problem, element);
-        sink.storeScalar(plan, index, decodeDouble(property.valueType, input.data(), swap));
-        input.consume(size);
-        continue;
-      }
-      const size_t countSize = sizeOf(property.countType);
-      if (input.fill(countSize) < countSize) return truncated(problem, element);
-      const double declared = decodeDouble(property.countType, input.data(), swap);
-      input.consume(countSize);
-      if (!(declared >= 0 && declared <= INT_MAX) || declared != std::floor(declared))
-        return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
-      const size_t length = static_cast<size_t>(declared);
-      const size_t valueSize = sizeOf(property.valueType);
-      // A length that points past the end of the file is a lie: refuse it before reserving anything.
-      if (static_cast<uint64_t>(length) * valueSize > input.remaining()) return truncated(problem, element);
-      sink.beginList(plan, index, length);
-      if (plan.target == Target::FaceIndices) {
-        if (!readFaceIndices(input, swap, property, length, sink)) return truncated(problem, element);
-      } else {
-        if (input.fill(length * valueSize) < length * valueSize) return truncated(problem, element);
-        const char *bytes = input.data();
-        for (size_t k = 0; k < length; ++k, bytes += valueSize)
-          sink.storeListValue(plan, index, decodeDouble(property.valueType, bytes, swap));
-        input.consume(length * valueSize);
-      }
-      sink.endList(plan, index);
+  for (size_t index = 0; index < count;) {
+    uint64_t size = 0;
+    bool whole = false;
+    if (!measureRecord(element, input.data(), input.available(), swap, size, whole))
+      return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
+    if (whole && size <= input.available()) {
+      decodeRecord(element, plans, index, input.data(), swap, sink);
+      input.consume(static_cast<size_t>(size));
+      ++index;
+      continue;
     }
+    // A length that points past the end of the file is a lie: refuse it before buffering anything.
+    if (size > input.remaining()) return truncated(problem, element);
+    const auto wanted = static_cast<size_t>(std::max<uint64_t>(size, std::min<uint64_t>(kWindow, input.remaining())));
+    if (input.fill(wanted) < size) return truncated(problem, element);
   }
   return true;
 }
