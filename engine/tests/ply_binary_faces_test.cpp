@@ -5,6 +5,7 @@
 // refuses the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,35 +21,37 @@ using zorvane_test::LoadedMesh;
 using zorvane_test::TempDir;
 
 template <typename T>
-void put(std::string &out, T value) {
+void put(std::string &out, T value, bool bigEndian = false) {
   char bytes[sizeof(T)];
   std::memcpy(bytes, &value, sizeof(T));
+  if (bigEndian) std::reverse(bytes, bytes + sizeof(T));
   out.append(bytes, sizeof(T));
 }
 
-// A little-endian binary PLY of `vertices` vertices on a line and the given faces, list lengths
-// stored as `Count`, then `edges` edges (vertex i to i + 1).
+// A binary PLY (little-endian unless asked) of `vertices` vertices on a line and the given
+// faces, list lengths stored as `Count`, then `edges` edges (vertex i to i + 1).
 template <typename Count>
 std::string binaryPly(int vertices, const std::vector<std::vector<int32_t>> &faces, const char *countType,
-                      int edges = 0) {
+                      int edges = 0, bool bigEndian = false) {
   std::string file =
-      "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices) +
+      std::string("ply\nformat ") + (bigEndian ? "binary_big_endian" : "binary_little_endian") +
+      " 1.0\nelement vertex " + std::to_string(vertices) +
       "\nproperty double x\nproperty double y\nproperty double z\nelement face " + std::to_string(faces.size()) +
       "\nproperty list " + countType + " int vertex_indices\n" +
       (edges > 0 ? "element edge " + std::to_string(edges) + "\nproperty int vertex1\nproperty int vertex2\n" : "") +
       "end_header\n";
   for (int i = 0; i < vertices; ++i) {
-    put(file, static_cast<double>(i));
-    put(file, 0.0);
-    put(file, 1.0);
+    put(file, static_cast<double>(i), bigEndian);
+    put(file, 0.0, bigEndian);
+    put(file, 1.0, bigEndian);
   }
   for (const std::vector<int32_t> &face : faces) {
-    put(file, static_cast<Count>(face.size()));
-    for (int32_t index : face) put(file, index);
+    put(file, static_cast<Count>(face.size()), bigEndian);
+    for (int32_t index : face) put(file, index, bigEndian);
   }
   for (int32_t i = 0; i < edges; ++i) {
-    put(file, i);
-    put(file, i + 1);
+    put(file, i, bigEndian);
+    put(file, i + 1, bigEndian);
   }
   return file;
 }
@@ -112,6 +115,13 @@ TEST(PlyBinaryFacesTest, FacesThatOutgrowTheIndexArrayComeBackAsWritten) {
   expectFacesRoundTrip(binaryPly<int16_t>(30000, faces, "short"), faces);
 }
 
+// The other byte order takes the same path, each length and index swapped on the way.
+TEST(PlyBinaryFacesTest, BigEndianFacesComeBackAsWritten) {
+  const auto faces = mixedFaces(30000, false), withLongFace = mixedFaces(30000, true);
+  expectFacesRoundTrip(binaryPly<uint8_t>(30000, faces, "uchar", 0, true), faces);
+  expectFacesRoundTrip(binaryPly<uint32_t>(30000, withLongFace, "uint", 0, true), withLongFace);
+}
+
 // The faces are read in windows straight into the index array: the bytes read past the last face
 // are the next element's, and must reach it.
 TEST(PlyBinaryFacesTest, AnElementAfterTheFacesGetsItsBytes) {
@@ -170,11 +180,13 @@ TEST_P(PlyBinaryBadIndexTest, AnIndexThatNamesNoVertexRefusesTheFile) {
   auto faces = mixedFaces(30000, false);
   faces[7777] = {1, GetParam(), 2};
   const TempDir dir;
-  const std::string path = dir.write("bad.ply", binaryPly<uint8_t>(30000, faces, "uchar"));
-  MDAL_ResetStatus();
-  LoadedMesh mesh("PLY:\"" + path + "\"");
-  EXPECT_EQ(mesh.handle, nullptr);
-  EXPECT_EQ(mesh.status, Err_InvalidData);
+  for (bool bigEndian : {false, true}) {
+    const std::string path = dir.write("bad.ply", binaryPly<uint8_t>(30000, faces, "uchar", 0, bigEndian));
+    MDAL_ResetStatus();
+    LoadedMesh mesh("PLY:\"" + path + "\"");
+    EXPECT_EQ(mesh.handle, nullptr) << (bigEndian ? "big-endian" : "little-endian");
+    EXPECT_EQ(mesh.status, Err_InvalidData) << (bigEndian ? "big-endian" : "little-endian");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Indices, PlyBinaryBadIndexTest, ::testing::Values(30000, -1, INT32_MAX),

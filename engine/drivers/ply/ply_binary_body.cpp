@@ -203,12 +203,10 @@ bool readWithLists(ChunkedInput &input, bool swap, const Element &element, const
   return true;
 }
 
-// List lengths in their own type, without the detour through double for the common ones.
-template <typename Count>
+// List lengths in their own type and byte order, without the detour through double.
+template <typename Count, bool Swap>
 inline int64_t lengthAt(const char *bytes) {
-  Count value;
-  std::memcpy(&value, bytes, sizeof(Count));
-  return static_cast<int64_t>(value);
+  return static_cast<int64_t>(loadAs<Count>(bytes, Swap));
 }
 
 // The largest of `count` indices and `largest`, as unsigned so that negative indices count as too
@@ -281,7 +279,7 @@ class FaceRecords {
   // Compacts the whole records among the `size` raw bytes at room(): the bytes of a record cut
   // by the window's end are moved down to room() again, to be completed by the next read; returns
   // how many. False for a list length no face can have.
-  template <typename Count>
+  template <typename Count, bool Swap>
   bool compact(size_t size, size_t &carried, int64_t &longest) {
     constexpr size_t kCountSize = sizeof(Count);
     constexpr size_t kTriangleBytes = kCountSize + 3 * sizeof(int);
@@ -291,18 +289,21 @@ class FaceRecords {
     while (faces_ < count_ && static_cast<size_t>(end - raw) >= kCountSize) {
       // Runs of triangles, by far the most common faces, take a loop with one test per face.
       const size_t whole = std::min(count_ - faces_, static_cast<size_t>(end - raw) / kTriangleBytes);
-      const size_t triangles = addTriangles<Count>(raw, whole);
+      const size_t triangles = addTriangles<Count, Swap>(raw, whole);
       if (triangles > 0) {
         longest = std::max<int64_t>(longest, 3);
         raw += triangles * kTriangleBytes;
         continue;
       }
-      const int64_t length = lengthAt<Count>(raw);
+      const int64_t length = lengthAt<Count, Swap>(raw);
       if (length < 0 || length > INT_MAX) return false;
       const size_t bytes = kCountSize + sizeof(int) * static_cast<size_t>(length);
       if (static_cast<size_t>(end - raw) < bytes) break;
       int *out = indices_.data() + used_;
       std::memmove(out, raw + kCountSize, bytes - kCountSize);
+      if constexpr (Swap)
+        for (size_t k = 0; k < static_cast<size_t>(length); ++k)
+          out[k] = static_cast<int>(loadAs<uint32_t>(reinterpret_cast<const char *>(out + k), true));
       noteLargest(out, static_cast<size_t>(length));
       used_ += static_cast<size_t>(length);
       offsets_[++faces_] = static_cast<int>(used_);
@@ -315,9 +316,9 @@ class FaceRecords {
   }
 
   // The list length of the record carried at room() (at least a length's bytes are there).
-  template <typename Count>
+  template <typename Count, bool Swap>
   int64_t carriedLength() const {
-    return lengthAt<Count>(reinterpret_cast<const char *>(indices_.data() + used_));
+    return lengthAt<Count, Swap>(reinterpret_cast<const char *>(indices_.data() + used_));
   }
 
   // Cuts the index array to the indices written.
@@ -326,7 +327,7 @@ class FaceRecords {
  private:
   // Moves the triangles at the start of `records` (each a list length of type Count, then three
   // indices) down to the end of the compacted indices, at most `most` of them; returns how many.
-  template <typename Count>
+  template <typename Count, bool Swap>
   size_t addTriangles(const char *records, size_t most) {
     constexpr size_t kStride = sizeof(Count) + 3 * sizeof(int);
     int *out = indices_.data() + used_;
@@ -334,11 +335,18 @@ class FaceRecords {
     const int base = static_cast<int>(used_);
     size_t k = 0;
     for (const char *record = records; k < most; ++k, record += kStride) {
-      Count length;
-      std::memcpy(&length, record, sizeof(Count));
-      if (length != 3) break;
-      // Loaded whole before it is stored, the first records overlap their own indices; in two
+      if (loadAs<Count>(record, Swap) != 3) break;
+      // Loaded whole before it is stored, the first records overlap their own indices; in
       // registers, not through a buffer on the stack, which would stall on every face.
+      if constexpr (Swap) {
+        const uint32_t a = loadAs<uint32_t>(record + sizeof(Count), true);
+        const uint32_t b = loadAs<uint32_t>(record + sizeof(Count) + 4, true);
+        const uint32_t c = loadAs<uint32_t>(record + sizeof(Count) + 8, true);
+        out[3 * k] = static_cast<int>(a);
+        out[3 * k + 1] = static_cast<int>(b);
+        out[3 * k + 2] = static_cast<int>(c);
+        continue;
+      }
       uint64_t first;
       uint32_t last;
       std::memcpy(&first, record + sizeof(Count), sizeof(first));
@@ -373,7 +381,7 @@ class FaceRecords {
   size_t used_ = 0;
 };
 
-template <typename Count>
+template <typename Count, bool Swap>
 bool readPlainFaceList(ChunkedInput &input, const Element &element, BodySink &sink, BodyProblem &problem) {
   constexpr size_t kCountSize = sizeof(Count);
   // Small enough that a window of records is still in cache while it is compacted.
@@ -385,7 +393,7 @@ bool readPlainFaceList(ChunkedInput &input, const Element &element, BodySink &si
     // A record longer than the window is read whole, once its length is known.
     size_t wanted = kWindow;
     if (carried >= kCountSize) {
-      const int64_t length = records.carriedLength<Count>();
+      const int64_t length = records.carriedLength<Count, Swap>();
       if (length < 0 || length > INT_MAX)
         return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
       // More than the record's cut part (`carried` is short of it, or it would be compacted).
@@ -399,7 +407,7 @@ bool readPlainFaceList(ChunkedInput &input, const Element &element, BodySink &si
     char *at = records.room(carried + wanted);
     if (at == nullptr) return problem.fail(Err_InvalidData, "PLY: too many face vertices");
     if (!input.readInto(at + carried, wanted)) return truncated(problem, element);
-    if (!records.compact<Count>(carried + wanted, carried, longest))
+    if (!records.compact<Count, Swap>(carried + wanted, carried, longest))
       return problem.fail(Err_InvalidData, "PLY: Invalid list length in element " + element.name);
   }
   // What was read past the last face belongs to the elements after it.
@@ -409,14 +417,15 @@ bool readPlainFaceList(ChunkedInput &input, const Element &element, BodySink &si
   return true;
 }
 
+template <bool Swap>
 bool readPlainFaceList(ChunkedInput &input, const Element &element, BodySink &sink, BodyProblem &problem) {
   switch (element.properties[0].countType) {
-    case Type::Int8: return readPlainFaceList<int8_t>(input, element, sink, problem);
-    case Type::UInt8: return readPlainFaceList<uint8_t>(input, element, sink, problem);
-    case Type::Int16: return readPlainFaceList<int16_t>(input, element, sink, problem);
-    case Type::UInt16: return readPlainFaceList<uint16_t>(input, element, sink, problem);
-    case Type::Int32: return readPlainFaceList<int32_t>(input, element, sink, problem);
-    case Type::UInt32: return readPlainFaceList<uint32_t>(input, element, sink, problem);
+    case Type::Int8: return readPlainFaceList<int8_t, Swap>(input, element, sink, problem);
+    case Type::UInt8: return readPlainFaceList<uint8_t, Swap>(input, element, sink, problem);
+    case Type::Int16: return readPlainFaceList<int16_t, Swap>(input, element, sink, problem);
+    case Type::UInt16: return readPlainFaceList<uint16_t, Swap>(input, element, sink, problem);
+    case Type::Int32: return readPlainFaceList<int32_t, Swap>(input, element, sink, problem);
+    case Type::UInt32: return readPlainFaceList<uint32_t, Swap>(input, element, sink, problem);
     default: return false;  // isPlainFaceList admits integral counts only
   }
 }
@@ -434,8 +443,8 @@ bool isPackedCoordinates(const Element &element, const std::vector<PropertyPlan>
 
 // The indices are range-checked after the body (negative and oversized values included).
 bool isPlainFaceList(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding) {
-  return encoding != Encoding::Ascii && !needsSwap(encoding) && element.properties.size() == 1 &&
-         plans[0].target == Target::FaceIndices && isIntegral(element.properties[0].countType) &&
+  return encoding != Encoding::Ascii && element.properties.size() == 1 && plans[0].target == Target::FaceIndices &&
+         isIntegral(element.properties[0].countType) &&
          (element.properties[0].valueType == Type::Int32 || element.properties[0].valueType == Type::UInt32);
 }
 
@@ -447,7 +456,9 @@ bool readBinaryElement(ChunkedInput &input, Encoding encoding, const Element &el
     if (!input.readInto(sink.mesh().coordinates.data(), bytes)) return truncated(problem, element);
     return true;
   }
-  if (isPlainFaceList(element, plans, encoding)) return readPlainFaceList(input, element, sink, problem);
+  if (isPlainFaceList(element, plans, encoding))
+    return swap ? readPlainFaceList<true>(input, element, sink, problem)
+                : readPlainFaceList<false>(input, element, sink, problem);
   if (!hasLists(element)) return readFixedSize(input, swap, element, plans, sink, problem);
   return readWithLists(input, swap, element, plans, sink, problem);
 }
