@@ -8,24 +8,16 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "drivers/ply/ply_body.hpp"
+#include "util/digit_words.hpp"
 #include "util/numbers.hpp"
 
 namespace mdal::ply {
 
 inline bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-// The number the digits of `digits` make, one digit (0-9) per byte, the first in the lowest byte:
-// eight digits combined in three multiplications instead of one after the other.
-inline uint64_t eightDigitsValue(uint64_t digits) {
-  digits = (digits * 2561) >> 8;  // pairs: 10 * first + second
-  digits = ((digits & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
-  return ((digits & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
-}
 
 // Plain decimal integers (the bulk of a face list) without the generality of std::from_chars.
 // Leaves `value` alone and returns `first` when the token is anything else: a sign other than a
@@ -34,27 +26,18 @@ inline const char *parseSmallInteger(const char *first, const char *last, int64_
   const char *p = first;
   const bool negative = p != last && *p == '-';
   if (negative) ++p;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   // A token of fewer than eight digits with eight bytes of the line from its start (most vertex
-  // indices), read as one word: the high bit of a byte in `nonDigits` marks a byte outside
-  // '0'-'9'. Carries and borrows start only at such bytes and run towards later ones, so the
-  // first marked byte is the token's true end.
-  if (last - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const uint64_t nonDigits =
-        ((word + 0x4646464646464646ull) | (word - 0x3030303030303030ull)) & 0x8080808080808080ull;
-    if (nonDigits != 0) {
-      const int length = __builtin_ctzll(nonDigits) / 8;
+  // indices), read as one word.
+  if (digit_words::kAvailable && last - p >= 8) {
+    const uint64_t word = digit_words::load(p);
+    const int length = digit_words::leadingDigits(word);
+    if (length < 8) {
       if (length == 0 || !isSeparator(p[length])) return first;
-      // The digits moved to the top of the word, so the bytes left free read as leading zeros.
-      const int64_t result =
-          static_cast<int64_t>(eightDigitsValue((word - 0x3030303030303030ull) << (8 * (8 - length))));
+      const int64_t result = static_cast<int64_t>(digit_words::value(word, length));
       value = negative ? -result : result;
       return p + length;
     }
   }
-#endif
   const char *digits = p;
   int64_t result = 0;
   while (p != last && static_cast<unsigned>(*p - '0') < 10u && p - digits < 18) result = result * 10 + (*p++ - '0');
