@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "util/numbers.hpp"
@@ -45,14 +46,17 @@ class FieldCursor {
   // False when the line has no more fields.
   bool nextDouble(double &value) {
     if (!skipBlanks()) return false;
-    const char *after = parseDouble(p_, end_, value);
-    if (after == p_) value = 0;
-    p_ = after;
-    skipField();
+    if (!takeShortDecimal(value)) {
+      const char *after = parseDouble(p_, end_, value);
+      if (after == p_) value = 0;
+      p_ = after;
+      skipField();
+    }
     return true;
   }
   bool nextInteger(int64_t &value) {
     if (!skipBlanks()) return false;
+    if (takeShortInteger(value)) return true;
     // Plain digits, the whole of nearly every field, without the general parser.
     const char *p = p_;
     uint64_t magnitude = 0;
@@ -74,6 +78,68 @@ class FieldCursor {
 
  private:
   static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+  static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+  // The whole field when it is one to seven digits ended by a blank, the form of nearly every id
+  // and vertex reference, read as one eight-byte word (the usual SWAR digit conversion) rather than
+  // digit by digit. False, the cursor unmoved, for any other field and for the last eight bytes
+  // of a line, which the word would read past.
+  bool takeShortInteger(int64_t &value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (end_ - p_ < 8) return false;
+    constexpr uint64_t kZeros = 0x3030303030303030, kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+    uint64_t word;
+    std::memcpy(&word, p_, sizeof word);
+    // A byte is a digit when it is 0x3_ before and after adding 6; the carry a non-digit may pass
+    // on only reaches the bytes after it, past the first non-digit sought here.
+    const uint64_t nonDigits =
+        ((word & kHighNibbles) ^ kZeros) | (((word + 0x0606060606060606) & kHighNibbles) ^ kZeros);
+    if (nonDigits == 0) return false;
+    const int digits = __builtin_ctzll(nonDigits) / 8;
+    if (digits == 0 || !isBlank(p_[digits])) return false;
+    // The digits moved to the word's top bytes, behind zeros that read as leading zeros.
+    uint64_t number = (word - kZeros) << (8 * (8 - digits));
+    number = number * 10 + (number >> 8);
+    number = (((number & 0x000000FF000000FF) * 0x000F424000000064) +
+              (((number >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+             32;
+    value = static_cast<int64_t>(static_cast<uint32_t>(number));
+    p_ += digits;
+    return true;
+#else
+    (void)value;
+    return false;
+#endif
+  }
+
+  // The whole field when it is a decimal of at most 15 digits ("-12.375", "4200000"), the form of
+  // nearly every coordinate, read here without a call. Its digits make an exact double below
+  // 2^53 and a power of ten up to 1e15 is exact too, so the one division rounds correctly: the
+  // value is parseDouble's to the bit. False, the cursor unmoved, for any other field.
+  bool takeShortDecimal(double &value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *p = p_;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    uint64_t mantissa = 0;
+    const char *digitsStart = p;
+    while (p < end_ && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    size_t digits = static_cast<size_t>(p - digitsStart), fractionDigits = 0;
+    if (digits == 0) return false;
+    if (p < end_ && *p == '.') {
+      const char *fraction = ++p;
+      while (p < end_ && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+      fractionDigits = static_cast<size_t>(p - fraction);
+      if (fractionDigits == 0) return false;
+      digits += fractionDigits;
+    }
+    if (digits > 15 || (p < end_ && !isBlank(*p))) return false;
+    const double magnitude = static_cast<double>(mantissa) / kPowers[fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    p_ = p;
+    return true;
+  }
   bool skipBlanks() {
     while (p_ < end_ && isBlank(*p_)) ++p_;
     return p_ < end_;
