@@ -56,13 +56,11 @@ class FieldCursor {
   }
   bool nextInteger(int64_t &value) {
     if (!skipBlanks()) return false;
-    if (takeShortInteger(value)) return true;
     // Plain digits, the whole of nearly every field, without the general parser.
     const char *p = p_;
     uint64_t magnitude = 0;
-    while (p < end_ && static_cast<unsigned char>(*p - '0') < 10 && p - p_ < 18)
-      magnitude = magnitude * 10 + static_cast<unsigned>(*p++ - '0');
-    if (p > p_ && (p == end_ || isBlank(*p))) {
+    const size_t digits = takeDigits(p, magnitude);
+    if (digits > 0 && digits <= 18 && (p == end_ || isBlank(*p))) {
       value = static_cast<int64_t>(magnitude);
     } else {
       const char *after = parseInt64(p_, end_, value);
@@ -80,36 +78,39 @@ class FieldCursor {
   static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
   static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-  // The whole field when it is one to seven digits ended by a blank, the form of nearly every id
-  // and vertex reference, read as one eight-byte word (the usual SWAR digit conversion) rather than
-  // digit by digit. False, the cursor unmoved, for any other field and for the last eight bytes
-  // of a line, which the word would read past.
-  bool takeShortInteger(int64_t &value) {
+  // The run of digits at `p`, `p` moved past it: how many, their value appended to `number`'s
+  // digits (wrapping past 2^64, for runs the callers refuse anyway). A run of up to seven digits
+  // with eight bytes of line left, nearly every id and coordinate part, is read as one word (the
+  // usual SWAR digit conversion) rather than digit by digit.
+  size_t takeDigits(const char *&p, uint64_t &number) const {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (end_ - p_ < 8) return false;
-    constexpr uint64_t kZeros = 0x3030303030303030, kHighNibbles = 0xF0F0F0F0F0F0F0F0;
-    uint64_t word;
-    std::memcpy(&word, p_, sizeof word);
-    // A byte is a digit when it is 0x3_ before and after adding 6; the carry a non-digit may pass
-    // on only reaches the bytes after it, past the first non-digit sought here.
-    const uint64_t nonDigits =
-        ((word & kHighNibbles) ^ kZeros) | (((word + 0x0606060606060606) & kHighNibbles) ^ kZeros);
-    if (nonDigits == 0) return false;
-    const int digits = __builtin_ctzll(nonDigits) / 8;
-    if (digits == 0 || !isBlank(p_[digits])) return false;
-    // The digits moved to the word's top bytes, behind zeros that read as leading zeros.
-    uint64_t number = (word - kZeros) << (8 * (8 - digits));
-    number = number * 10 + (number >> 8);
-    number = (((number & 0x000000FF000000FF) * 0x000F424000000064) +
-              (((number >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
-             32;
-    value = static_cast<int64_t>(static_cast<uint32_t>(number));
-    p_ += digits;
-    return true;
-#else
-    (void)value;
-    return false;
+    if (end_ - p >= 8) {
+      constexpr uint64_t kZeros = 0x3030303030303030, kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      // A byte is a digit when it is 0x3_ before and after adding 6; the carry a non-digit may
+      // pass on only reaches the bytes after it, past the first non-digit sought here.
+      const uint64_t nonDigits =
+          ((word & kHighNibbles) ^ kZeros) | (((word + 0x0606060606060606) & kHighNibbles) ^ kZeros);
+      if (nonDigits != 0) {
+        const int digits = __builtin_ctzll(nonDigits) / 8;
+        if (digits == 0) return 0;
+        // The digits moved to the word's top bytes, behind zeros that read as leading zeros.
+        uint64_t run = (word - kZeros) << (8 * (8 - digits));
+        run = run * 10 + (run >> 8);
+        run = (((run & 0x000000FF000000FF) * 0x000F424000000064) +
+               (((run >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+              32;
+        static constexpr uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        number = number * kScales[digits] + static_cast<uint32_t>(run);
+        p += digits;
+        return static_cast<size_t>(digits);
+      }
+    }
 #endif
+    const char *start = p;
+    while (p < end_ && isDigit(*p)) number = number * 10 + static_cast<unsigned>(*p++ - '0');
+    return static_cast<size_t>(p - start);
   }
 
   // The whole field when it is a decimal of at most 15 digits ("-12.375", "4200000"), the form of
@@ -123,14 +124,11 @@ class FieldCursor {
     const bool negative = *p == '-';
     if (negative) ++p;
     uint64_t mantissa = 0;
-    const char *digitsStart = p;
-    while (p < end_ && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-    size_t digits = static_cast<size_t>(p - digitsStart), fractionDigits = 0;
+    size_t digits = takeDigits(p, mantissa), fractionDigits = 0;
     if (digits == 0) return false;
     if (p < end_ && *p == '.') {
-      const char *fraction = ++p;
-      while (p < end_ && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-      fractionDigits = static_cast<size_t>(p - fraction);
+      ++p;
+      fractionDigits = takeDigits(p, mantissa);
       if (fractionDigits == 0) return false;
       digits += fractionDigits;
     }
