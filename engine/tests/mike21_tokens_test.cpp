@@ -3,9 +3,11 @@
 // the field sits in the line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "drivers/mike21/mike21_tokens.hpp"
 #include "util/numbers.hpp"
@@ -15,14 +17,21 @@ namespace {
 using mdal::mike21::FieldCursor;
 
 // Fields at and around the lengths the fast paths take (up to seven digits for an integer, fifteen
-// for a decimal), with the endings and signs that send a field to the general parser.
-const char *const kFields[] = {
-    "0",       "7",        "42",         "1234567",          "12345678",          "123456789012",
-    "0000001", "-5",       "+5",         "-",                "12x",               "12.",
-    "1.5",     "-0",       "-0.0",       "0.000000000000001", "123456789012345",   "1234567890123456",
-    "9.5e3",   "1e400",    "0x10",       "abc",              "12.5.5",            "4200000.987654321",
-    ".5",      "-.25",     "99999999999999999999",
-};
+// for a decimal), with the endings and signs that send a field to the general parser; one space
+// between fields.
+const std::string kFields =
+    "0 7 42 1234567 12345678 123456789012 0000001 -5 +5 - 12x 12. 1.5 -0 -0.0 0.000000000000001 "
+    "123456789012345 1234567890123456 -1234567.7654321 1234567.12345678 12345678.5 9.5e3 1e400 0x10 "
+    "abc 12.5.5 4200000.987654321 .5 -.25 99999999999999999999";
+
+std::vector<std::string> fieldsOf(const std::string &text) {
+  std::vector<std::string> fields;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = std::min(text.find(' ', start), text.size());
+    fields.push_back(text.substr(start, end - start));
+  }
+  return fields;
+}
 
 uint64_t bitsOf(double value) {
   uint64_t bits;
@@ -48,7 +57,7 @@ TEST(Mike21FieldCursor, FastPathsGiveTheGeneralParsersValues) {
   };
   // First with room after it, between others after a tab, last on its line, last before a CR.
   const Place places[] = {{"", 0, " 11 22 33 44"}, {"1\t", 1, "  11 7 6 5"}, {"1 1 ", 2, ""}, {"1 ", 1, "\r"}};
-  for (const std::string field : kFields) {
+  for (const std::string &field : fieldsOf(kFields)) {
     for (const Place &place : places) {
       const std::string line = place.before + field + place.after;
       SCOPED_TRACE("line \"" + line + "\"");

@@ -262,8 +262,7 @@ class Mike21Parser {
         [&](size_t piece, size_t, std::string_view line) {
           Face face;
           switch (readFace(line, face)) {
-            case FaceLine::Invalid:
-              return false;
+            case FaceLine::Invalid: return false;
             case FaceLine::NamesMissingVertex:
               (piece == 0 ? invalidReferences_ : pieces_[piece].invalidReferences) = true;
               return true;
@@ -276,9 +275,7 @@ class Mike21Parser {
           }
           return false;
         },
-        [&](size_t piece, size_t, size_t) {
-          return piece == 0 ? checkFaceIndexCount() : joinFaces(pieces_[piece]);
-        });
+        [&](size_t piece, size_t, size_t) { return piece == 0 ? checkFaceIndexCount() : joinFaces(pieces_[piece]); });
     if (read.joinRefused) fail(joinFault_);
     if (read.lineRefused) fail("element line in invalid format.");
     if (read.lines < count) endedEarly(lines, "element");
