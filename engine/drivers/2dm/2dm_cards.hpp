@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/digit_words.hpp"
 #include "util/numbers.hpp"
 
 namespace mdal::twodm {
@@ -74,6 +75,13 @@ class SpaceTokenizer {
     }
     uint64_t magnitude = 0;
     const char *digits = p;
+    // Fewer than eight digits with eight bytes of the line from them (most ids and node
+    // numbers): read as one word.
+    const int inWord = digit_words::kAvailable && end_ - p >= 8 ? digit_words::leadingDigits(digit_words::load(p)) : 8;
+    if (inWord > 0 && inWord < 8) {
+      magnitude = digit_words::value(digit_words::load(p), inWord);
+      p += inWord;
+    }
     while (p < end_ && static_cast<unsigned char>(*p - '0') < 10 && p - digits < 18)
       magnitude = magnitude * 10 + static_cast<unsigned>(*p++ - '0');
     p_ = p;

@@ -145,7 +145,7 @@ size_t forEachDatValueLineThreaded(ChunkedLineReader &reader, size_t count, Task
   while (done < count) {
     const std::string_view block = linesLikelyNeeded(reader.wholeLines(), count - done);
     if (block.empty()) break;
-    splitAtLineEnds(block, piecesPerWindow(team.size()), minimumChunkBytes(), pieces);
+    splitIntoFinePieces(block, team.size(), pieces);
     if (pieces.size() == 1) {
       // One piece: the plain line-by-line loop, with no counting pass first.
       auto take = takerAt(done);

@@ -119,7 +119,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       continue;
     }
     const std::string_view block(data, static_cast<size_t>(static_cast<const char *>(lastNewline) - data) + 1);
-    splitAtLineEnds(block, piecesPerWindow(team.size()), minimumChunkBytes(), spans);
+    splitIntoFinePieces(block, team.size(), spans);
     pieces.assign(spans.size(), Piece{});
     for (size_t i = 0; i < spans.size(); ++i) pieces[i].text = spans[i];
     while (sinks.size() < pieces.size()) sinks.push_back(std::make_unique<OwnSink>(sink));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drivers/ply/ply_body.hpp"
+#include "util/digit_words.hpp"
 #include "util/numbers.hpp"
 
 namespace mdal::ply {
@@ -25,6 +26,18 @@ inline const char *parseSmallInteger(const char *first, const char *last, int64_
   const char *p = first;
   const bool negative = p != last && *p == '-';
   if (negative) ++p;
+  // A token of fewer than eight digits with eight bytes of the line from its start (most vertex
+  // indices), read as one word.
+  if (digit_words::kAvailable && last - p >= 8) {
+    const uint64_t word = digit_words::load(p);
+    const int length = digit_words::leadingDigits(word);
+    if (length < 8) {
+      if (length == 0 || !isSeparator(p[length])) return first;
+      const int64_t result = static_cast<int64_t>(digit_words::value(word, length));
+      value = negative ? -result : result;
+      return p + length;
+    }
+  }
   const char *digits = p;
   int64_t result = 0;
   while (p != last && static_cast<unsigned>(*p - '0') < 10u && p - digits < 18) result = result * 10 + (*p++ - '0');
