@@ -4,9 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
+#include "util/digit_words.hpp"
 #include "util/numbers.hpp"
 
 namespace mdal::mike21 {
@@ -80,34 +80,18 @@ class FieldCursor {
 
   // The run of digits at `p`, `p` moved past it: how many, their value appended to `number`'s
   // digits (wrapping past 2^64, for runs the callers refuse anyway). A run of up to seven digits
-  // with eight bytes of line left, nearly every id and coordinate part, is read as one word (the
-  // usual SWAR digit conversion) rather than digit by digit.
+  // with eight bytes of line left, nearly every id and coordinate part, is read as one word.
   size_t takeDigits(const char *&p, uint64_t &number) const {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (end_ - p >= 8) {
-      constexpr uint64_t kZeros = 0x3030303030303030, kHighNibbles = 0xF0F0F0F0F0F0F0F0;
-      uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      // A byte is a digit when it is 0x3_ before and after adding 6; the carry a non-digit may
-      // pass on only reaches the bytes after it, past the first non-digit sought here.
-      const uint64_t nonDigits =
-          ((word & kHighNibbles) ^ kZeros) | (((word + 0x0606060606060606) & kHighNibbles) ^ kZeros);
-      if (nonDigits != 0) {
-        const int digits = __builtin_ctzll(nonDigits) / 8;
-        if (digits == 0) return 0;
-        // The digits moved to the word's top bytes, behind zeros that read as leading zeros.
-        uint64_t run = (word - kZeros) << (8 * (8 - digits));
-        run = run * 10 + (run >> 8);
-        run = (((run & 0x000000FF000000FF) * 0x000F424000000064) +
-               (((run >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
-              32;
+    if (digit_words::kAvailable && end_ - p >= 8) {
+      const uint64_t word = digit_words::load(p);
+      const int digits = digit_words::leadingDigits(word);
+      if (digits < 8) {
         static constexpr uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-        number = number * kScales[digits] + static_cast<uint32_t>(run);
+        if (digits > 0) number = number * kScales[digits] + digit_words::value(word, digits);
         p += digits;
         return static_cast<size_t>(digits);
       }
     }
-#endif
     const char *start = p;
     while (p < end_ && isDigit(*p)) number = number * 10 + static_cast<unsigned>(*p++ - '0');
     return static_cast<size_t>(p - start);
