@@ -66,11 +66,12 @@ struct LinesRead {
 
 // Calls parse(piece, index, line) for lines index = 0 .. count-1 from the reader's position, in
 // no particular order across threads (`piece` tells the calling thread's piece apart, for state
-// of its own; a piece's lines come to it in order), after `prepare(lines)` was told, on the
-// calling thread, how many lines the next round will hand out in all. After each round, on the
-// calling thread and piece by piece in file order, join(piece, first, end) gathers what the
-// piece kept of its lines [first, end) (those before the line parse refused); false ends the
-// reading there. Stops at the first line, in file order, that parse refused.
+// of its own, and stays below piecesPerWindow(team.size()), which readers size that state by; a
+// piece's lines come to it in order), after `prepare(lines)` was told, on the calling thread, how
+// many lines the next round will hand out in all. After each round, on the calling thread and
+// piece by piece in file order, join(piece, first, end) gathers what the piece kept of its lines
+// [first, end) (those before the line parse refused); false ends the reading there. Stops at the
+// first line, in file order, that parse refused.
 template <typename Prepare, typename Parse, typename Join>
 LinesRead parseLinesInOrder(ChunkedLineReader &reader, size_t count, TaskTeam &team, Prepare &&prepare, Parse &&parse,
                             Join &&join) {
