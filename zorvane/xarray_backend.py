@@ -317,6 +317,10 @@ class ZorvaneArray(BackendArray):
             out[row] = self._values(int(step), int(step) + 1)[0][element_key]
         return out
 
+    def one_step(self, step):
+        """The whole of dataset `step` (0 <= step < steps) of a group of several steps."""
+        return self._values(step, step + 1)[0]
+
     def _values(self, first, stop):
         """Datasets first to stop - 1, this array's component: (steps, elements)."""
         values = self.source.read_steps(self, first, stop)
@@ -346,6 +350,14 @@ class _LazyValues(indexing.LazilyIndexedArray):
                 one_step.key = indexing.BasicIndexer((int(key[0]) % steps, _WHOLE))
                 return one_step
         return super().__getitem__(indexer)
+
+    def get_duck_array(self):
+        # The read of one whole step, straight to the backend array: the key made above needs
+        # none of xarray's general handling.
+        key = self.key.tuple
+        if len(key) == 2 and type(key[0]) is int and key[1] == _WHOLE and len(self._shape) == 1:
+            return self.array.one_step(key[0])
+        return super().get_duck_array()
 
 
 _WHOLE = slice(None)

@@ -250,42 +250,81 @@ class Mike21Parser {
     return faces;
   }
 
+  // The first piece of a round appends its faces straight to the mesh: every face before it in
+  // the file is joined by then, so its faces are at their place. The other pieces keep theirs for
+  // the join; on one thread there is a single piece and nothing is copied.
   void readFaces(ChunkedLineReader &lines, size_t count) {
     const LinesRead read = parseLinesInOrder(
         lines, count, team_,
         [&](size_t) {
           for (PieceOfLines &piece : pieces_) piece.clear();
         },
-        [&](size_t piece, size_t, std::string_view line) { return parseFace(line, pieces_[piece]); },
-        [&](size_t piece, size_t, size_t) { return joinFaces(pieces_[piece]); });
+        [&](size_t piece, size_t, std::string_view line) {
+          Face face;
+          switch (readFace(line, face)) {
+            case FaceLine::Invalid: return false;
+            case FaceLine::NamesMissingVertex:
+              (piece == 0 ? invalidReferences_ : pieces_[piece].invalidReferences) = true;
+              return true;
+            case FaceLine::Kept:
+              if (piece == 0)
+                appendToMesh(face);
+              else
+                keep(face, pieces_[piece]);
+              return true;
+          }
+          return false;
+        },
+        [&](size_t piece, size_t, size_t) { return piece == 0 ? checkFaceIndexCount() : joinFaces(pieces_[piece]); });
     if (read.joinRefused) fail(joinFault_);
     if (read.lineRefused) fail("element line in invalid format.");
     if (read.lines < count) endedEarly(lines, "element");
   }
 
-  // False for a line in invalid format. A face that names a vertex the file lacks is left out,
-  // so that no index points past the vertices.
-  bool parseFace(std::string_view line, PieceOfLines &piece) const {
-    mike21::FieldCursor fields(line);
-    int64_t id, references[5];
-    size_t count = 0;
-    if (!fields.nextInteger(id)) return false;
-    while (count < 5 && fields.nextInteger(references[count])) ++count;
-    if (count < 3 || count > 4 || !fields.atEnd()) return false;
-    // A fourth vertex of 0 makes a triangle of a quad's line.
-    const size_t size = count == 4 && references[3] != 0 ? 4 : 3;
+  enum class FaceLine { Invalid, NamesMissingVertex, Kept };
+  struct Face {
+    int64_t id;
     int vertices[4];
-    for (size_t i = 0; i < size; ++i) {
+    size_t size;
+  };
+
+  // A face that names a vertex the file lacks is left out, so that no index points past the
+  // vertices.
+  FaceLine readFace(std::string_view line, Face &face) const {
+    mike21::FieldCursor fields(line);
+    int64_t references[5];
+    size_t count = 0;
+    if (!fields.nextInteger(face.id)) return FaceLine::Invalid;
+    while (count < 5 && fields.nextInteger(references[count])) ++count;
+    if (count < 3 || count > 4 || !fields.atEnd()) return FaceLine::Invalid;
+    // A fourth vertex of 0 makes a triangle of a quad's line.
+    face.size = count == 4 && references[3] != 0 ? 4 : 3;
+    for (size_t i = 0; i < face.size; ++i) {
       const std::optional<int> vertex = vertexIds_.find(references[i]);
-      if (!vertex) {
-        piece.invalidReferences = true;
-        return true;
-      }
-      vertices[i] = *vertex;
+      if (!vertex) return FaceLine::NamesMissingVertex;
+      face.vertices[i] = *vertex;
     }
-    piece.ids.add(id);
-    for (size_t i = 0; i < size; ++i) piece.indices.push_back(vertices[i]);
-    piece.sizes.push_back(static_cast<uint8_t>(size));
+    return FaceLine::Kept;
+  }
+
+  void appendToMesh(const Face &face) {
+    Mesh &mesh = *mesh_;
+    faceIds_.add(face.id);
+    mesh.faceIndices.insert(mesh.faceIndices.end(), face.vertices, face.vertices + face.size);
+    // Past INT_MAX the offset is wrong, but checkFaceIndexCount refuses the mesh at the join.
+    mesh.faceOffsets.push_back(static_cast<int>(mesh.faceIndices.size()));
+    mesh.faceVerticesMaximumCount = std::max<int>(mesh.faceVerticesMaximumCount, static_cast<int>(face.size));
+  }
+
+  static void keep(const Face &face, PieceOfLines &piece) {
+    piece.ids.add(face.id);
+    piece.indices.insert(piece.indices.end(), face.vertices, face.vertices + face.size);
+    piece.sizes.push_back(static_cast<uint8_t>(face.size));
+  }
+
+  bool checkFaceIndexCount() {
+    if (mesh_->faceIndices.size() > static_cast<size_t>(INT_MAX))
+      return refuse("more face vertices than this engine can index");
     return true;
   }
 

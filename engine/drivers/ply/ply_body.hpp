@@ -166,8 +166,8 @@ class BodySink : public PlacedValues {
 // the sink for element.count elements. The ASCII reader shares its lines across `team`.
 bool readAsciiElement(ChunkedInput &input, const Element &element, const std::vector<PropertyPlan> &plans,
                       BodySink &sink, BodyProblem &problem, TaskTeam &team);
-// The usual binary face element, only a list of 32-bit vertex indices in this machine's byte
-// order: its reader sizes the mesh's face arrays itself, as the faces' lengths demand.
+// The usual binary face element, only a list of 32-bit vertex indices (in either byte order):
+// its reader sizes the mesh's face arrays itself, as the faces' lengths demand.
 bool isPlainFaceList(const Element &element, const std::vector<PropertyPlan> &plans, Encoding encoding);
 
 bool readBinaryElement(ChunkedInput &input, Encoding encoding, const Element &element,

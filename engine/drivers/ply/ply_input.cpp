@@ -159,6 +159,14 @@ bool ChunkedInput::readInto(void *destination, size_t size) {
   return true;
 }
 
+void ChunkedInput::unread(size_t size) {
+  if (size == 0) return;
+  // The bytes handed back are read again from the file, with whatever was buffered after them.
+  consumedBefore_ = consumedBefore_ + begin_ - size;
+  begin_ = end_ = 0;
+  eof_ = false;
+}
+
 size_t ChunkedInput::startReadAhead(size_t keep) {
   ahead_ = ReadAhead{};
   if (eof_ || fd_ < 0 || keep > capacity_ / 2) return 0;

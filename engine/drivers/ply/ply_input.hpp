@@ -41,6 +41,9 @@ class ChunkedInput {
 
   // Copies `size` bytes into `destination`, reading large blocks straight from the file.
   bool readInto(void *destination, size_t size);
+  // Hands back the last `size` bytes readInto() copied out, to be read again (nothing may have
+  // been filled since).
+  void unread(size_t size);
 
   // Lets the team's threads read the parts of a large fill at once (null: the calling thread
   // reads alone). Copying the text out of the system's cache is a fair share of parsing it, and

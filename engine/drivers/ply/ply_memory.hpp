@@ -39,6 +39,14 @@ void reserveLarge(std::vector<T, Allocator> &array, size_t count) {
   if (end - last >= kPage) end -= kHugePage;
   if (end <= begin) return;
   (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef __linux__
+  // The allocator wrote its bookkeeping in front of the array before the hint was given, so the
+  // first huge page already holds a small one and would fault in small pages ever after: make it
+  // a huge page now, in one call. (MADV_COLLAPSE, Linux 6.1; older C libraries lack the name and
+  // older kernels refuse the call.)
+  constexpr int kCollapse = 25;
+  if (begin <= first) (void)::madvise(reinterpret_cast<void *>(begin), kHugePage, kCollapse);
+#endif
 #ifdef MADV_POPULATE_WRITE
   // Parts of the array outside whole huge pages (an allocator that placed it elsewhere) would
   // fault one small page at a time; one call each maps them in a batch. A hint as well: kernels
