@@ -9,10 +9,8 @@
 namespace mdal {
 namespace {
 
-// The memory one task of a batch faults in: one large page, cut where large pages start. The
-// kernel clears a large page on the thread that faults it while every other thread touching it
-// waits, so a task of its own per large page lets the threads clear several at once.
-constexpr uintptr_t kSharedBytes = uintptr_t{2} << 20;
+// The memory one task of a batch faults in, in small pages.
+constexpr size_t kSharedBytes = size_t{512} << 10;
 
 }  // namespace
 
@@ -23,11 +21,22 @@ void PrefaultBatch::add(void *data, size_t bytes) {
   const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
   const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
   if (data == nullptr || last <= first) return;
-  for (uintptr_t begin = first; begin < last;) {
-    const uintptr_t end = std::min((begin & ~(kSharedBytes - 1)) + kSharedBytes, last);
-    spans_.push_back({reinterpret_cast<char *>(begin), reinterpret_cast<char *>(end)});
-    begin = end;
+  if (largePages_) {
+    // One task per large page, cut where large pages start: the kernel clears a large page on
+    // the thread that faults it while every other thread touching it waits.
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    for (uintptr_t begin = first; begin < last;) {
+      const uintptr_t end = std::min((begin & ~(kLargePage - 1)) + kLargePage, last);
+      spans_.push_back({reinterpret_cast<char *>(begin), reinterpret_cast<char *>(end)});
+      begin = end;
+    }
+    return;
   }
+  // Parts of about the same size, so the threads share the work evenly.
+  const size_t parts = std::max<size_t>(1, (last - first) / kSharedBytes);
+  const uintptr_t step = (((last - first) / parts) + kPage - 1) & ~(kPage - 1);
+  for (uintptr_t begin = first; begin < last; begin += step)
+    spans_.push_back({reinterpret_cast<char *>(begin), reinterpret_cast<char *>(std::min(begin + step, last))});
 }
 
 void PrefaultBatch::runPart(size_t part) const {

@@ -214,16 +214,12 @@ class TwoDmReader {
 
       const FaceValueRules rules{materialCount_, materialCountFixed_, !materialColumnsShort_ && !materialCountChanged_};
       stop_.reset();
-      // The pages the next window will take are faulted in first thing, each large page on the
-      // thread that starts it while the others parse: cleared at the end of the batch, a page
-      // would keep the other threads waiting for it.
-      const size_t prefaults = ahead_.parts();
-      team_.run(prefaults + used, [&](size_t i) {
-        if (i < prefaults)
-          ahead_.runPart(i);
+      // The threads that finish their pieces first fault in the pages the next window will take.
+      team_.run(used + ahead_.parts(), [&](size_t i) {
+        if (i < used)
+          twodm::parseTwoDmPiece(spans_[i], rules, targets_[i], i, stop_, pieces_[i]);
         else
-          twodm::parseTwoDmPiece(spans_[i - prefaults], rules, targets_[i - prefaults], i - prefaults, stop_,
-                                 pieces_[i - prefaults]);
+          ahead_.runPart(i - used);
       });
       ahead_.clear();
 

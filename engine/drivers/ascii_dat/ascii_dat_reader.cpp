@@ -95,7 +95,7 @@ class AsciiDatReader {
   std::shared_ptr<ValueArena> arena_;
   // The arena's room for the next time step, faulted in while this one is parsed, and how far
   // the arena was faulted in so.
-  PrefaultBatch nextStepRoom_;
+  PrefaultBatch nextStepRoom_{PrefaultBatch::PerLargePage{}};
   const char *faultedUpTo_ = nullptr;
   size_t stepStart_ = 0;     // where in the file the last time step's lines began
   size_t lastStepText_ = 0;  // the bytes the time step before took

@@ -54,7 +54,8 @@ bool readOneByOne(ChunkedInput &input, size_t &index, const Element &element, co
 // The face indices' room: faulted in for each window, and for the next one ahead.
 struct FaceRoom {
   FaultedRoom faulted;
-  PrefaultBatch now, ahead;
+  PrefaultBatch now;
+  PrefaultBatch ahead{PrefaultBatch::PerLargePage{}};  // the arrays take large pages (reserveLarge)
 };
 
 // Adds the pieces' faces to the mesh, copied across the team into room made for all of them,
