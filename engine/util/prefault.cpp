@@ -9,7 +9,7 @@
 namespace mdal {
 namespace {
 
-// The memory one task of a batch faults in.
+// The memory one task of a batch faults in, in small pages.
 constexpr size_t kSharedBytes = size_t{512} << 10;
 
 }  // namespace
@@ -21,6 +21,17 @@ void PrefaultBatch::add(void *data, size_t bytes) {
   const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
   const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
   if (data == nullptr || last <= first) return;
+  if (largePages_) {
+    // One task per large page, cut where large pages start: the kernel clears a large page on
+    // the thread that faults it while every other thread touching it waits.
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    for (uintptr_t begin = first; begin < last;) {
+      const uintptr_t end = std::min((begin & ~(kLargePage - 1)) + kLargePage, last);
+      spans_.push_back({reinterpret_cast<char *>(begin), reinterpret_cast<char *>(end)});
+      begin = end;
+    }
+    return;
+  }
   // Parts of about the same size, so the threads share the work evenly.
   const size_t parts = std::max<size_t>(1, (last - first) / kSharedBytes);
   const uintptr_t step = (((last - first) / parts) + kPage - 1) & ~(kPage - 1);

@@ -17,6 +17,12 @@ namespace mdal {
 // written, as they would anyway.
 class PrefaultBatch {
  public:
+  PrefaultBatch() = default;
+  // For memory advised to take large pages: a part per large page, which a batch that runs the
+  // parts first has a thread clear while the others work.
+  struct PerLargePage {};
+  explicit PrefaultBatch(PerLargePage) : largePages_(true) {}
+
   // The pages the items from size() up to `size` take within the capacity already reserved.
   template <typename T, typename Allocator>
   void add(const std::vector<T, Allocator> &items, size_t size) {
@@ -36,6 +42,7 @@ class PrefaultBatch {
     char *begin, *end;
   };
   std::vector<Span> spans_;
+  bool largePages_ = false;
 };
 
 // How far the pages of an array that grows window by window were faulted in, so that a reader

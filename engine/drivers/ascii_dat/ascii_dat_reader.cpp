@@ -19,6 +19,7 @@
 #include "drivers/common/duration_unit.hpp"
 #include "util/chunked_line_reader.hpp"
 #include "util/numbers.hpp"
+#include "util/prefault.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
 #include "util/text.hpp"
@@ -76,6 +77,9 @@ class AsciiDatReader {
   // Writing them all once more beforehand would cost a pass over fresh pages that the threads
   // parsing the lines fault in anyway, each its own part.
   std::pair<Dataset *, double *> addDataset(DatasetGroup &group, int64_t timeMs, size_t count);
+  // With several threads, the arena's room for a next time step of `bytes` goes to nextStepRoom_
+  // when the file likely holds one more: more text left than the time step before took.
+  void planNextStepRoom(size_t bytes);
   // takerAt(i) gives what takes the value lines from the i-th on: a callable (first, last).
   template <typename TakerAt>
   void readValueLines(size_t count, TakerAt &&takerAt);
@@ -89,6 +93,12 @@ class AsciiDatReader {
   DatNodeNumbering numbering_;
   TaskTeam team_;
   std::shared_ptr<ValueArena> arena_;
+  // The arena's room for the next time step, faulted in while this one is parsed, and how far
+  // the arena was faulted in so.
+  PrefaultBatch nextStepRoom_{PrefaultBatch::PerLargePage{}};
+  const char *faultedUpTo_ = nullptr;
+  size_t stepStart_ = 0;     // where in the file the last time step's lines began
+  size_t lastStepText_ = 0;  // the bytes the time step before took
   std::vector<std::string_view> tokens_;
 };
 
@@ -209,7 +219,8 @@ void AsciiDatReader::addFinishedGroup(std::unique_ptr<DatasetGroup> group) {
 // card line where a value should be) ends first.
 template <typename TakerAt>
 void AsciiDatReader::readValueLines(size_t count, TakerAt &&takerAt) {
-  const size_t found = forEachDatValueLineThreaded(reader_, count, team_, takerAt);
+  const size_t found = forEachDatValueLineThreaded(reader_, count, team_, takerAt, nextStepRoom_);
+  nextStepRoom_.clear();
   if (found != count) throw DatFault{Err_UnknownFormat, "A time step holds fewer values than the mesh needs"};
 }
 
@@ -227,11 +238,26 @@ inline void readValue(const char *p, const char *last, double *target, bool isSc
   }
 }
 
+void AsciiDatReader::planNextStepRoom(size_t bytes) {
+  const size_t at = reader_.consumed();
+  lastStepText_ = stepStart_ > 0 && at > stepStart_ ? at - stepStart_ : 0;
+  stepStart_ = at;
+  const size_t left = reader_.fileSize() - std::min(reader_.fileSize(), at);
+  if (team_.size() == 1 || lastStepText_ == 0 || left < lastStepText_ + lastStepText_ / 2) return;
+  const char *next = arena_->nextFree();
+  const char *from = faultedUpTo_ != nullptr && faultedUpTo_ > next ? faultedUpTo_ : next;
+  const char *to = next + std::min(bytes, arena_->freeBytes());
+  if (to <= from) return;
+  nextStepRoom_.add(const_cast<char *>(from), static_cast<size_t>(to - from));
+  faultedUpTo_ = to;
+}
+
 std::pair<Dataset *, double *> AsciiDatReader::addDataset(DatasetGroup &group, int64_t timeMs, size_t count) {
   Dataset *dataset;
   double *values;
   if (void *memory = arena_ ? arena_->take(count * sizeof(double)) : nullptr) {
     values = static_cast<double *>(memory);
+    planNextStepRoom(count * sizeof(double));
     dataset = group.addDataset(std::make_unique<ArenaDataset>(&group, arena_, values, count));
   } else {
     dataset = group.addDataset();

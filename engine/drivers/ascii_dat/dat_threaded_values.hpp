@@ -16,6 +16,7 @@
 #include "util/chunked_line_reader.hpp"
 #include "util/line_pieces.hpp"
 #include "util/piece_counts.hpp"
+#include "util/prefault.hpp"
 #include "util/reader_threads.hpp"
 #include "util/task_team.hpp"
 
@@ -135,9 +136,13 @@ inline std::string_view linesLikelyNeeded(std::string_view block, size_t lines) 
 
 // Calls take(first, last) for each of the next `count` filled lines, as forEachDatValueLine
 // does, but stops at a card line; `takerAt(i)` gives the callable that takes the lines from the
-// i-th on (one per piece, so each thread has its own). Returns how many lines were taken.
+// i-th on (one per piece, so each thread has its own). Returns how many lines were taken. The
+// pages of `ahead` (the room the next time step will fill) are faulted in first thing in the
+// first batch, each large page on the thread that starts it while the others parse, and `ahead`
+// emptied: faulted in as the pieces write into it, a large page keeps every thread waiting.
 template <typename TakerAt>
-size_t forEachDatValueLineThreaded(ChunkedLineReader &reader, size_t count, TaskTeam &team, TakerAt &&takerAt) {
+size_t forEachDatValueLineThreaded(ChunkedLineReader &reader, size_t count, TaskTeam &team, TakerAt &&takerAt,
+                                   PrefaultBatch &ahead) {
   size_t done = 0;
   std::vector<std::string_view> pieces;
   PieceCounts<DatLineCount> counts;
@@ -170,7 +175,13 @@ size_t forEachDatValueLineThreaded(ChunkedLineReader &reader, size_t count, Task
     counts.reset(pieces.size());
     lastEnd.assign(pieces.size(), nullptr);
     auto countPiece = [&](size_t j) { return countDatValueLines(pieces[j]); };
-    team.run(pieces.size(), [&](size_t i) {
+    const size_t prefaults = ahead.parts();
+    team.run(prefaults + pieces.size(), [&](size_t task) {
+      if (task < prefaults) {
+        ahead.runPart(task);
+        return;
+      }
+      const size_t i = task - prefaults;
       const DatLineCount own = counts.of(i, countPiece);
       size_t before = 0;
       for (size_t j = 0; j < i; ++j) {
@@ -185,6 +196,7 @@ size_t forEachDatValueLineThreaded(ChunkedLineReader &reader, size_t count, Task
       for (size_t k = 0; k < quota && nextDatValueLine(p, end, first, last); ++k) take(first, last);
       lastEnd[i] = p;
     });
+    ahead.clear();
     // Which pieces the time step took, and whether a card cut it short.
     bool atCard = false;
     size_t taken = 0, used = 0;

@@ -20,6 +20,9 @@ class ValueArena {
 
   // `bytes` bytes aligned for any value type, or null when the arena is full.
   void *take(size_t bytes);
+  // Where the next take() starts, and the bytes left for it: room a reader may fault in ahead.
+  char *nextFree() const { return next_; }
+  size_t freeBytes() const { return static_cast<size_t>(end_ - next_); }
 
  private:
   ValueArena(void *mapping, size_t mappingSize, char *begin, size_t capacity)

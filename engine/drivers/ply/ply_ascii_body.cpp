@@ -54,7 +54,8 @@ bool readOneByOne(ChunkedInput &input, size_t &index, const Element &element, co
 // The face indices' room: faulted in for each window, and for the next one ahead.
 struct FaceRoom {
   FaultedRoom faulted;
-  PrefaultBatch now, ahead;
+  PrefaultBatch now;
+  PrefaultBatch ahead{PrefaultBatch::PerLargePage{}};  // the arrays take large pages (reserveLarge)
 };
 
 // Adds the pieces' faces to the mesh, copied across the team into room made for all of them,
@@ -90,6 +91,19 @@ void joinPieces(const std::vector<Piece> &pieces, const std::vector<std::unique_
   }
 }
 
+// Vertex coordinates are sized for the whole element before its body is read, their pages not
+// touched yet: adds to `batch` the pages of the next window's vertices (as many as the last
+// window held), beyond those `faulted` (coordinates) already counts.
+void planCoordinatesAhead(PrefaultBatch &batch, Mesh &mesh, size_t index, size_t lastTaken, size_t count,
+                          size_t &faulted) {
+  if (lastTaken == 0 || mesh.coordinates.size() != 3 * count) return;
+  const size_t upTo = 3 * std::min(count, index + 2 * lastTaken);
+  if (upTo <= faulted) return;
+  const size_t from = std::max(faulted, 3 * index);
+  batch.add(mesh.coordinates.data() + from, (upTo - from) * sizeof(double));
+  faulted = upTo;
+}
+
 }  // namespace
 
 bool readAsciiElement(ChunkedInput &input, const Element &element, const std::vector<PropertyPlan> &plans,
@@ -109,6 +123,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
   // Each on the heap, where it stays: a sink points into itself.
   std::vector<std::unique_ptr<OwnSink>> sinks;
   FaceRoom faceRoom;
+  size_t lastTaken = 0, coordinatesFaulted = 0;
   while (index < count) {
     const size_t window = std::min(input.fill(windowBytes()), windowBytes());
     const char *data = input.data();
@@ -150,17 +165,22 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       }
       piece.end = p;
     };
-    // The threads that finish their pieces first read the next window in and fault in its face
-    // indices: a batch of their own would cost a wake-up of the team each.
+    // The threads that finish their pieces first read the next window in; the room the next
+    // window's vertices and faces take is faulted in first thing, by the first threads to start,
+    // each large page on its own thread while the others parse (a page cleared at the end of the
+    // batch, or while the pieces write into it, would keep the other threads waiting for it).
+    // Batches of their own would cost a wake-up of the team each.
     const size_t reads = input.startReadAhead(input.available() - block.size());
+    if (element.name == "vertex")
+      planCoordinatesAhead(faceRoom.ahead, sink.mesh(), index, lastTaken, count, coordinatesFaulted);
     const size_t prefaults = faceRoom.ahead.parts();
-    team.run(pieces.size() + reads + prefaults, [&](size_t i) {
-      if (i < pieces.size())
-        parsePiece(i);
-      else if (i < pieces.size() + reads)
-        input.readAheadPart(i - pieces.size());
+    team.run(prefaults + pieces.size() + reads, [&](size_t i) {
+      if (i < prefaults)
+        faceRoom.ahead.runPart(i);
+      else if (i < prefaults + pieces.size())
+        parsePiece(i - prefaults);
       else
-        faceRoom.ahead.runPart(i - pieces.size() - reads);
+        input.readAheadPart(i - prefaults - pieces.size());
     });
     size_t used = 0, taken = 0;
     while (used < pieces.size() && index + taken < count) taken += pieces[used++].quota;
@@ -174,6 +194,7 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
     joinPieces(pieces, sinks, used, sink, team, faceRoom);
     input.consume(static_cast<size_t>(pieces[used - 1].end - data));
     index += taken;
+    lastTaken = taken;
   }
   return true;
 }
