@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/vector_clones.hpp"
+
 namespace mdal {
 
 namespace {
@@ -34,7 +36,7 @@ bool serve(Part &part, const void *owner, size_t first, size_t count, size_t tot
 
 // Plain loops over known types: the compiler vectorises them (the widening twice as wide with
 // AVX2: SSE2 has no instruction that widens four floats at once).
-ROW_WINDOW_VECTOR_CLONES void widen(const float *from, size_t n, double *to) {
+VECTOR_CLONES void widen(const float *from, size_t n, double *to) {
   for (size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 

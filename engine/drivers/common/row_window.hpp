@@ -19,17 +19,6 @@
 
 #include "core/value_source.hpp"
 
-// Where the compiler can build a second copy for AVX2 and pick it at load time, the loops over
-// window items get one: they are most of the time a step's values take. Not in the sanitizer
-// builds, whose runtimes are not ready when the copy is picked (the resolver runs while the
-// program is being linked in).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(__SANITIZE_ADDRESS__)
-#define ROW_WINDOW_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ROW_WINDOW_VECTOR_CLONES
-#endif
-
 namespace mdal {
 
 class RowWindow {

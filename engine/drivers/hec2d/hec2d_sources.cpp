@@ -8,6 +8,7 @@
 
 #include "core/mesh.hpp"
 #include "util/huge_pages.hpp"
+#include "util/vector_clones.hpp"
 
 namespace mdal {
 
@@ -67,10 +68,10 @@ template <typename T, typename Bed>
   }
 }
 
-ROW_WINDOW_VECTOR_CLONES void markZeroDepth(float *values, size_t count) { zeroDepthLoop(values, count); }
+VECTOR_CLONES void markZeroDepth(float *values, size_t count) { zeroDepthLoop(values, count); }
 void markZeroDepth(double *values, size_t count) { zeroDepthLoop(values, count); }
 
-ROW_WINDOW_VECTOR_CLONES void markSurfaceAtBed(float *values, const float *bed, size_t count) {
+VECTOR_CLONES void markSurfaceAtBed(float *values, const float *bed, size_t count) {
   surfaceAtBedLoop(values, bed, count);
 }
 void markSurfaceAtBed(float *values, const double *bed, size_t count) { surfaceAtBedLoop(values, bed, count); }

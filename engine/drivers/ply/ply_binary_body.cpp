@@ -5,6 +5,7 @@
 
 #include "drivers/ply/ply_body.hpp"
 #include "drivers/ply/ply_memory.hpp"
+#include "util/vector_clones.hpp"
 
 namespace mdal::ply {
 namespace {
@@ -223,27 +224,9 @@ inline int64_t lengthAt(const char *bytes) {
   return largest;
 }
 
-// SSE2, all that x86-64 promises, has no unsigned maximum: a copy built for AVX2 is picked at run
-// time where the processor has it (a plain check, not a resolver run at load time, which the
-// sanitizer builds cannot run). Taken over indices still in cache, it costs next to nothing.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) unsigned largestOfWithAvx2(const int *indices, size_t count, unsigned largest) {
-  return largestOf(indices, count, largest);
-}
-
-bool processorHasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-#endif
-
-unsigned largestIndex(const int *indices, size_t count, unsigned largest) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (processorHasAvx2()) return largestOfWithAvx2(indices, count, largest);
-#endif
+// Taken over indices still in cache, it costs next to nothing (with the AVX2 copy: SSE2 has no
+// unsigned maximum).
+VECTOR_CLONES unsigned largestIndex(const int *indices, size_t count, unsigned largest) {
   return largestOf(indices, count, largest);
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "drivers/selafin/selafin_bytes.hpp"
-#include "drivers/selafin/selafin_vector_clones.hpp"
+#include "util/vector_clones.hpp"
 
 namespace mdal::selafin {
 
@@ -19,10 +19,10 @@ template <bool kSwap>
     std::memcpy(out + 4 * i, &raw, 4);
   }
 }
-SELAFIN_VECTOR_CLONES void swappedVertexNumbers(const int *indices, size_t count, unsigned char *out) {
+VECTOR_CLONES void swappedVertexNumbers(const int *indices, size_t count, unsigned char *out) {
   toVertexNumbers<true>(indices, count, out);
 }
-SELAFIN_VECTOR_CLONES void nativeVertexNumbers(const int *indices, size_t count, unsigned char *out) {
+VECTOR_CLONES void nativeVertexNumbers(const int *indices, size_t count, unsigned char *out) {
   toVertexNumbers<false>(indices, count, out);
 }
 
@@ -59,16 +59,16 @@ template <size_t kRealSize, bool kSwap>
   }
 }
 using RealEncoder = void (*)(const double *, size_t, size_t, unsigned char *);
-SELAFIN_VECTOR_CLONES void swappedDoubles(const double *values, size_t stride, size_t count, unsigned char *out) {
+VECTOR_CLONES void swappedDoubles(const double *values, size_t stride, size_t count, unsigned char *out) {
   reals<8, true>(values, stride, count, out);
 }
-SELAFIN_VECTOR_CLONES void nativeDoubles(const double *values, size_t stride, size_t count, unsigned char *out) {
+VECTOR_CLONES void nativeDoubles(const double *values, size_t stride, size_t count, unsigned char *out) {
   reals<8, false>(values, stride, count, out);
 }
-SELAFIN_VECTOR_CLONES void swappedFloats(const double *values, size_t stride, size_t count, unsigned char *out) {
+VECTOR_CLONES void swappedFloats(const double *values, size_t stride, size_t count, unsigned char *out) {
   reals<4, true>(values, stride, count, out);
 }
-SELAFIN_VECTOR_CLONES void nativeFloats(const double *values, size_t stride, size_t count, unsigned char *out) {
+VECTOR_CLONES void nativeFloats(const double *values, size_t stride, size_t count, unsigned char *out) {
   reals<4, false>(values, stride, count, out);
 }
 

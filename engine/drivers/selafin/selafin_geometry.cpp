@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "drivers/selafin/selafin_bytes.hpp"
-#include "drivers/selafin/selafin_vector_clones.hpp"
+#include "util/vector_clones.hpp"
 
 namespace mdal::selafin {
 
@@ -31,10 +31,10 @@ uint32_t highestIndex(const uint32_t *__restrict values, size_t count) {
   }
   return highest;
 }
-SELAFIN_VECTOR_CLONES uint32_t swappedHighestIndex(const uint32_t *values, size_t count) {
+VECTOR_CLONES uint32_t swappedHighestIndex(const uint32_t *values, size_t count) {
   return highestIndex<true>(values, count);
 }
-SELAFIN_VECTOR_CLONES uint32_t nativeHighestIndex(const uint32_t *values, size_t count) {
+VECTOR_CLONES uint32_t nativeHighestIndex(const uint32_t *values, size_t count) {
   return highestIndex<false>(values, count);
 }
 
@@ -53,10 +53,10 @@ uint32_t toVertexIndices(const uint32_t *__restrict values, size_t count, uint32
   return highest;
 }
 using IndexDecoder = uint32_t (*)(const uint32_t *, size_t, uint32_t *);
-SELAFIN_VECTOR_CLONES uint32_t swappedToVertexIndices(const uint32_t *values, size_t count, uint32_t *out) {
+VECTOR_CLONES uint32_t swappedToVertexIndices(const uint32_t *values, size_t count, uint32_t *out) {
   return toVertexIndices<true>(values, count, out);
 }
-SELAFIN_VECTOR_CLONES uint32_t nativeToVertexIndices(const uint32_t *values, size_t count, uint32_t *out) {
+VECTOR_CLONES uint32_t nativeToVertexIndices(const uint32_t *values, size_t count, uint32_t *out) {
   return toVertexIndices<false>(values, count, out);
 }
 
@@ -71,20 +71,20 @@ void toCoordinates(const unsigned char *__restrict xs, const unsigned char *__re
   }
 }
 using CoordinateDecoder = void (*)(const unsigned char *, const unsigned char *, size_t, double, double, double *);
-SELAFIN_VECTOR_CLONES void swappedDoublesToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
-                                                       double xOrigin, double yOrigin, double *xyz) {
+VECTOR_CLONES void swappedDoublesToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
+                                               double xOrigin, double yOrigin, double *xyz) {
   toCoordinates<8, true>(xs, ys, count, xOrigin, yOrigin, xyz);
 }
-SELAFIN_VECTOR_CLONES void nativeDoublesToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
-                                                      double xOrigin, double yOrigin, double *xyz) {
+VECTOR_CLONES void nativeDoublesToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
+                                              double xOrigin, double yOrigin, double *xyz) {
   toCoordinates<8, false>(xs, ys, count, xOrigin, yOrigin, xyz);
 }
-SELAFIN_VECTOR_CLONES void swappedFloatsToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
-                                                      double xOrigin, double yOrigin, double *xyz) {
+VECTOR_CLONES void swappedFloatsToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
+                                              double xOrigin, double yOrigin, double *xyz) {
   toCoordinates<4, true>(xs, ys, count, xOrigin, yOrigin, xyz);
 }
-SELAFIN_VECTOR_CLONES void nativeFloatsToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
-                                                     double xOrigin, double yOrigin, double *xyz) {
+VECTOR_CLONES void nativeFloatsToCoordinates(const unsigned char *xs, const unsigned char *ys, size_t count,
+                                             double xOrigin, double yOrigin, double *xyz) {
   toCoordinates<4, false>(xs, ys, count, xOrigin, yOrigin, xyz);
 }
 
