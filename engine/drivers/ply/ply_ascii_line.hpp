@@ -19,20 +19,27 @@ namespace mdal::ply {
 
 inline bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+// Whether a token that stops at `end` ends there: at a separator or at the end of its line.
+inline bool endsToken(const char *end, const char *lineEnd) {
+  return end == lineEnd || (end < lineEnd && isSeparator(*end));
+}
+
 // Plain decimal integers (the bulk of a face list) without the generality of std::from_chars.
 // Leaves `value` alone and returns `first` when the token is anything else: a sign other than a
 // leading '-', more than 18 digits, or a character other than a separator after the digits.
-inline const char *parseSmallInteger(const char *first, const char *last, int64_t &value) {
+// `readable` (at or after `last`, the line's end) bounds the word loads: the bytes after the line
+// are its '\r' or '\n', or further lines, so they end its digits without being taken.
+inline const char *parseSmallInteger(const char *first, const char *last, const char *readable, int64_t &value) {
   const char *p = first;
   const bool negative = p != last && *p == '-';
   if (negative) ++p;
-  // A token of fewer than eight digits with eight bytes of the line from its start (most vertex
+  // A token of fewer than eight digits with eight readable bytes from its start (most vertex
   // indices), read as one word.
-  if (digit_words::kAvailable && last - p >= 8) {
+  if (digit_words::kAvailable && readable - p >= 8) {
     const uint64_t word = digit_words::load(p);
     const int length = digit_words::leadingDigits(word);
     if (length < 8) {
-      if (length == 0 || !isSeparator(p[length])) return first;
+      if (length == 0 || !endsToken(p + length, last)) return first;
       const int64_t result = static_cast<int64_t>(digit_words::value(word, length));
       value = negative ? -result : result;
       return p + length;
@@ -46,9 +53,14 @@ inline const char *parseSmallInteger(const char *first, const char *last, int64_
   return p;
 }
 
+inline const char *parseSmallInteger(const char *first, const char *last, int64_t &value) {
+  return parseSmallInteger(first, last, last, value);
+}
+
 class LineScanner {
  public:
-  LineScanner(const char *begin, const char *end) : p_(begin), end_(end) {}
+  // The line [begin, end); the bytes up to `readable` may be loaded as words (see parseSmallInteger).
+  LineScanner(const char *begin, const char *end, const char *readable) : p_(begin), end_(end), readable_(readable) {}
 
   // The next token's value; false when the line has no token left.
   bool nextNumber(bool integral, double &value) {
@@ -56,12 +68,16 @@ class LineScanner {
     const char *start = p_;
     if (integral) {
       int64_t whole = 0;
-      const char *stop = parseSmallInteger(start, end_, whole);
+      const char *stop = parseSmallInteger(start, end_, readable_, whole);
       if (stop != start) {
         value = static_cast<double>(whole);
         p_ = stop;
         return true;
       }
+    } else if (const char *stop = digit_words::readShortDecimal(start, readable_, value);
+               stop != nullptr && endsToken(stop, end_)) {
+      p_ = stop;
+      return true;
     }
     value = 0.0;
     const char *stop = parseDouble(start, end_, value);
@@ -74,7 +90,7 @@ class LineScanner {
   bool nextInteger(int64_t &value, bool &exact) {
     if (!skipSeparators()) return false;
     exact = true;
-    const char *stop = parseSmallInteger(p_, end_, value);
+    const char *stop = parseSmallInteger(p_, end_, readable_, value);
     if (stop != p_) {
       p_ = stop;
       return true;
@@ -102,16 +118,18 @@ class LineScanner {
 
   const char *p_;
   const char *end_;
+  const char *readable_;
 };
 
 inline bool incomplete(BodyProblem &problem) { return problem.fail(Err_InvalidData, "Incomplete Element"); }
 
 // Parses the line of element `index` into `sink` (a BodySink, or a piece's sink); false with
-// `problem` set when the line is short of values or has a list length no list can have.
+// `problem` set when the line is short of values or has a list length no list can have. The
+// bytes from the line up to `readable` stay in memory while it is parsed (see LineScanner).
 template <typename Sink>
-bool parseAsciiElementLine(std::string_view line, size_t index, const Element &element,
+bool parseAsciiElementLine(std::string_view line, const char *readable, size_t index, const Element &element,
                            const std::vector<PropertyPlan> &plans, Sink &sink, BodyProblem &problem) {
-  LineScanner scanner(line.data(), line.data() + line.size());
+  LineScanner scanner(line.data(), line.data() + line.size(), readable);
   const size_t propertyCount = element.properties.size();
   for (size_t p = 0; p < propertyCount; ++p) {
     const Property &property = element.properties[p];
