@@ -21,8 +21,9 @@ int clampedReference(int64_t id) { return id < INT_MIN || id > INT_MAX ? INT_MIN
 
 class PieceParser {
  public:
-  PieceParser(const FaceValueRules &rules, const PieceTargets &targets, TwoDmPiece &piece)
-      : rules_(rules), targets_(targets), piece_(piece) {}
+  // `readable`: the end of the piece's text, which its lines' numbers may load words up to.
+  PieceParser(const FaceValueRules &rules, const PieceTargets &targets, TwoDmPiece &piece, const char *readable)
+      : rules_(rules), targets_(targets), piece_(piece), readable_(readable) {}
 
   // False when the line ends the piece.
   bool parseLine(std::string_view line) {
@@ -51,7 +52,7 @@ class PieceParser {
   }
 
   bool readNode(std::string_view line) {
-    SpaceTokenizer tokens(line);
+    SpaceTokenizer tokens(line, readable_);
     std::string_view card;
     tokens.next(card);
     int64_t id = 0;
@@ -75,7 +76,7 @@ class PieceParser {
   }
 
   bool readFace(std::string_view line, int size) {
-    SpaceTokenizer tokens(line);
+    SpaceTokenizer tokens(line, readable_);
     std::string_view token;
     tokens.next(token);
     const char *card = size == 3 ? "E3T" : size == 4 ? "E4Q" : "E6T";
@@ -136,7 +137,7 @@ class PieceParser {
   }
 
   bool readEdge(std::string_view line) {
-    SpaceTokenizer tokens(line);
+    SpaceTokenizer tokens(line, readable_);
     std::string_view card;
     tokens.next(card);
     int64_t id = 0, start = 0, end = 0;
@@ -152,6 +153,7 @@ class PieceParser {
   const FaceValueRules &rules_;
   const PieceTargets &targets_;
   TwoDmPiece &piece_;
+  const char *readable_;
   bool hasNonZeroId_ = false;
   int64_t lastNonZeroId_ = 0;
 };
@@ -212,7 +214,7 @@ PieceCounts countTwoDmPiece(std::string_view text) {
 void parseTwoDmPiece(std::string_view text, const FaceValueRules &rules, const PieceTargets &targets, size_t index,
                      FirstStop &stop, TwoDmPiece &piece) {
   piece.clear();
-  PieceParser parser(rules, targets, piece);
+  PieceParser parser(rules, targets, piece, text.data() + text.size());
   size_t position = 0;
   while (position < text.size()) {
     if (piece.lines % kStopCheckLines == 0 && stop.stoppedBefore(index)) {
