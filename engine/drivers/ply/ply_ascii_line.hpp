@@ -123,14 +123,59 @@ class LineScanner {
 
 inline bool incomplete(BodyProblem &problem) { return problem.fail(Err_InvalidData, "Incomplete Element"); }
 
-// Parses the line of element `index` into `sink` (a BodySink, or a piece's sink); false with
-// `problem` set when the line is short of values or has a list length no list can have. The
-// bytes from the line up to `readable` stay in memory while it is parsed (see LineScanner).
+// Lists no longer than this are read by the plain face line's reader (see readPlainFaceLine).
+constexpr size_t kPlainFaceListLongest = 16;
+
+// The line of a face element whose only property is its vertex list, in the usual shape: a
+// count and that many plain integers, each of eight digits at most. Reads them into `indices`
+// and returns their number, or -1 for any other line (a longer list, a sign, a fraction, a
+// token too few), which the general reading then takes from the start: nothing was stored.
+inline int readPlainFaceLine(const char *p, const char *end, const char *readable,
+                             int64_t (&indices)[kPlainFaceListLongest]) {
+  while (p != end && isSeparator(*p)) ++p;
+  int64_t count = 0;
+  const char *stop = parseSmallInteger(p, end, readable, count);
+  if (stop == p || count < 0 || count > static_cast<int64_t>(kPlainFaceListLongest)) return -1;
+  p = stop;
+  for (int64_t k = 0; k < count; ++k) {
+    while (p != end && isSeparator(*p)) ++p;
+    stop = parseSmallInteger(p, end, readable, indices[k]);
+    if (stop == p) return -1;
+    p = stop;
+  }
+  return static_cast<int>(count);
+}
+
+// The line of a vertex element of only x, y and z, in that order and of a floating type, in the
+// usual shape: three short plain decimals (see digit_words::readShortDecimal). False for any
+// other line, which the general reading then takes from the start.
+inline bool readPlainVertexLine(const char *p, const char *end, const char *readable, double (&xyz)[3]) {
+  for (double &value : xyz) {
+    while (p != end && isSeparator(*p)) ++p;
+    const char *stop = digit_words::readShortDecimal(p, readable, value);
+    if (stop == nullptr || !endsToken(stop, end)) return false;
+    p = stop;
+  }
+  return true;
+}
+
+// Whether an element's lines take readPlainVertexLine.
+inline bool isPlainVertexElement(const Element &element, const std::vector<PropertyPlan> &plans) {
+  if (element.properties.size() != 3) return false;
+  const Target axes[] = {Target::X, Target::Y, Target::Z};
+  for (size_t p = 0; p < 3; ++p)
+    if (plans[p].target != axes[p] || element.properties[p].isList || isIntegral(element.properties[p].valueType))
+      return false;
+  return true;
+}
+
+// The line of element `index` read property after property into `sink`, whatever its shape
+// (see parseAsciiElementLine).
 template <typename Sink>
-bool parseAsciiElementLine(std::string_view line, const char *readable, size_t index, const Element &element,
-                           const std::vector<PropertyPlan> &plans, Sink &sink, BodyProblem &problem) {
-  LineScanner scanner(line.data(), line.data() + line.size(), readable);
+bool parseAsciiElementLineGenerally(std::string_view line, const char *readable, size_t index, const Element &element,
+                                    const std::vector<PropertyPlan> &plans, Sink &sink, BodyProblem &problem) {
   const size_t propertyCount = element.properties.size();
+  LineScanner scanner(line.data(), line.data() + line.size(), readable);
   for (size_t p = 0; p < propertyCount; ++p) {
     const Property &property = element.properties[p];
     const PropertyPlan &plan = plans[p];
@@ -161,6 +206,35 @@ bool parseAsciiElementLine(std::string_view line, const char *readable, size_t i
     sink.endList(plan, index);
   }
   return true;
+}
+
+// Parses the line of element `index` into `sink` (a BodySink, or a piece's sink); false with
+// `problem` set when the line is short of values or has a list length no list can have. The
+// bytes from the line up to `readable` stay in memory while it is parsed (see LineScanner).
+// Lines of the usual vertices and faces take a reader of their own shape; every other line, and
+// every line those readers refuse, is read the general way, with the same values and errors.
+template <typename Sink>
+bool parseAsciiElementLine(std::string_view line, const char *readable, size_t index, const Element &element,
+                           const std::vector<PropertyPlan> &plans, Sink &sink, BodyProblem &problem) {
+  const size_t propertyCount = element.properties.size();
+  if (propertyCount == 1 && plans[0].target == Target::FaceIndices) {
+    int64_t indices[kPlainFaceListLongest];
+    const int count = readPlainFaceLine(line.data(), line.data() + line.size(), readable, indices);
+    if (count >= 0) {
+      sink.addFaceList(indices, static_cast<size_t>(count));
+      sink.endList(plans[0], index);
+      return true;
+    }
+  }
+  if (propertyCount == 3 && plans[0].target == Target::X && isPlainVertexElement(element, plans)) {
+    double xyz[3];
+    if (readPlainVertexLine(line.data(), line.data() + line.size(), readable, xyz)) {
+      for (size_t p = 0; p < 3; ++p)
+        sink.storeScalar(plans[p], index, asDeclaredType(element.properties[p].valueType, xyz[p]));
+      return true;
+    }
+  }
+  return parseAsciiElementLineGenerally(line, readable, index, element, plans, sink, problem);
 }
 
 }  // namespace mdal::ply
