@@ -145,13 +145,7 @@ def values_and_geometry(
         bound,
         f"ours {shape + read - bound - floor:.3f} s above it",
     )
-    report.value(
-        f"{name} open (no values read) peak memory per vertex",
-        (open_peak - fixed_peak) / vertices,
-        64,
-        " B",
-        f"peak {open_peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
-    )
+    report.peak_per_vertex(f"{name} open (no values read) peak memory per vertex", open_peak, fixed_peak, vertices)
 
 
 def hec_figures(report, tools, data):
