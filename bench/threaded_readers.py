@@ -48,7 +48,9 @@ class Threaded:
 def thread_figures(report, name, ours, bound):
     """`ours` and `bound` are bench Runs of one file; one row per thread count."""
     cpus = cpu_set(max(THREAD_COUNTS))
-    runs = [Threaded(ours, threads, cpus) for threads in THREAD_COUNTS]
+    # One thread runs on the bound's own CPU: the CPUs of a shared machine can differ by up to 2x
+    # at a time, and the one-thread figure compares the same work on one core.
+    runs = [Threaded(ours, threads, cpus if threads > 1 else cpu_set(1)) for threads in THREAD_COUNTS]
     results = interleaved(bound, *runs)
     (bound_s, _), timed = results[0], results[1:]
     for threads, (seconds, _) in zip(THREAD_COUNTS, timed):
