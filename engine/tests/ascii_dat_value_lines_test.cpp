@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "drivers/ascii_dat/dat_plain_lines.hpp"
 #include "drivers/ascii_dat/dat_threaded_values.hpp"
 #include "drivers/ascii_dat/dat_value_lines.hpp"
 #include "test_support.hpp"
@@ -100,6 +102,65 @@ TEST(AsciiDatValueLines, CountingAPieceAgreesWithTakingItsLinesOneByOne) {
     EXPECT_EQ(got.filled, expected.filled) << piece;
     EXPECT_EQ(got.endsAtCard, expected.endsAtCard) << piece;
   }
+}
+
+// A value line read the plain way gives the numbers the general reading (parseDouble after the
+// line's blanks are trimmed) gives, to the bit, and ends at the line's '\n'; every other line is
+// left to the general reading. The common lines must take the plain way.
+TEST(AsciiDatValueLines, PlainLinesGiveTheGeneralReadingsValuesToTheBit) {
+  struct Case {
+    const char *line;
+    size_t components;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"2.0799", 1, true},
+      {"-0", 1, true},
+      {"7", 1, true},
+      {".5", 1, true},
+      {"12.", 1, true},
+      {"-123456789.0123456789", 1, false},  // 19 digits: a mantissa past 2^53
+      {"9007199254740991", 1, true},        // 2^53 - 1
+      {"9007199254740992", 1, false},
+      {"0.1234567890123456789", 1, false},  // 19 digits, past 2^53
+      {"0.000000000000000000001", 1, false},  // more than 19 digits
+      {"12345678.87654321", 1, true},       // runs of eight digits
+      {"1.5\r", 1, true},
+      {"1.5 ", 1, false},                   // trailing blank: general reading
+      {"1e3", 1, false},
+      {"+1.5", 1, false},
+      {"0x10", 1, false},
+      {"nan", 1, false},
+      {"-", 1, false},
+      {".", 1, false},
+      {"1.5 2.25", 2, true},
+      {"-1.5\t\t-2", 2, true},
+      {"1.5", 2, false},  // a vector line with one number is no-data
+      {"1.5 2.25 3", 2, false},
+      {"1.5 2.25", 1, false},  // a scalar's second number is ignored, the general way
+  };
+  for (const Case &c : cases) {
+    // A window's text: the line, then enough lines after it that the plain reading may load words.
+    const std::string text = std::string(c.line) + "\n" + std::string(40, '\n');
+    const char *end = text.data() + text.size();
+    double numbers[2] = {0.0, 0.0};
+    const char *newline = mdal::parsePlainDatLine(text.data(), end, c.components, numbers);
+    EXPECT_EQ(newline != nullptr, c.plain) << c.line;
+    if (newline == nullptr) continue;
+    EXPECT_EQ(newline, text.data() + std::strlen(c.line)) << c.line;
+    const char *p = text.data(), *first, *last;
+    ASSERT_TRUE(mdal::nextDatValueLine(p, end, first, last));
+    for (size_t k = 0; k < c.components; ++k) {
+      double general = -1.0;
+      first = mdal::parseDouble(first, last, general);
+      while (first != last && mdal::isDatBlank(*first)) ++first;
+      EXPECT_EQ(std::memcmp(&general, &numbers[k], sizeof general), 0) << c.line << " #" << k;
+    }
+  }
+  // Too close to the text's end for whole words: the general reading.
+  const std::string shortText = "1.5\n";
+  double numbers[2];
+  EXPECT_EQ(mdal::parsePlainDatLine(shortText.data(), shortText.data() + shortText.size(), 1, numbers), nullptr);
 }
 
 }  // namespace
