@@ -125,6 +125,11 @@ TEST(AsciiDatValueLines, PlainLinesGiveTheGeneralReadingsValuesToTheBit) {
       {"0.1234567890123456789", 1, false},  // 19 digits, past 2^53
       {"0.000000000000000000001", 1, false},  // more than 19 digits
       {"12345678.87654321", 1, true},       // runs of eight digits
+      {"12.3456", 1, true},                 // number and newline within a word
+      {"12.34567", 1, true},                // the newline just past it
+      {".1234567", 1, true},
+      {"1234567.", 1, true},
+      {"0.0", 1, true},
       {"1.5\r", 1, true},
       {"1.5 ", 1, false},                   // trailing blank: general reading
       {"1e3", 1, false},

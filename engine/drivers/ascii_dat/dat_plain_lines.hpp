@@ -41,6 +41,26 @@ inline bool addDigitRun(const char *&q, uint64_t &mantissa, int &digits) {
   }
 }
 
+// A number of digits, a '.' and digits within the eight bytes at `q` ("2.0799", "12.5", ".25")
+// with the byte after them in the word too: the digits as one mantissa, read in one go. False
+// for anything else (no '.', a longer number), which the runs of addDigitRun read.
+inline bool shortFraction(const char *&q, uint64_t &mantissa, int &digits, int &fraction) {
+  const uint64_t word = digit_words::load(q);
+  const int dot = digit_words::leadingDigits(word);
+  if (dot == 8 || static_cast<unsigned char>(word >> (8 * dot)) != '.') return false;
+  // Past the '.', the digits are found in a word of their own: the borrow of the '.' would mark
+  // a '0' after it. The bytes shifted in are zeros, no digits.
+  const int after = digit_words::leadingDigits(word >> (8 * (dot + 1)));
+  if (dot + 1 + after >= 8) return false;  // the number may go on past the word
+  const uint64_t integral = dot == 0 ? 0 : word & (~uint64_t{0} >> (64 - 8 * dot));
+  const uint64_t joined = integral | ((word >> 8) & ~(dot == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * dot)));
+  digits = dot + after;
+  fraction = after;
+  mantissa = digits == 0 ? 0 : digit_words::value(joined, digits);
+  q += dot + 1 + after;
+  return true;
+}
+
 }  // namespace dat_plain
 
 // The decimal at `p` with an optional '-', digits and an optional fraction, no exponent, at most
@@ -52,14 +72,15 @@ inline const char *parsePlainDatDecimal(const char *p, const char *end, double &
   const bool negative = *p == '-';
   const char *q = p + (negative ? 1 : 0);
   uint64_t mantissa = 0;
-  int digits = 0;
-  if (!dat_plain::addDigitRun(q, mantissa, digits)) return nullptr;
-  int fraction = 0;
-  if (*q == '.') {
-    ++q;
-    const int before = digits;
+  int digits = 0, fraction = 0;
+  if (!dat_plain::shortFraction(q, mantissa, digits, fraction)) {
     if (!dat_plain::addDigitRun(q, mantissa, digits)) return nullptr;
-    fraction = digits - before;
+    if (*q == '.') {
+      ++q;
+      const int before = digits;
+      if (!dat_plain::addDigitRun(q, mantissa, digits)) return nullptr;
+      fraction = digits - before;
+    }
   }
   if (digits == 0 || mantissa >= (uint64_t{1} << 53) || *q == 'e' || *q == 'E') return nullptr;
   const double magnitude = static_cast<double>(mantissa);
