@@ -47,7 +47,8 @@ inline bool addDigitRun(const char *&q, uint64_t &mantissa, int &digits) {
 inline bool shortFraction(const char *&q, uint64_t &mantissa, int &digits, int &fraction) {
   const uint64_t word = digit_words::load(q);
   const int dot = digit_words::leadingDigits(word);
-  if (dot == 8 || static_cast<unsigned char>(word >> (8 * dot)) != '.') return false;
+  // (a '.' in the last byte leaves no room for what follows it)
+  if (dot >= 7 || static_cast<unsigned char>(word >> (8 * dot)) != '.') return false;
   // Past the '.', the digits are found in a word of their own: the borrow of the '.' would mark
   // a '0' after it. The bytes shifted in are zeros, no digits.
   const int after = digit_words::leadingDigits(word >> (8 * (dot + 1)));
