@@ -168,4 +168,63 @@ TEST(AsciiDatValueLines, PlainLinesGiveTheGeneralReadingsValuesToTheBit) {
   EXPECT_EQ(mdal::parsePlainDatLine(shortText.data(), shortText.data() + shortText.size(), 1, numbers), nullptr);
 }
 
+// Lines taken with the plain readings (line ends from newline masks, numbers a word at a time)
+// give the values, the count and the end position of the general reading alone, whatever mix
+// of plain and other lines a text holds, and stop at a card the same way.
+TEST(AsciiDatValueLines, PlainReadingsTakeTheLinesTheGeneralReadingTakes) {
+  // Collects what a line gives, the general way (and, when `plain`, the plain way too).
+  struct Collect {
+    size_t comps;
+    std::vector<double> *out;
+    void operator()(const char *first, const char *last) {
+      for (size_t k = 0; k < comps; ++k) {
+        double value = 0.0;
+        first = mdal::parseDouble(first, last, value);
+        while (first != last && !mdal::isDatBlank(*first)) ++first;
+        while (first != last && mdal::isDatBlank(*first)) ++first;
+        out->push_back(value);
+      }
+    }
+  };
+  struct CollectPlain : Collect {
+    size_t components() const { return comps; }
+    void takeParsed(const double *numbers) { out->insert(out->end(), numbers, numbers + comps); }
+  };
+  const char *odd[] = {"", "  ", "1e3", "+2.5", "-0", "0x10", "nan", "12345678901234567890.5", "7 ", "\t8", "1.5 x"};
+  unsigned seed = 99;
+  const auto next = [&seed](unsigned range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  for (int round = 0; round < 200; ++round) {
+    const size_t comps = round % 3 == 2 ? 2 : 1;
+    std::string text;
+    const unsigned lines = 1 + next(300);
+    for (unsigned k = 0; k < lines; ++k) {
+      const auto number = [&] {
+        return (next(2) ? "-" : "") + std::to_string(next(100000)) + (next(4) ? "." + std::to_string(next(1000)) : "");
+      };
+      if (round % 2 == 1 && next(20) == 0)
+        text += odd[next(sizeof odd / sizeof *odd)];
+      else
+        text += number() + (comps == 2 && next(30) != 0 ? std::string(1 + next(2), ' ') + number() : "");
+      text += next(10) == 0 ? "\r\n" : "\n";
+    }
+    if (round % 7 == 6) text += "TS 0 1\n5\n";
+    std::vector<double> general, plain;
+    Collect byLine{comps, &general};
+    CollectPlain both{{comps, &plain}};
+    const size_t quota = round % 5 == 4 ? lines / 2 : lines + 5;
+    const char *p1 = text.data(), *p2 = text.data(), *end = text.data() + text.size();
+    bool card1 = false, card2 = false;
+    const size_t taken1 = mdal::takeDatValueLines(p1, end, quota, byLine, card1);
+    const size_t taken2 = mdal::takeDatValueLines(p2, end, quota, both, card2);
+    ASSERT_EQ(taken2, taken1) << text;
+    EXPECT_EQ(p2 - text.data(), p1 - text.data()) << text;
+    EXPECT_EQ(card2, card1) << text;
+    ASSERT_EQ(plain.size(), general.size()) << text;
+    EXPECT_EQ(std::memcmp(plain.data(), general.data(), plain.size() * sizeof(double)), 0) << text;
+  }
+}
+
 }  // namespace

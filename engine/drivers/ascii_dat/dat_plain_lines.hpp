@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <type_traits>
 #include <utility>
 
@@ -115,6 +118,58 @@ template <typename Take>
 struct TakesParsedLines<Take, std::void_t<decltype(std::declval<Take &>().takeParsed(std::declval<const double *>()))>>
     : std::true_type {};
 
+namespace dat_plain {
+
+#ifdef __SSE2__
+// Bit i set where p[i] is '\n', for the 64 bytes at p.
+inline uint64_t newlinesIn64(const char *p) {
+  const __m128i newline = _mm_set1_epi8('\n');
+  uint64_t mask = 0;
+  for (int block = 0; block < 4; ++block) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * block));
+    mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline))))
+            << (16 * block);
+  }
+  return mask;
+}
+#endif
+
+// Takes the plain lines from the one at `p` (or after the '\n' at `p`) on, up to `quota` of
+// them, while the text holds 64 bytes and a plain number's reach past a line's start; `p` moves
+// to the '\n' of the last line taken. The lines' ends come from a mask of the newlines of 64
+// bytes at a time, not from the numbers: a line's start then waits for no parse of the line
+// before it, and the processor reads several lines at once. Stops at the first line that is not
+// plain, for the general reading.
+template <typename Take>
+size_t takePlainLinesByNewlines(const char *&p, const char *end, size_t quota, Take &take) {
+  size_t taken = 0;
+#ifdef __SSE2__
+  const size_t components = take.components();
+  const char *start = p != end && *p == '\n' ? p + 1 : p;
+  while (taken < quota && end - start >= 64 + kReach) {
+    uint64_t newlines = newlinesIn64(start);
+    if (newlines == 0) break;  // a line longer than that
+    const char *line = start;
+    do {
+      const char *newline = start + __builtin_ctzll(newlines);
+      newlines &= newlines - 1;
+      double numbers[2] = {0.0, 0.0};
+      if (parsePlainDatLine(line, end, components, numbers) != newline) return taken;
+      take.takeParsed(numbers);
+      ++taken;
+      p = newline;
+      line = newline + 1;
+    } while (newlines != 0 && taken < quota);
+    start = line;
+  }
+#else
+  (void)p, (void)end, (void)quota, (void)take;
+#endif
+  return taken;
+}
+
+}  // namespace dat_plain
+
 // Takes up to `quota` filled lines of [p, end), stopping before a card line (`atCard` set then);
 // `p` moves to the end of the last line taken. Returns how many were taken.
 template <typename Take>
@@ -123,6 +178,8 @@ size_t takeDatValueLines(const char *&p, const char *end, size_t quota, Take &ta
   const char *first, *last;
   while (taken < quota) {
     if constexpr (TakesParsedLines<Take>::value) {
+      taken += dat_plain::takePlainLinesByNewlines(p, end, quota - taken, take);
+      if (taken == quota) break;
       // After a line, p is at its '\n'.
       const char *line = p != end && *p == '\n' ? p + 1 : p;
       double numbers[2] = {0.0, 0.0};
