@@ -1,8 +1,8 @@
-// The value lines that fill a DAT time step ("2.0799", "-0.5 1.25"), read without looking for
-// the line's end first: the digits eight bytes at a time, and the line taken as it is when a
-// newline follows its numbers. Any other line (an exponent, a '+', more digits than a double
-// holds, trailing text) is left to the general reading, which gives every value these give,
-// to the bit.
+// The value lines that fill a DAT time step ("2.0799", "-0.5 1.25"), read the short way: the
+// line ends from a mask of the newlines of 64 bytes at a time, the digits eight bytes at a time,
+// no blanks trimmed, and the line taken as it is when its newline follows its numbers. Any other
+// line (an exponent, a '+', more digits than a double holds, trailing text, a blank line) is
+// left to the general reading, which gives every value these give, to the bit.
 #pragma once
 
 #include <cstddef>
