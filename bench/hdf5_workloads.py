@@ -20,6 +20,13 @@ SERIES = "Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series
 AREA = "Bench"
 
 
+def written(path, write, *arguments, **options):
+    """`path`, made by write(path, *arguments, **options) unless an earlier run left it there."""
+    if not os.path.exists(path):
+        write(path, *arguments, **options)
+    return path
+
+
 def write_hec_plan(path, side, steps, compressed=False):
     """A plan file of one flow area of side x side square cells, with Depth and Water Surface per
     step. The compressed variant (chunks of one step) keeps the 200-step file small on disk."""
@@ -145,22 +152,12 @@ def values_and_geometry(
         bound,
         f"ours {shape + read - bound - floor:.3f} s above it",
     )
-    report.value(
-        f"{name} open (no values read) peak memory per vertex",
-        (open_peak - fixed_peak) / vertices,
-        64,
-        " B",
-        f"peak {open_peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
-    )
+    report.peak_per_vertex(f"{name} open (no values read) peak memory per vertex", open_peak, fixed_peak, vertices)
 
 
 def hec_figures(report, tools, data):
-    plan = os.path.join(data, "hec_1000k_20.p01.hdf")
-    small = os.path.join(data, "hec_small.p01.hdf")
-    if not os.path.exists(plan):
-        write_hec_plan(plan, 1000, 20)
-    if not os.path.exists(small):
-        write_hec_plan(small, 10, 2)
+    plan = written(os.path.join(data, "hec_1000k_20.p01.hdf"), write_hec_plan, 1000, 20)
+    small = written(os.path.join(data, "hec_small.p01.hdf"), write_hec_plan, 10, 2)
     area = f"Geometry/2D Flow Areas/{AREA}/"
     names = [
         area + "FacePoints Coordinate",
@@ -176,12 +173,8 @@ def hec_figures(report, tools, data):
 
 
 def xmdf_figures(report, tools, data):
-    path = os.path.join(data, "xmdf_250k_20.h5")
-    small = os.path.join(data, "xmdf_small.h5")
-    if not os.path.exists(path):
-        write_xmdf(path, 500, 20)
-    if not os.path.exists(small):
-        write_xmdf(small, 10, 2)
+    path = written(os.path.join(data, "xmdf_250k_20.h5"), write_xmdf, 500, 20)
+    small = written(os.path.join(data, "xmdf_small.h5"), write_xmdf, 10, 2)
     depth = "Results/Temporal/Depth/"
     names = [
         "2DMeshModule/mesh/Nodes/NodeLocs",
@@ -197,11 +190,12 @@ def xmdf_figures(report, tools, data):
 
 def flat_open_figure(report, data):
     """Seconds to open a plan file and read one step through the module, for 20 and 200 steps."""
-    files = {}
-    for steps in (20, 200):
-        files[steps] = os.path.join(data, f"hec_1000k_{steps}_compressed.p01.hdf")
-        if not os.path.exists(files[steps]):
-            write_hec_plan(files[steps], 1000, steps, compressed=True)
+    files = {
+        steps: written(
+            os.path.join(data, f"hec_1000k_{steps}_compressed.p01.hdf"), write_hec_plan, 1000, steps, compressed=True
+        )
+        for steps in (20, 200)
+    }
     (twenty, _), (two_hundred, _) = interleaved(
         open_and_read_one_step(files[20], 10), open_and_read_one_step(files[200], 10)
     )

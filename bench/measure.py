@@ -20,6 +20,12 @@ class Report:
     def value(self, name, value, target, unit, detail=""):
         self.rows.append((name, value, target, unit, detail))
 
+    def peak_per_vertex(self, name, peak, fixed_peak, vertices):
+        """The row of a run's peak memory per vertex above `fixed_peak` (a small mesh's run's): what
+        the mesh itself takes, 64 bytes a vertex at most."""
+        detail = f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB"
+        self.value(name, (peak - fixed_peak) / vertices, 64, " B", detail)
+
     def note(self, name, seconds, bound, detail):
         """A row without a target: what explains the figure above it."""
         self.rows.append((name, seconds / bound if bound > 0 else float("inf"), None, "x", detail))
@@ -109,10 +115,4 @@ def binary_load_rows(report, name, target, ours, bound, checksum, load, peak, fi
         f"{checksum:.3f} s over an in-memory engine",
     )
     report.note("our load phase alone / the same bound", load, bound, f"{load:.3f} s")
-    report.value(
-        f"{name} peak memory per vertex",
-        (peak - fixed_peak) / vertices,
-        64,
-        " B",
-        f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
-    )
+    report.peak_per_vertex(f"{name} peak memory per vertex", peak, fixed_peak, vertices)

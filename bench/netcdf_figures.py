@@ -30,13 +30,7 @@ def ugrid_figures(report, tools, data, size, work):
         geometry(tools, grid_nc), netcdf_bound(Runs, tools, grid_nc, *mesh_variables), geometry(tools, small_nc)
     )
     report.ratio("Ugrid load + geometry / netCDF read of its variables", ours, bound, 1.3)
-    report.value(
-        "Ugrid peak memory per vertex",
-        (peak - fixed_peak) / vertices,
-        64,
-        " B",
-        f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
-    )
+    report.peak_per_vertex("Ugrid peak memory per vertex", peak, fixed_peak, vertices)
 
     write = Runs(
         [tools["meshbench"], "write", grid_2dm, os.path.join(work, "written.nc"), "Ugrid"], lambda f: float(f["save_s"])

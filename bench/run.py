@@ -106,13 +106,7 @@ def twodm_figures(report, tools, grid, small, work):
         geometry(tools, mesh_2dm), parsebound(tools, mesh_2dm), geometry(tools, small + ".2dm")
     )
     report.ratio("2DM load + geometry / parsebound", read_2dm, bound, 1.3)
-    report.value(
-        "2DM peak memory per vertex",
-        (peak - fixed_peak) / vertices,
-        64,
-        " B",
-        f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
-    )
+    report.peak_per_vertex("2DM peak memory per vertex", peak, fixed_peak, vertices)
 
     out_2dm = os.path.join(work, "written.2dm")
     write = Runs([tools["meshbench"], "write", mesh_2dm, out_2dm, "2DM"], lambda f: float(f["save_s"]))
@@ -227,13 +221,7 @@ def raster_figures(report, tools, data):
     )
     report.note("the values (and active flags) alone / the same bound", values_s, bound_s, f"{values_s:.3f} s")
     vertices = RASTER_SIDE * RASTER_SIDE
-    report.value(
-        "netCDF raster peak memory per vertex, values in the file",
-        (peak - fixed_peak) / vertices,
-        64,
-        " B",
-        f"peak {peak / 2**20:.0f} MiB, fixed {fixed_peak / 2**20:.0f} MiB",
-    )
+    report.peak_per_vertex("netCDF raster peak memory per vertex, values in the file", peak, fixed_peak, vertices)
 
 
 FIGURE_GROUPS = (

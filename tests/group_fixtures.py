@@ -55,6 +55,14 @@ def vector_values(pairs):
     return array
 
 
+def vector_columns(us, vs):
+    """The vector array of the columns `us` and `vs`."""
+    array = np.zeros(len(us), dtype=VECTOR_DTYPE)
+    array["U"] = us
+    array["V"] = vs
+    return array
+
+
 def level_counts(counts, format="u4"):
     return one_field_array(counts, [("value", format)])
 

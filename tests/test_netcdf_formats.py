@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 from zorvane import Datasource, Driver, MDAL_DataLocation
+from group_fixtures import scalar_values, vector_columns
 
 CORPUS = pathlib.Path(__file__).resolve().parent.parent.parent / "shared" / "corpus" / "data"
 
@@ -19,14 +20,6 @@ ND 5 20.0 5.0 5.5
 E4Q 1 1 2 3 4 1
 E3T 2 2 5 3 1
 """
-
-
-def values(*columns):
-    fields = ["U", "V"][: len(columns)]
-    array = np.zeros(len(columns[0]), dtype=[(field, "<f8") for field in fields])
-    for field, column in zip(fields, columns):
-        array[field] = column
-    return array
 
 
 @pytest.fixture
@@ -45,8 +38,8 @@ def ugrid_results(tmp_path):
     )
     velocity.reference_time = "2024-05-01T06:00:00"
     for step, time in enumerate((0.0, 0.5, 1.0)):
-        depth.add_data(values(np.arange(5) * 0.5 + step), time)
-        velocity.add_data(values([step, 1.0], [-1.0, np.nan]), time)
+        depth.add_data(scalar_values(np.arange(5) * 0.5 + step), time)
+        velocity.add_data(vector_columns([step, 1.0], [-1.0, np.nan]), time)
     depth.save()
     velocity.save()
     return target

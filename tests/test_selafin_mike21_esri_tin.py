@@ -4,6 +4,7 @@ import numpy as np
 import pytest
 
 from zorvane import Datasource, Driver, MDAL_DataLocation, PyMesh
+from group_fixtures import scalar_values, vector_columns
 
 VERTEX_TYPE = [("X", "<f8"), ("Y", "<f8"), ("Z", "<f8")]
 TRIANGLE_TYPE = [("Vertices", "<u4"), ("V0", "<u4"), ("V1", "<u4"), ("V2", "<u4")]
@@ -23,14 +24,6 @@ def mesh_2dm(tmp_path):
     path = tmp_path / "channel.2dm"
     path.write_text(MESH_2DM)
     return path
-
-
-def values(*columns):
-    names = ["U", "V"][: len(columns)]
-    array = np.zeros(len(columns[0]), dtype=[(name, "<f8") for name in names])
-    for name, column in zip(names, columns):
-        array[name] = column
-    return array
 
 
 def test_a_2dm_mesh_converts_to_selafin_and_back(mesh_2dm, tmp_path):
@@ -59,10 +52,10 @@ def test_selafin_results_read_at_several_time_steps(mesh_2dm, tmp_path):
         group.reference_time = "2021-03-04T05:06:07"
     times = [0.0, 0.25, 0.5, 1.0]
     for step, time in enumerate(times):
-        depth.add_data(values(np.arange(4.0) * step), time)
+        depth.add_data(scalar_values(np.arange(4.0) * step), time)
     depth.save()
     for step, time in enumerate(times):
-        velocity.add_data(values(np.full(4, step + 0.5), np.arange(4.0) - step), time)
+        velocity.add_data(vector_columns(np.full(4, step + 0.5), np.arange(4.0) - step), time)
     velocity.save()
 
     mesh = Datasource(results).load()

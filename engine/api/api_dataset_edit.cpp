@@ -21,6 +21,21 @@ void recordCannotWrite(const DatasetGroup &group) {
   recordError(Err_MissingDriverCapability, "Driver " + group.driverName + " does not have Write Dataset capability");
 }
 
+// The driver that writes the group's datasets; null, with the status recorded, when the group's
+// driver is unknown or cannot write datasets where the group has them.
+const Driver *writingDriver(const DatasetGroup &group) {
+  const Driver *driver = findDriver(group.driverName);
+  if (driver == nullptr) {
+    recordDriverNotFound(group);
+    return nullptr;
+  }
+  if (!driver->canWriteDatasets(group.location)) {
+    recordCannotWrite(group);
+    return nullptr;
+  }
+  return driver;
+}
+
 void recordNotInEditMode() { recordError(Err_IncompatibleDataset, "Dataset Group is not in edit mode"); }
 
 size_t componentCount(const DatasetGroup &group) { return group.isScalar ? 1 : 2; }
@@ -34,15 +49,8 @@ bool refuseUnstorableTime(double hours) {
 
 // Writes the group through its driver; false, with the status recorded, when it was not written.
 bool persistGroup(DatasetGroup &g) {
-  const Driver *driver = findDriver(g.driverName);
-  if (driver == nullptr) {
-    recordDriverNotFound(g);
-    return false;
-  }
-  if (!driver->canWriteDatasets(g.location)) {
-    recordCannotWrite(g);
-    return false;
-  }
+  const Driver *driver = writingDriver(g);
+  if (driver == nullptr) return false;
   bool written = false;
   try {
     written = (g.mesh() == nullptr || loadGeometry(*g.mesh())) && driver->persist(g);
@@ -65,15 +73,7 @@ MDAL_DatasetH MDAL_G_addDataset(MDAL_DatasetGroupH group, double time, const dou
       recordNotInEditMode();
       return nullptr;
     }
-    const Driver *driver = findDriver(g.driverName);
-    if (driver == nullptr) {
-      recordDriverNotFound(g);
-      return nullptr;
-    }
-    if (!driver->canWriteDatasets(g.location)) {
-      recordCannotWrite(g);
-      return nullptr;
-    }
+    if (writingDriver(g) == nullptr) return nullptr;
     if (g.location == DataOnVolumes) {
       recordError(Err_MissingDriverCapability, "Cannot save 3D dataset as a 2D dataset");
       return nullptr;

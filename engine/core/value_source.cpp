@@ -35,85 +35,61 @@ SourcedDataset::SourcedDataset(DatasetGroup *group, std::unique_ptr<ValueSource>
   supportsActiveFlag = activeFlagCount > 0;
 }
 
-bool SourcedDataset::copyValues(size_t first, size_t count, double *out) const {
+template <typename T>
+bool SourcedDataset::copyItems(SourceReader<T> read, size_t first, size_t count, T *out, T unread) const {
   if (count == 0) return true;
   std::string message;
-  bool read;
+  bool done;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    read = source_->readValues(first, count, out, message);
+    done = (source_.get()->*read)(first, count, out, message);
   }
-  if (read) return true;
-  std::fill_n(out, count, kNaN);
+  if (done) return true;
+  std::fill_n(out, count, unread);
   recordReadFailure(*group(), message);
   return false;
+}
+
+template <typename T>
+T SourcedDataset::cachedItem(SourceReader<T> read, CachedBlock<T> &cache, size_t index, size_t itemCount,
+                             T unread) const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!cache.items.empty() && index >= cache.first && index - cache.first < cache.items.size())
+      return cache.items[index - cache.first];
+    const size_t first = index - index % kCacheItems;
+    std::vector<T> block(std::min(kCacheItems, itemCount - first));
+    std::string message;
+    if ((source_.get()->*read)(first, block.size(), block.data(), message)) {
+      cache.items = std::move(block);
+      cache.first = first;
+      return cache.items[index - first];
+    }
+    cache.items.clear();
+    recordReadFailure(*group(), message);
+  }
+  return unread;
+}
+
+bool SourcedDataset::copyValues(size_t first, size_t count, double *out) const {
+  return copyItems(&ValueSource::readValues, first, count, out, kNaN);
 }
 
 double SourcedDataset::valueAt(size_t index) const {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!valueCache_.empty() && index >= valueCacheFirst_ && index - valueCacheFirst_ < valueCache_.size())
-      return valueCache_[index - valueCacheFirst_];
-    const size_t first = index - index % kCacheItems;
-    std::vector<double> block(std::min(kCacheItems, storeSize_ - first));
-    std::string message;
-    if (source_->readValues(first, block.size(), block.data(), message)) {
-      valueCache_ = std::move(block);
-      valueCacheFirst_ = first;
-      return valueCache_[index - first];
-    }
-    valueCache_.clear();
-    recordReadFailure(*group(), message);
-  }
-  return kNaN;
+  return cachedItem(&ValueSource::readValues, valueCache_, index, storeSize_, kNaN);
 }
 
 bool SourcedDataset::copyActiveFlags(size_t first, size_t count, int *out) const {
-  if (count == 0) return true;
-  std::string message;
-  bool read;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    read = source_->readActiveFlags(first, count, out, message);
-  }
-  if (read) return true;
-  std::fill_n(out, count, 1);
-  recordReadFailure(*group(), message);
-  return false;
+  return copyItems(&ValueSource::readActiveFlags, first, count, out, 1);
 }
 
 int SourcedDataset::activeFlagAt(size_t face) const {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!flagCache_.empty() && face >= flagCacheFirst_ && face - flagCacheFirst_ < flagCache_.size())
-      return flagCache_[face - flagCacheFirst_];
-    const size_t first = face - face % kCacheItems;
-    std::vector<int> block(std::min(kCacheItems, flagCount_ - first));
-    std::string message;
-    if (source_->readActiveFlags(first, block.size(), block.data(), message)) {
-      flagCache_ = std::move(block);
-      flagCacheFirst_ = first;
-      return flagCache_[face - first];
-    }
-    flagCache_.clear();
-    recordReadFailure(*group(), message);
-  }
-  return 1;
+  return cachedItem(&ValueSource::readActiveFlags, flagCache_, face, flagCount_, 1);
 }
 
 bool SourcedDataset::copyLevelValues(size_t first, size_t count, double *out) const {
   if (levelValueCount_ == 0) return Dataset::copyLevelValues(first, count, out);
-  if (count == 0) return true;
-  std::string message;
-  bool read;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    read = source_->readLevelValues(first, count, out, message);
-  }
-  if (read) return true;
-  std::fill_n(out, count, kNaN);
-  recordReadFailure(*group(), message);
-  return false;
+  return copyItems(&ValueSource::readLevelValues, first, count, out, kNaN);
 }
 
 void SourcedDataset::setKnownStatistics(const Statistics &statistics) {

@@ -84,6 +84,25 @@ class SourcedDataset final : public Dataset {
  private:
   static constexpr size_t kCacheItems = 4096;
 
+  // The block of kCacheItems items (values or flags) around the last single item asked for.
+  template <typename T>
+  struct CachedBlock {
+    size_t first = 0;
+    std::vector<T> items;  // empty until a read succeeds
+  };
+
+  // One of the source's readers: readValues, readActiveFlags or readLevelValues.
+  template <typename T>
+  using SourceReader = bool (ValueSource::*)(size_t first, size_t count, T *out, std::string &message) const;
+
+  // Items [first, first + count) through `read`; what the source cannot give reads as `unread`,
+  // and the failure is recorded.
+  template <typename T>
+  bool copyItems(SourceReader<T> read, size_t first, size_t count, T *out, T unread) const;
+  // The item at `index` of `itemCount`, from `cache`, refilled through `read` when it lacks it.
+  template <typename T>
+  T cachedItem(SourceReader<T> read, CachedBlock<T> &cache, size_t index, size_t itemCount, T unread) const;
+
   std::unique_ptr<ValueSource> source_;
   size_t storeSize_;
   size_t flagCount_;
@@ -95,10 +114,8 @@ class SourcedDataset final : public Dataset {
   // Several threads may read one dataset at once (MDAL_D_data is a read): the source and the
   // caches are used under this lock.
   mutable std::mutex mutex_;
-  mutable std::vector<double> valueCache_;
-  mutable size_t valueCacheFirst_ = 0;
-  mutable std::vector<int> flagCache_;
-  mutable size_t flagCacheFirst_ = 0;
+  mutable CachedBlock<double> valueCache_;
+  mutable CachedBlock<int> flagCache_;
 };
 
 }  // namespace mdal

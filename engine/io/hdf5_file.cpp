@@ -281,25 +281,20 @@ bool DataSet::readFlags(const std::vector<hsize_t> &start, const std::vector<hsi
   return readBlock(start, count, sign > 0 ? H5T_NATIVE_UINT8 : H5T_NATIVE_INT8, out);
 }
 
-std::optional<std::vector<double>> DataSet::readDoubles(size_t limit) const {
+template <typename T>
+std::optional<std::vector<T>> DataSet::readEvery(size_t limit) const {
   auto dims = shape();
   if (!dims) return std::nullopt;
   const size_t n = product(*dims);
   if (n > limit) return std::nullopt;
-  std::vector<double> values(n);
+  std::vector<T> values(n);
   if (!read(std::vector<hsize_t>(dims->size(), 0), *dims, values.data())) return std::nullopt;
   return values;
 }
 
-std::optional<std::vector<int>> DataSet::readInts(size_t limit) const {
-  auto dims = shape();
-  if (!dims) return std::nullopt;
-  const size_t n = product(*dims);
-  if (n > limit) return std::nullopt;
-  std::vector<int> values(n);
-  if (!read(std::vector<hsize_t>(dims->size(), 0), *dims, values.data())) return std::nullopt;
-  return values;
-}
+std::optional<std::vector<double>> DataSet::readDoubles(size_t limit) const { return readEvery<double>(limit); }
+
+std::optional<std::vector<int>> DataSet::readInts(size_t limit) const { return readEvery<int>(limit); }
 
 std::optional<std::vector<std::string>> DataSet::readStrings(size_t limit) const {
   Lock lock;

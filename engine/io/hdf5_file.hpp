@@ -139,6 +139,8 @@ class DataSet {
  private:
   template <typename T>
   bool readBlock(const std::vector<hsize_t> &start, const std::vector<hsize_t> &count, hid_t memType, T *out) const;
+  template <typename T>
+  std::optional<std::vector<T>> readEvery(size_t limit) const;
   bool writeAll(hid_t memType, const void *values) const;
   // 1 for an unsigned byte type, -1 for a signed one, 0 for any other type.
   int byteSign() const;

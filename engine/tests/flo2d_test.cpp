@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "api_test_support.hpp"
 #include "mdal.h"
 #include "test_support.hpp"
 
@@ -108,6 +109,32 @@ TEST(Flo2dReader, MalformedProjectsFailWithAStatus) {
   TempDir empty;
   LoadedMesh missing("FLO2D:\"" + empty.write("BASE.OUT", "") + "\"");
   EXPECT_EQ(missing.status, Err_UnknownFormat);
+}
+
+// A malformed line refuses the project, and the message counts blank lines too, so it names the
+// line an editor shows.
+TEST(Flo2dReader, ARefusedLineIsNamedByItsNumberInTheFile) {
+  struct Case {
+    const char *file;
+    const char *text;
+    const char *mesh;  // the URI's mesh name
+  };
+  const Case cases[] = {
+      {"TIMDEP.OUT", "1.0\n\n9 1 1 1 1\n", ""},
+      {"DEPTH.OUT", "1 1.0 3.0 2.5\n\n2 3.0 3.0\n", ""},
+      {"CHANBANK.DAT", "1 2\n\n7 1\n", ":mesh1d"},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    writeGrid(dir);
+    dir.write("CHAN.DAT", "R 1 0.04 10 1\n");
+    dir.write(c.file, c.text);
+    zorvane_test::LogRecorder log(Error);
+    LoadedMesh mesh("FLO2D:\"" + dir.file("CADPTS.DAT") + "\"" + c.mesh);
+    EXPECT_EQ(mesh.handle, nullptr) << c.file;
+    EXPECT_EQ(mesh.status, Err_UnknownFormat) << c.file;
+    EXPECT_NE(log.lastMessage().find(std::string(c.file) + " line 3 "), std::string::npos) << log.lastMessage();
+  }
 }
 
 TEST(Flo2dReader, ChannelMeshAndHydrographs) {

@@ -12,20 +12,14 @@ bool NodeNumbering::add(int64_t id) {
   } else {
     hasZeroId_ = true;
   }
-  if (sequential_ && id != static_cast<int64_t>(count_) + 1) {
-    sequential_ = false;
-    ids_.reserve(count_ + 1);
-    for (size_t i = 0; i < count_; ++i) ids_.push_back(static_cast<int64_t>(i) + 1);
-  }
-  if (!sequential_) ids_.push_back(id);
-  ++count_;
+  ids_.add(id);
   return true;
 }
 
 bool NodeNumbering::addRun(int64_t first, size_t count) {
   if (count == 0) return true;
-  if (sequential_ && first == static_cast<int64_t>(count_) + 1 && first > lastId_) {
-    count_ += count;
+  if (ids_.isSequential() && first == static_cast<int64_t>(ids_.count()) + 1 && first > lastId_) {
+    ids_.addRun(first, count);
     lastId_ = first + static_cast<int64_t>(count) - 1;
     return true;
   }
@@ -34,19 +28,12 @@ bool NodeNumbering::addRun(int64_t first, size_t count) {
   return true;
 }
 
-std::vector<double> NodeNumbering::idsAsValues() const {
-  std::vector<double> values(count_);
-  for (size_t i = 0; i < count_; ++i)
-    values[i] = sequential_ ? static_cast<double>(i + 1) : static_cast<double>(ids_[i]);
-  return values;
-}
-
 void NodeNumbering::finish() {
   // Without zeros the ids are increasing already and are searched as they are.
-  if (sequential_ || !hasZeroId_) return;
+  if (ids_.isSequential() || !hasZeroId_) return;
   idToVertex_.clear();
-  idToVertex_.reserve(ids_.size());
-  for (size_t i = 0; i < ids_.size(); ++i) idToVertex_.emplace_back(ids_[i], static_cast<int>(i));
+  idToVertex_.reserve(ids_.count());
+  for (size_t i = 0; i < ids_.count(); ++i) idToVertex_.emplace_back(ids_.at(i), static_cast<int>(i));
   // Ids other than 0 are already increasing; the zeros may sit anywhere. The first node with a
   // duplicated id 0 is the one references find.
   std::stable_sort(idToVertex_.begin(), idToVertex_.end(),
@@ -54,23 +41,17 @@ void NodeNumbering::finish() {
 }
 
 std::optional<int> NodeNumbering::findVertex(int reference) const {
-  if (sequential_) {
-    int64_t position = static_cast<int64_t>(reference) - 1;
-    if (position >= 0 && position < static_cast<int64_t>(count_)) return static_cast<int>(position);
-  } else if (!hasZeroId_) {
-    auto found = std::lower_bound(ids_.begin(), ids_.end(), static_cast<int64_t>(reference));
-    if (found != ids_.end() && *found == reference) return static_cast<int>(found - ids_.begin());
-  } else {
-    auto found = std::lower_bound(idToVertex_.begin(), idToVertex_.end(), static_cast<int64_t>(reference),
-                                  [](const auto &entry, int64_t id) { return entry.first < id; });
-    if (found != idToVertex_.end() && found->first == reference) return found->second;
-  }
+  // Without zeros the ids increase (or are 1..N) and are searched as they are.
+  if (!hasZeroId_) return ids_.positionOf(reference);
+  auto found = std::lower_bound(idToVertex_.begin(), idToVertex_.end(), static_cast<int64_t>(reference),
+                                [](const auto &entry, int64_t id) { return entry.first < id; });
+  if (found != idToVertex_.end() && found->first == reference) return found->second;
   return std::nullopt;
 }
 
 int NodeNumbering::resolve(int reference, bool &invalid) const {
   if (std::optional<int> vertex = findVertex(reference)) return *vertex;
-  const int64_t vertexCount = static_cast<int64_t>(count_);
+  const int64_t vertexCount = static_cast<int64_t>(ids_.count());
   const int64_t clampedCount = vertexCount > INT_MAX ? INT_MAX : vertexCount;
   if (static_cast<int64_t>(reference) - 1 == lastId_) return static_cast<int>(clampedCount);
   invalid = true;
@@ -82,12 +63,13 @@ int NodeNumbering::resolve(int reference, bool &invalid) const {
 }
 
 void NodeNumbering::resolveAll(int *begin, int *end, bool &invalid) const {
-  if (!sequential_) {
+  if (!ids_.isSequential()) {
     for (int *reference = begin; reference != end; ++reference) *reference = resolve(*reference, invalid);
     return;
   }
   // Ids 1..N: a reference is its id minus one; 1..N+1 are taken as they are.
-  const unsigned lastAccepted = static_cast<unsigned>(count_ > INT_MAX ? INT_MAX : count_);
+  const size_t count = ids_.count();
+  const unsigned lastAccepted = static_cast<unsigned>(count > INT_MAX ? INT_MAX : count);
   for (int *reference = begin; reference != end; ++reference) {
     if (static_cast<unsigned>(*reference) - 1u <= lastAccepted)
       *reference -= 1;

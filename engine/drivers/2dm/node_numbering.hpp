@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "drivers/common/file_order_ids.hpp"
+
 namespace mdal::twodm {
 
 class NodeNumbering {
@@ -20,11 +22,11 @@ class NodeNumbering {
   // add() for each of `count` ids first, first + 1, ...; false at the first that breaks the order.
   bool addRun(int64_t first, size_t count);
 
-  size_t count() const { return count_; }
+  size_t count() const { return ids_.count(); }
   // True when the ids are exactly 1..N in file order (no NativeVertexIds group needed).
-  bool isSequential() const { return sequential_; }
+  bool isSequential() const { return ids_.isSequential(); }
   // The ids as doubles, in file order (NativeVertexIds).
-  std::vector<double> idsAsValues() const;
+  std::vector<double> idsAsValues() const { return ids_.asValues(); }
 
   // Call once all nodes are read, before resolving references.
   void finish();
@@ -44,11 +46,9 @@ class NodeNumbering {
  private:
   std::optional<int> findVertex(int reference) const;
 
-  size_t count_ = 0;
+  FileOrderIds ids_;    // increasing unless a 0 sits in them
   int64_t lastId_ = 0;  // last id other than 0
-  bool sequential_ = true;
   bool hasZeroId_ = false;
-  std::vector<int64_t> ids_;  // only once the ids stopped being 1..N; increasing unless a 0 sits in it
   std::vector<std::pair<int64_t, int>> idToVertex_;  // sorted (id, vertex), built only when a 0 does
 };
 

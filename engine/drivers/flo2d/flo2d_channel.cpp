@@ -9,6 +9,7 @@
 #include "core/status.hpp"
 #include "core/time.hpp"
 #include "drivers/flo2d/flo2d_grid.hpp"
+#include "drivers/flo2d/flo2d_lines.hpp"
 #include "util/file_contents.hpp"
 #include "util/numbers.hpp"
 #include "util/text.hpp"
@@ -122,35 +123,38 @@ std::unique_ptr<Mesh> readFlo2dChannel(const Flo2dProject &project, const std::s
   auto channel = readFileContents(project.file("CHAN.DAT"));
   if (!banks || !channel) return fail("CHANBANK.DAT or CHAN.DAT could not be read");
   auto cell = [&](int64_t id) -> const Flo2dCell * {
-    return id >= 1 && static_cast<uint64_t>(id) <= cells.size() ? &cells[static_cast<size_t>(id - 1)] : nullptr;
+    const long long index = cellIndex(id, cells.size());
+    return index < 0 ? nullptr : &cells[static_cast<size_t>(index)];
   };
 
   auto mesh = std::make_unique<Mesh>(kFlo2dDriver);
   mesh->uri = uri;
   std::unordered_map<int64_t, int> vertexOfElement;  // left bank cell -> vertex
   std::vector<int64_t> vertexElements;
-  LineReader lines(*banks);
-  std::string_view line;
-  std::vector<std::string_view> tokens;
-  size_t number = 0;
-  while (lines.next(line)) {
-    ++number;
-    splitTokens(line, tokens, " \t");
-    if (tokens.empty()) continue;
-    const int64_t leftId = toInt64(tokens[0]);
-    const int64_t rightId = tokens.size() > 1 ? toInt64(tokens[1]) : 0;
-    const Flo2dCell *left = cell(leftId);
-    const Flo2dCell *right = rightId > 0 ? cell(rightId) : left;
-    if (!left || !right)
-      return fail("CHANBANK.DAT line " + std::to_string(number) + " names a cell CADPTS.DAT does not have");
-    vertexOfElement.emplace(leftId, static_cast<int>(mesh->vertexCount()));
-    vertexElements.push_back(leftId);
-    mesh->addVertex((left->x + right->x) / 2, (left->y + right->y) / 2, 0.0);
-  }
+  const bool banksRead = forEachLineOfTokens(
+      *banks,
+      [&](const std::vector<std::string_view> &tokens, size_t number) {
+        const int64_t leftId = toInt64(tokens[0]);
+        const int64_t rightId = tokens.size() > 1 ? toInt64(tokens[1]) : 0;
+        const Flo2dCell *left = cell(leftId);
+        const Flo2dCell *right = rightId > 0 ? cell(rightId) : left;
+        if (!left || !right) {
+          error = "CHANBANK.DAT line " + std::to_string(number) + " names a cell CADPTS.DAT does not have";
+          return false;
+        }
+        vertexOfElement.emplace(leftId, static_cast<int>(mesh->vertexCount()));
+        vertexElements.push_back(leftId);
+        mesh->addVertex((left->x + right->x) / 2, (left->y + right->y) / 2, 0.0);
+        return true;
+      },
+      " \t");
+  if (!banksRead) return fail(error);
 
   // CHAN.DAT: segments of element lines (R, V, T or N, then the cell); any other line starts the
   // next segment. Consecutive elements of a segment are joined.
-  lines = LineReader(*channel);
+  LineReader lines(*channel);
+  std::string_view line;
+  std::vector<std::string_view> tokens;
   int previous = -1;
   while (lines.next(line)) {
     splitTokens(line, tokens, " \t");

@@ -6,9 +6,9 @@
 
 #include "core/mesh.hpp"
 #include "core/status.hpp"
+#include "drivers/flo2d/flo2d_lines.hpp"
 #include "util/file_contents.hpp"
 #include "util/numbers.hpp"
-#include "util/text.hpp"
 
 namespace mdal {
 
@@ -21,41 +21,26 @@ std::nullptr_t fail(MDAL_Status status, const std::string &message) {
   return nullptr;
 }
 
-// A line's cell number as an index into `count` cells; -1 when outside.
-long long cellIndex(std::string_view token, size_t count) {
-  const int64_t id = toInt64(token);
-  return id >= 1 && static_cast<uint64_t>(id) <= count ? id - 1 : -1;
-}
-
 struct PlainCell {
   long long neighbours[4] = {-1, -1, -1, -1};  // north, east, south, west
   double elevation = 0;
 };
 
-// Calls use(tokens, lineNumber) for each line of the text file at `path` that is not blank; false
-// when the file cannot be read (`error` then says so) or as soon as `use` returns false.
+// forEachLineOfTokens over the text file at `path`; false, with `error` saying so, when it cannot
+// be read.
 template <typename Use>
-bool forEachLineOfTokens(const std::string &path, std::string &error, Use use) {
+bool forEachLineOfTokensIn(const std::string &path, std::string &error, Use use) {
   auto text = readFileContents(path);
   if (!text) {
     error = "Could not open file " + path;
     return false;
   }
-  LineReader lines(*text);
-  std::string_view line;
-  std::vector<std::string_view> tokens;
-  size_t number = 0;
-  while (lines.next(line)) {
-    ++number;
-    splitTokens(line, tokens);
-    if (!tokens.empty() && !use(tokens, number)) return false;
-  }
-  return true;
+  return forEachLineOfTokens(*text, use);
 }
 
 bool readFloodplain(const std::string &path, size_t cellCount, std::vector<PlainCell> &plain, std::string &error) {
   plain.assign(cellCount, PlainCell());
-  return forEachLineOfTokens(path, error, [&](const std::vector<std::string_view> &tokens, size_t number) {
+  return forEachLineOfTokensIn(path, error, [&](const std::vector<std::string_view> &tokens, size_t number) {
     if (tokens.size() != 7) {
       error = "FPLAIN.DAT line " + std::to_string(number) + " is not \"id north east south west manning elevation\"";
       return false;
@@ -66,8 +51,7 @@ bool readFloodplain(const std::string &path, size_t cellCount, std::vector<Plain
       return false;
     }
     for (int k = 0; k < 4; ++k) {
-      const int64_t neighbour = toInt64(tokens[1 + k]);
-      plain[cell].neighbours[k] = neighbour >= 1 && static_cast<uint64_t>(neighbour) <= cellCount ? neighbour - 1 : -1;
+      plain[cell].neighbours[k] = cellIndex(tokens[1 + k], cellCount);
     }
     plain[cell].elevation = toDouble(tokens[6]);
     return true;
@@ -89,7 +73,7 @@ std::optional<double> cellSize(const std::vector<Flo2dCell> &cells, const std::v
 }  // namespace
 
 bool readCellCentres(const std::string &path, std::vector<Flo2dCell> &cells, std::string &error) {
-  return forEachLineOfTokens(path, error, [&](const std::vector<std::string_view> &tokens, size_t number) {
+  return forEachLineOfTokensIn(path, error, [&](const std::vector<std::string_view> &tokens, size_t number) {
     if (tokens.size() != 3 || cells.size() >= kMaximumCells) {
       error = "CADPTS.DAT line " + std::to_string(number) + " is not \"id x y\"";
       return false;

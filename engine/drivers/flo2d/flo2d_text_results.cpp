@@ -10,9 +10,9 @@
 #include "core/status.hpp"
 #include "core/time.hpp"
 #include "core/value_source.hpp"
+#include "drivers/flo2d/flo2d_lines.hpp"
 #include "util/file_contents.hpp"
 #include "util/numbers.hpp"
-#include "util/text.hpp"
 
 namespace mdal {
 
@@ -102,28 +102,24 @@ class TextResults {
     auto text = readFileContents(path);
     if (!text) return true;  // optional
     std::vector<std::shared_ptr<Step>> steps;
-    LineReader lines(*text);
-    std::string_view line;
-    size_t number = 0;
-    while (lines.next(line)) {
-      ++number;
-      splitTokens(line, tokens_);
-      if (tokens_.empty()) continue;
-      if (tokens_.size() == 1) {
+    const bool read = forEachLineOfTokens(*text, [&](const std::vector<std::string_view> &tokens, size_t number) {
+      if (tokens.size() == 1) {
         steps.push_back(std::make_shared<Step>());
-        steps.back()->hours = toDouble(tokens_[0]);
-        continue;
+        steps.back()->hours = toDouble(tokens[0]);
+        return true;
       }
-      const long long cell = cellOf(tokens_[0]);
-      if (steps.empty() || tokens_.size() < 5 || cell < 0)
+      const long long cell = cellIndex(tokens[0], cells_);
+      if (steps.empty() || tokens.size() < 5 || cell < 0)
         return fail("TIMDEP.OUT line " + std::to_string(number) +
                     " is not \"id depth velocity vx vy\" of a known cell");
-      const double vx = toDouble(tokens_[3]);
-      const double vy = toDouble(tokens_[4]);
+      const double vx = toDouble(tokens[3]);
+      const double vy = toDouble(tokens[4]);
       const bool moving = vx != 0.0 || vy != 0.0;
       steps.back()->entries.push_back(
-          {static_cast<size_t>(cell), valueOrNoData(toDouble(tokens_[1])), moving ? vx : kNaN, moving ? vy : kNaN});
-    }
+          {static_cast<size_t>(cell), valueOrNoData(toDouble(tokens[1])), moving ? vx : kNaN, moving ? vy : kNaN});
+      return true;
+    });
+    if (!read) return false;
     if (steps.empty()) return true;
     for (const std::shared_ptr<Step> &step : steps) {
       if (!isStorableTime(step->hours, TimeUnit::Hours))
@@ -176,11 +172,6 @@ class TextResults {
   }
 
  private:
-  long long cellOf(std::string_view token) const {
-    const int64_t id = toInt64(token);
-    return id >= 1 && static_cast<uint64_t>(id) <= cells_ ? id - 1 : -1;
-  }
-
   bool fail(const std::string &message) {
     recordError(Err_UnknownFormat, kFlo2dDriver, message);
     return false;
@@ -192,20 +183,14 @@ class TextResults {
     auto text = readFileContents(path);
     if (!text) return values;
     values.assign(cells_, kNaN);
-    LineReader lines(*text);
-    std::string_view line;
-    size_t number = 0;
-    while (lines.next(line)) {
-      ++number;
-      splitTokens(line, tokens_);
-      if (tokens_.empty()) continue;
-      const long long cell = cellOf(tokens_[0]);
-      if (tokens_.size() < 4 || cell < 0) {
-        fail(std::string(name) + " line " + std::to_string(number) + " is not \"id x y value\" of a known cell");
-        return std::nullopt;
-      }
-      values[cell] = valueOrNoData(toDouble(tokens_[3]));
-    }
+    const bool read = forEachLineOfTokens(*text, [&](const std::vector<std::string_view> &tokens, size_t number) {
+      const long long cell = cellIndex(tokens[0], cells_);
+      if (tokens.size() < 4 || cell < 0)
+        return fail(std::string(name) + " line " + std::to_string(number) + " is not \"id x y value\" of a known cell");
+      values[cell] = valueOrNoData(toDouble(tokens[3]));
+      return true;
+    });
+    if (!read) return std::nullopt;
     return values;
   }
 
@@ -237,7 +222,6 @@ class TextResults {
   const std::vector<double> &elevations_;
   Mesh &mesh_;
   size_t cells_;
-  std::vector<std::string_view> tokens_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/dataset_group.hpp"
 #include "core/mesh.hpp"
 #include "core/status.hpp"
+#include "drivers/common/file_order_ids.hpp"
 #include "drivers/mike21/mike21_header.hpp"
 #include "drivers/mike21/mike21_tokens.hpp"
 #include "util/chunked_line_reader.hpp"
@@ -37,54 +38,6 @@ struct Mike21Fault {
 };
 
 [[noreturn]] void fail(const std::string &message) { throw Mike21Fault{Err_InvalidData, message}; }
-
-// Ids in file order, kept only once they stop being 1, 2, 3, ...
-class Numbering {
- public:
-  void add(int64_t id) {
-    if (sequential_ && id != static_cast<int64_t>(count_) + 1) {
-      sequential_ = false;
-      ids_.reserve(count_ + 1);
-      for (size_t i = 0; i < count_; ++i) ids_.push_back(static_cast<int64_t>(i) + 1);
-    }
-    if (!sequential_) ids_.push_back(id);
-    ++count_;
-  }
-  // Ids first, first + 1, ... first + length - 1.
-  void addRun(int64_t first, size_t length) {
-    if (sequential_ && first == static_cast<int64_t>(count_) + 1) {
-      count_ += length;
-      return;
-    }
-    for (size_t i = 0; i < length; ++i) add(first + static_cast<int64_t>(i));
-  }
-  size_t count() const { return count_; }
-  bool isSequential() const { return sequential_; }
-  int64_t last() const { return sequential_ ? static_cast<int64_t>(count_) : ids_.back(); }
-
-  // The position of the element with this id (ids increasing), or nullopt.
-  std::optional<int> find(int64_t id) const {
-    if (sequential_) {
-      if (id >= 1 && id <= static_cast<int64_t>(count_)) return static_cast<int>(id - 1);
-      return std::nullopt;
-    }
-    const auto found = std::lower_bound(ids_.begin(), ids_.end(), id);
-    if (found == ids_.end() || *found != id) return std::nullopt;
-    return static_cast<int>(found - ids_.begin());
-  }
-
-  std::vector<double> asValues() const {
-    std::vector<double> values(count_);
-    for (size_t i = 0; i < count_; ++i)
-      values[i] = sequential_ ? static_cast<double>(i + 1) : static_cast<double>(ids_[i]);
-    return values;
-  }
-
- private:
-  size_t count_ = 0;
-  bool sequential_ = true;
-  std::vector<int64_t> ids_;
-};
 
 // Ids in file order as runs of consecutive values: a piece of a file numbered 1, 2, 3, ... keeps
 // one run rather than an id per line.
@@ -300,7 +253,7 @@ class Mike21Parser {
     // A fourth vertex of 0 makes a triangle of a quad's line.
     face.size = count == 4 && references[3] != 0 ? 4 : 3;
     for (size_t i = 0; i < face.size; ++i) {
-      const std::optional<int> vertex = vertexIds_.find(references[i]);
+      const std::optional<int> vertex = vertexIds_.positionOf(references[i]);
       if (!vertex) return FaceLine::NamesMissingVertex;
       face.vertices[i] = *vertex;
     }
@@ -347,8 +300,8 @@ class Mike21Parser {
   const std::string &file_;
   uint64_t fileSize_;
   std::unique_ptr<Mesh> mesh_;
-  Numbering vertexIds_;
-  Numbering faceIds_;
+  FileOrderIds vertexIds_;
+  FileOrderIds faceIds_;
   std::vector<double> vertexTypes_;
   bool invalidReferences_ = false;
   TaskTeam team_;
