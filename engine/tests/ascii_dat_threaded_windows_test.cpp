@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "mesh_dump.hpp"
 #include "test_support.hpp"
@@ -31,15 +32,19 @@ std::string nodesOnly2dm() {
 
 // Step 0: short lines first, long ones after (a guess from its start is too short); step 1 the
 // other way round (too long); step 2 plain; `cutLastStep` leaves a card where the last step's
-// final values should be.
-std::string steppedDat(bool cutLastStep) {
-  std::string text = "DATASET\nOBJTYPE \"mesh2d\"\nBEGSCL\nND " + std::to_string(kNodes) + "\nNAME \"depth\"\n";
+// final values should be. Short lines are plain numbers, long ones have blanks after them (read
+// the general way); a vector file has two numbers on each, a few lines with one only.
+std::string steppedDat(bool cutLastStep, bool vectors = false) {
+  std::string text = "DATASET\nOBJTYPE \"mesh2d\"\n" + std::string(vectors ? "BEGVEC" : "BEGSCL") + "\nND " +
+                     std::to_string(kNodes) + "\nNAME \"depth\"\n";
   for (int step = 0; step < 3; ++step) {
     text += "TS 0 " + std::to_string(step) + ".5\n";
     const int lines = cutLastStep && step == 2 ? kNodes - 7 : kNodes;
     for (int n = 0; n < lines; ++n) {
       const bool longLine = step == 0 ? n > kNodes / 3 : step == 1 ? n < kNodes / 3 : n % 2 == 0;
-      text += longLine ? std::to_string(n) + ".0625000000000 \t\n" : std::to_string(n % 10) + "\n";
+      const std::string second = !vectors || n % 97 == 0 ? "" : " -" + std::to_string(n % 7) + ".25";
+      text += longLine ? std::to_string(n) + ".0625000000000" + second + " \t\n"
+                       : std::to_string(n % 10) + second + (n % 5 == 0 ? "\r\n" : "\n");
     }
   }
   return text + "ENDDS\n";
@@ -48,8 +53,9 @@ std::string steppedDat(bool cutLastStep) {
 TEST(AsciiDatThreadedWindows, StepsOfChangingLineLengthsReadTheSameAtEveryThreadCount) {
   const TempDir dir;
   const std::string mesh = "2DM:\"" + dir.write("nodes.2dm", nodesOnly2dm()) + "\"";
-  for (bool cut : {false, true}) {
-    const std::string dat = dir.write(cut ? "cut.dat" : "whole.dat", steppedDat(cut));
+  for (const auto &[cut, vectors] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    const std::string dat =
+        dir.write(std::string(cut ? "cut" : "whole") + (vectors ? "_vectors.dat" : ".dat"), steppedDat(cut, vectors));
     std::string reference;
     {
       Tuning one(1, 0);
@@ -61,7 +67,7 @@ TEST(AsciiDatThreadedWindows, StepsOfChangingLineLengthsReadTheSameAtEveryThread
     for (unsigned threads : {2u, 3u, 8u})
       for (size_t chunk : {size_t{0}, size_t{4096}}) {
         Tuning tuning(threads, chunk);
-        EXPECT_EQ(MeshDump::of(mesh, {dat}), reference) << (cut ? "cut" : "whole") << " at " << threads << " threads";
+        EXPECT_EQ(MeshDump::of(mesh, {dat}), reference) << dat << " at " << threads << " threads";
       }
   }
 }

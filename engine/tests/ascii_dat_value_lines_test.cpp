@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "drivers/ascii_dat/dat_plain_lines.hpp"
 #include "drivers/ascii_dat/dat_threaded_values.hpp"
 #include "drivers/ascii_dat/dat_value_lines.hpp"
 #include "test_support.hpp"
@@ -99,6 +101,129 @@ TEST(AsciiDatValueLines, CountingAPieceAgreesWithTakingItsLinesOneByOne) {
     const mdal::DatLineCount expected = oneByOne(piece), got = mdal::countDatValueLines(piece);
     EXPECT_EQ(got.filled, expected.filled) << piece;
     EXPECT_EQ(got.endsAtCard, expected.endsAtCard) << piece;
+  }
+}
+
+// A value line read the plain way gives the numbers the general reading (parseDouble after the
+// line's blanks are trimmed) gives, to the bit, and ends at the line's '\n'; every other line is
+// left to the general reading. The common lines must take the plain way.
+TEST(AsciiDatValueLines, PlainLinesGiveTheGeneralReadingsValuesToTheBit) {
+  struct Case {
+    const char *line;
+    size_t components;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"2.0799", 1, true},
+      {"-0", 1, true},
+      {"7", 1, true},
+      {".5", 1, true},
+      {"12.", 1, true},
+      {"-123456789.0123456789", 1, false},  // 19 digits: a mantissa past 2^53
+      {"9007199254740991", 1, true},        // 2^53 - 1
+      {"9007199254740992", 1, false},
+      {"0.1234567890123456789", 1, false},  // 19 digits, past 2^53
+      {"0.000000000000000000001", 1, false},  // more than 19 digits
+      {"12345678.87654321", 1, true},       // runs of eight digits
+      {"12.3456", 1, true},                 // number and newline within a word
+      {"12.34567", 1, true},                // the newline just past it
+      {".1234567", 1, true},
+      {"1234567.", 1, true},
+      {"0.0", 1, true},
+      {"1.5\r", 1, true},
+      {"1.5 ", 1, false},                   // trailing blank: general reading
+      {"1e3", 1, false},
+      {"+1.5", 1, false},
+      {"0x10", 1, false},
+      {"nan", 1, false},
+      {"-", 1, false},
+      {".", 1, false},
+      {"1.5 2.25", 2, true},
+      {"-1.5\t\t-2", 2, true},
+      {"1.5", 2, false},  // a vector line with one number is no-data
+      {"1.5 2.25 3", 2, false},
+      {"1.5 2.25", 1, false},  // a scalar's second number is ignored, the general way
+  };
+  for (const Case &c : cases) {
+    // A window's text: the line, then enough lines after it that the plain reading may load words.
+    const std::string text = std::string(c.line) + "\n" + std::string(40, '\n');
+    const char *end = text.data() + text.size();
+    double numbers[2] = {0.0, 0.0};
+    const char *newline = mdal::parsePlainDatLine(text.data(), end, c.components, numbers);
+    EXPECT_EQ(newline != nullptr, c.plain) << c.line;
+    if (newline == nullptr) continue;
+    EXPECT_EQ(newline, text.data() + std::strlen(c.line)) << c.line;
+    const char *p = text.data(), *first, *last;
+    ASSERT_TRUE(mdal::nextDatValueLine(p, end, first, last));
+    for (size_t k = 0; k < c.components; ++k) {
+      double general = -1.0;
+      first = mdal::parseDouble(first, last, general);
+      while (first != last && mdal::isDatBlank(*first)) ++first;
+      EXPECT_EQ(std::memcmp(&general, &numbers[k], sizeof general), 0) << c.line << " #" << k;
+    }
+  }
+  // Too close to the text's end for whole words: the general reading.
+  const std::string shortText = "1.5\n";
+  double numbers[2];
+  EXPECT_EQ(mdal::parsePlainDatLine(shortText.data(), shortText.data() + shortText.size(), 1, numbers), nullptr);
+}
+
+// Lines taken with the plain readings (line ends from newline masks, numbers a word at a time)
+// give the values, the count and the end position of the general reading alone, whatever mix
+// of plain and other lines a text holds, and stop at a card the same way.
+TEST(AsciiDatValueLines, PlainReadingsTakeTheLinesTheGeneralReadingTakes) {
+  // Collects what a line gives, the general way (and, when `plain`, the plain way too).
+  struct Collect {
+    size_t comps;
+    std::vector<double> *out;
+    void operator()(const char *first, const char *last) {
+      for (size_t k = 0; k < comps; ++k) {
+        double value = 0.0;
+        first = mdal::parseDouble(first, last, value);
+        while (first != last && !mdal::isDatBlank(*first)) ++first;
+        while (first != last && mdal::isDatBlank(*first)) ++first;
+        out->push_back(value);
+      }
+    }
+  };
+  struct CollectPlain : Collect {
+    size_t components() const { return comps; }
+    void takeParsed(const double *numbers) { out->insert(out->end(), numbers, numbers + comps); }
+  };
+  const char *odd[] = {"", "  ", "1e3", "+2.5", "-0", "0x10", "nan", "12345678901234567890.5", "7 ", "\t8", "1.5 x"};
+  unsigned seed = 99;
+  const auto next = [&seed](unsigned range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  for (int round = 0; round < 200; ++round) {
+    const size_t comps = round % 3 == 2 ? 2 : 1;
+    std::string text;
+    const unsigned lines = 1 + next(300);
+    for (unsigned k = 0; k < lines; ++k) {
+      const auto number = [&] {
+        return (next(2) ? "-" : "") + std::to_string(next(100000)) + (next(4) ? "." + std::to_string(next(1000)) : "");
+      };
+      if (round % 2 == 1 && next(20) == 0)
+        text += odd[next(sizeof odd / sizeof *odd)];
+      else
+        text += number() + (comps == 2 && next(30) != 0 ? std::string(1 + next(2), ' ') + number() : "");
+      text += next(10) == 0 ? "\r\n" : "\n";
+    }
+    if (round % 7 == 6) text += "TS 0 1\n5\n";
+    std::vector<double> general, plain;
+    Collect byLine{comps, &general};
+    CollectPlain both{{comps, &plain}};
+    const size_t quota = round % 5 == 4 ? lines / 2 : lines + 5;
+    const char *p1 = text.data(), *p2 = text.data(), *end = text.data() + text.size();
+    bool card1 = false, card2 = false;
+    const size_t taken1 = mdal::takeDatValueLines(p1, end, quota, byLine, card1);
+    const size_t taken2 = mdal::takeDatValueLines(p2, end, quota, both, card2);
+    ASSERT_EQ(taken2, taken1) << text;
+    EXPECT_EQ(p2 - text.data(), p1 - text.data()) << text;
+    EXPECT_EQ(card2, card1) << text;
+    ASSERT_EQ(plain.size(), general.size()) << text;
+    EXPECT_EQ(std::memcmp(plain.data(), general.data(), plain.size() * sizeof(double)), 0) << text;
   }
 }
 

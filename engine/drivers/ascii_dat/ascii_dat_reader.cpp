@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/mesh.hpp"
@@ -238,6 +239,46 @@ inline void readValue(const char *p, const char *last, double *target, bool isSc
   }
 }
 
+// Puts each value line of a time step at the values of its place: `Places` gives the index of
+// the next line's place, or -1 for a line that has none (a node id the mesh lacks).
+template <typename Places>
+class ValueTaker {
+ public:
+  ValueTaker(Places places, double *values, bool isScalar)
+      : places_(std::move(places)), values_(values), components_(isScalar ? 1 : 2) {}
+
+  void operator()(const char *first, const char *last) {
+    if (double *target = next()) readValue(first, last, target, components_ == 1);
+  }
+  size_t components() const { return components_; }
+  void takeParsed(const double *numbers) {
+    if (double *target = next()) {
+      target[0] = numbers[0];
+      if (components_ == 2) target[1] = numbers[1];
+    }
+  }
+
+ private:
+  double *next() {
+    const int64_t place = places_.next();
+    return place >= 0 ? values_ + static_cast<size_t>(place) * components_ : nullptr;
+  }
+
+  Places places_;
+  double *values_;
+  size_t components_;
+};
+
+// Elements take the lines in order, from the `first` on.
+class ElementPlaces {
+ public:
+  explicit ElementPlaces(size_t first) : next_(static_cast<int64_t>(first)) {}
+  int64_t next() { return next_++; }
+
+ private:
+  int64_t next_;
+};
+
 void AsciiDatReader::planNextStepRoom(size_t bytes) {
   const size_t at = reader_.consumed();
   lastStepText_ = stepStart_ > 0 && at > stepStart_ ? at - stepStart_ : 0;
@@ -285,12 +326,8 @@ void AsciiDatReader::readVertexTimeStep(DatasetGroup &group, int64_t timeMs, boo
     });
   }
   const bool isScalar = group.isScalar;
-  readValueLines(numbering_.nodeCount(), [&, values, components, isScalar](size_t from) {
-    return [cursor = DatNodeNumbering::Cursor(numbering_, from), values, components, isScalar](
-               const char *first, const char *last) mutable {
-      const int64_t vertex = cursor.next();
-      if (vertex >= 0) readValue(first, last, values + static_cast<size_t>(vertex) * components, isScalar);
-    };
+  readValueLines(numbering_.nodeCount(), [this, values, isScalar](size_t from) {
+    return ValueTaker<DatNodeNumbering::Cursor>(DatNodeNumbering::Cursor(numbering_, from), values, isScalar);
   });
   dataset->computeStatistics();
 }
@@ -302,11 +339,8 @@ void AsciiDatReader::readElementTimeStep(DatasetGroup &group, int64_t timeMs) {
   const std::pair<Dataset *, double *> created = addDataset(group, timeMs, count * components);
   Dataset *dataset = created.first;
   double *const target = created.second;
-  readValueLines(count, [target, components, isScalar](size_t from) {
-    return [next = target + from * components, components, isScalar](const char *first, const char *last) mutable {
-      readValue(first, last, next, isScalar);
-      next += components;
-    };
+  readValueLines(count, [target, isScalar](size_t from) {
+    return ValueTaker<ElementPlaces>(ElementPlaces(from), target, isScalar);
   });
   dataset->computeStatistics();
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drivers/ascii_dat/dat_plain_lines.hpp"
 #include "drivers/ascii_dat/dat_value_lines.hpp"
 #include "util/chunked_line_reader.hpp"
 #include "util/line_pieces.hpp"
@@ -27,20 +28,6 @@ struct DatLineCount {
   size_t filled = 0;
   bool endsAtCard = false;
 };
-
-// The next filled line of [p, end) as [first, last) without its blanks; false when none is left.
-// `p` moves to the end of that line.
-inline bool nextDatValueLine(const char *&p, const char *end, const char *&first, const char *&last) {
-  while (p != end && isDatTrimmed(*p)) ++p;
-  if (p == end) return false;
-  const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-  if (lineEnd == nullptr) lineEnd = end;
-  first = p;
-  last = lineEnd;
-  while (isDatTrimmed(last[-1])) --last;  // stops at *first, which is not blank
-  p = lineEnd;
-  return true;
-}
 
 namespace dat_lines {
 
@@ -155,15 +142,8 @@ size_t forEachDatValueLineThreaded(ChunkedLineReader &reader, size_t count, Task
       // One piece: the plain line-by-line loop, with no counting pass first.
       auto take = takerAt(done);
       bool atCard = false;
-      const char *p = block.data(), *end = p + block.size(), *first, *last;
-      while (done < count && nextDatValueLine(p, end, first, last)) {
-        if (startsWithDatCard(std::string_view(first, static_cast<size_t>(last - first)))) {
-          atCard = true;
-          break;
-        }
-        take(first, last);
-        ++done;
-      }
+      const char *p = block.data();
+      done += takeDatValueLines(p, p + block.size(), count - done, take, atCard);
       if (atCard) return done;
       reader.consume(done == count ? static_cast<size_t>(p - block.data()) : block.size());
       continue;
@@ -192,8 +172,10 @@ size_t forEachDatValueLineThreaded(ChunkedLineReader &reader, size_t count, Task
       }
       auto take = takerAt(done + before);
       const size_t quota = std::min(own.filled, needed - before);
-      const char *p = pieces[i].data(), *end = p + pieces[i].size(), *first, *last;
-      for (size_t k = 0; k < quota && nextDatValueLine(p, end, first, last); ++k) take(first, last);
+      // (no card among the lines counted)
+      bool atCard = false;
+      const char *p = pieces[i].data();
+      takeDatValueLines(p, p + pieces[i].size(), quota, take, atCard);
       lastEnd[i] = p;
     });
     ahead.clear();

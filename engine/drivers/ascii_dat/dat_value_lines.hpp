@@ -3,6 +3,7 @@
 // The per-line work is inline: a result file has one line per vertex and time step.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,20 @@ size_t forEachDatValueLine(ChunkedLineReader &reader, size_t count, Take &&take)
     reader.consume(static_cast<size_t>(p - block.data()));
   }
   return done;
+}
+
+// The next filled line of [p, end) as [first, last) without its blanks; false when none is left.
+// `p` moves to the end of that line.
+inline bool nextDatValueLine(const char *&p, const char *end, const char *&first, const char *&last) {
+  while (p != end && isDatTrimmed(*p)) ++p;
+  if (p == end) return false;
+  const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+  if (lineEnd == nullptr) lineEnd = end;
+  first = p;
+  last = lineEnd;
+  while (isDatTrimmed(last[-1])) --last;  // stops at *first, which is not blank
+  p = lineEnd;
+  return true;
 }
 
 // A card word at the start of a value line means the time step has fewer lines than the mesh
