@@ -54,7 +54,11 @@ inline int faceSizeOf(TwoDmCard card) {
 // same pass that finds the field.
 class SpaceTokenizer {
  public:
-  explicit SpaceTokenizer(std::string_view line) : p_(line.data()), end_(line.data() + line.size()) {}
+  explicit SpaceTokenizer(std::string_view line) : SpaceTokenizer(line, line.data() + line.size()) {}
+  // `readable`, at or after the line's end, bounds the word loads of the numbers: the bytes after
+  // a line are its '\r' or '\n' and the lines after it, which end its digits without being taken.
+  SpaceTokenizer(std::string_view line, const char *readable)
+      : p_(line.data()), end_(line.data() + line.size()), readable_(readable) {}
 
   bool next(std::string_view &token) {
     if (!skipSpaces()) return false;
@@ -77,8 +81,9 @@ class SpaceTokenizer {
     const char *digits = p;
     // Fewer than eight digits with eight bytes of the line from them (most ids and node
     // numbers): read as one word.
-    const int inWord = digit_words::kAvailable && end_ - p >= 8 ? digit_words::leadingDigits(digit_words::load(p)) : 8;
-    if (inWord > 0 && inWord < 8) {
+    const int inWord =
+        digit_words::kAvailable && readable_ - p >= 8 ? digit_words::leadingDigits(digit_words::load(p)) : 8;
+    if (inWord > 0 && inWord < 8 && p + inWord <= end_) {
       magnitude = digit_words::value(digit_words::load(p), inWord);
       p += inWord;
     }
@@ -97,6 +102,12 @@ class SpaceTokenizer {
 
   bool nextDouble(double &value) {
     if (!skipSpaces()) return false;
+    // Most coordinates: a short plain decimal, read as the general parser reads it.
+    if (const char *stop = digit_words::readShortDecimal(p_, readable_, value);
+        stop != nullptr && (stop == end_ || (stop < end_ && *stop == ' '))) {
+      p_ = stop;
+      return true;
+    }
     const char *start = p_;
     skipField();
     value = 0;
@@ -116,6 +127,7 @@ class SpaceTokenizer {
 
   const char *p_;
   const char *end_;
+  const char *readable_;
 };
 
 }  // namespace mdal::twodm

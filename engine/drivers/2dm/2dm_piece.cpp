@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "drivers/2dm/2dm_cards.hpp"
 #include "util/task_team.hpp"
 
@@ -21,8 +25,9 @@ int clampedReference(int64_t id) { return id < INT_MIN || id > INT_MAX ? INT_MIN
 
 class PieceParser {
  public:
-  PieceParser(const FaceValueRules &rules, const PieceTargets &targets, TwoDmPiece &piece)
-      : rules_(rules), targets_(targets), piece_(piece) {}
+  // `readable`: the end of the piece's text, which its lines' numbers may load words up to.
+  PieceParser(const FaceValueRules &rules, const PieceTargets &targets, TwoDmPiece &piece, const char *readable)
+      : rules_(rules), targets_(targets), piece_(piece), readable_(readable) {}
 
   // False when the line ends the piece.
   bool parseLine(std::string_view line) {
@@ -51,7 +56,7 @@ class PieceParser {
   }
 
   bool readNode(std::string_view line) {
-    SpaceTokenizer tokens(line);
+    SpaceTokenizer tokens(line, readable_);
     std::string_view card;
     tokens.next(card);
     int64_t id = 0;
@@ -75,7 +80,7 @@ class PieceParser {
   }
 
   bool readFace(std::string_view line, int size) {
-    SpaceTokenizer tokens(line);
+    SpaceTokenizer tokens(line, readable_);
     std::string_view token;
     tokens.next(token);
     const char *card = size == 3 ? "E3T" : size == 4 ? "E4Q" : "E6T";
@@ -136,7 +141,7 @@ class PieceParser {
   }
 
   bool readEdge(std::string_view line) {
-    SpaceTokenizer tokens(line);
+    SpaceTokenizer tokens(line, readable_);
     std::string_view card;
     tokens.next(card);
     int64_t id = 0, start = 0, end = 0;
@@ -152,6 +157,7 @@ class PieceParser {
   const FaceValueRules &rules_;
   const PieceTargets &targets_;
   TwoDmPiece &piece_;
+  const char *readable_;
   bool hasNonZeroId_ = false;
   int64_t lastNonZeroId_ = 0;
 };
@@ -175,36 +181,68 @@ void TwoDmPiece::clear() {
   faceElevation.clear();
 }
 
+namespace {
+
+// Adds the line [begin, newline) to `counts`; false when the counting ends with it (a card that
+// ends the piece's parse too).
+bool countLine(const char *begin, const char *newline, PieceCounts &counts) {
+  std::string_view line(begin, static_cast<size_t>(newline - begin));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const size_t bytes = static_cast<size_t>(newline + 1 - begin);
+  const TwoDmCard card = classifyTwoDmLine(line);
+  switch (card) {
+    case TwoDmCard::Node:
+      ++counts.nodes;
+      counts.nodeBytes += bytes;
+      break;
+    case TwoDmCard::Triangle:
+    case TwoDmCard::Quad:
+    case TwoDmCard::Triangle6:
+      ++counts.faces;
+      counts.faceIndices += static_cast<size_t>(faceSizeOf(card));
+      counts.faceBytes += bytes;
+      break;
+    case TwoDmCard::Line:
+      ++counts.edges;
+      counts.edgeBytes += bytes;
+      break;
+    case TwoDmCard::MaterialsPerElem: counts.endsAtMaterialCard = true; return false;
+    case TwoDmCard::Unsupported: return false;  // the parse ends there too
+    case TwoDmCard::Other: break;
+  }
+  return true;
+}
+
+}  // namespace
+
 PieceCounts countTwoDmPiece(std::string_view text) {
   PieceCounts counts;
-  for (const char *p = text.data(), *end = p + text.size(); p < end;) {
-    const char *newline = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    if (newline == nullptr) newline = end;
-    std::string_view line(p, static_cast<size_t>(newline - p));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const size_t bytes = static_cast<size_t>(newline + 1 - p);
-    p = newline + 1;
-    const TwoDmCard card = classifyTwoDmLine(line);
-    switch (card) {
-      case TwoDmCard::Node:
-        ++counts.nodes;
-        counts.nodeBytes += bytes;
-        break;
-      case TwoDmCard::Triangle:
-      case TwoDmCard::Quad:
-      case TwoDmCard::Triangle6:
-        ++counts.faces;
-        counts.faceIndices += static_cast<size_t>(faceSizeOf(card));
-        counts.faceBytes += bytes;
-        break;
-      case TwoDmCard::Line:
-        ++counts.edges;
-        counts.edgeBytes += bytes;
-        break;
-      case TwoDmCard::MaterialsPerElem: counts.endsAtMaterialCard = true; return counts;
-      case TwoDmCard::Unsupported: return counts;  // the parse ends there too
-      case TwoDmCard::Other: break;
+  const char *line = text.data(), *end = line + text.size();
+  const char *scanned = line;  // every line end before this one was counted
+#if defined(__SSE2__) && defined(__x86_64__)
+  // The line ends of 64 bytes at a time as one mask: lines of a few dozen bytes are found
+  // several times faster than by a search for each.
+  const __m128i newline = _mm_set1_epi8('\n');
+  auto maskOf = [&](const char *at) {
+    return static_cast<uint64_t>(static_cast<uint16_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), newline))));
+  };
+  for (; end - scanned >= 64; scanned += 64) {
+    uint64_t ends =
+        maskOf(scanned) | maskOf(scanned + 16) << 16 | maskOf(scanned + 32) << 32 | maskOf(scanned + 48) << 48;
+    for (; ends != 0; ends &= ends - 1) {
+      const char *lineEnd = scanned + __builtin_ctzll(ends);
+      if (!countLine(line, lineEnd, counts)) return counts;
+      line = lineEnd + 1;
     }
+  }
+#endif
+  while (line < end) {
+    const char *from = std::max(line, scanned);
+    const char *lineEnd = static_cast<const char *>(std::memchr(from, '\n', static_cast<size_t>(end - from)));
+    if (lineEnd == nullptr) lineEnd = end;  // the file's last line, without a line end
+    if (!countLine(line, lineEnd, counts)) return counts;
+    line = lineEnd + 1;
   }
   return counts;
 }
@@ -212,7 +250,7 @@ PieceCounts countTwoDmPiece(std::string_view text) {
 void parseTwoDmPiece(std::string_view text, const FaceValueRules &rules, const PieceTargets &targets, size_t index,
                      FirstStop &stop, TwoDmPiece &piece) {
   piece.clear();
-  PieceParser parser(rules, targets, piece);
+  PieceParser parser(rules, targets, piece, text.data() + text.size());
   size_t position = 0;
   while (position < text.size()) {
     if (piece.lines % kStopCheckLines == 0 && stop.stoppedBefore(index)) {

@@ -48,7 +48,8 @@ bool readOneByOne(ChunkedInput &input, size_t &index, const Element &element, co
                   BodySink &sink, BodyProblem &problem) {
   std::string_view line;
   if (!input.nextLine(line)) return incomplete(problem);
-  return parseAsciiElementLine(line, index++, element, plans, sink, problem);
+  // The line stays in the buffer, with the bytes after it, until the next call on the input.
+  return parseAsciiElementLine(line, input.data() + input.available(), index++, element, plans, sink, problem);
 }
 
 // The face indices' room: faulted in for each window, and for the next one ahead.
@@ -157,8 +158,8 @@ bool readAsciiElement(ChunkedInput &input, const Element &element, const std::ve
       for (size_t k = 0; k < piece.quota; ++k) {
         // A piece after one that failed no longer counts.
         if (k % 4096 == 0 && stop.stoppedBefore(i)) break;
-        if (!parseAsciiElementLine(threaded_lines::takeLine(p, end), piece.first + k, element, plans, sinks[i]->sink,
-                                   piece.problem)) {
+        if (!parseAsciiElementLine(threaded_lines::takeLine(p, end), end, piece.first + k, element, plans,
+                                   sinks[i]->sink, piece.problem)) {
           stop.stopAt(i);
           break;
         }

@@ -19,20 +19,27 @@ namespace mdal::ply {
 
 inline bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+// Whether a token that stops at `end` ends there: at a separator or at the end of its line.
+inline bool endsToken(const char *end, const char *lineEnd) {
+  return end == lineEnd || (end < lineEnd && isSeparator(*end));
+}
+
 // Plain decimal integers (the bulk of a face list) without the generality of std::from_chars.
 // Leaves `value` alone and returns `first` when the token is anything else: a sign other than a
 // leading '-', more than 18 digits, or a character other than a separator after the digits.
-inline const char *parseSmallInteger(const char *first, const char *last, int64_t &value) {
+// `readable` (at or after `last`, the line's end) bounds the word loads: the bytes after the line
+// are its '\r' or '\n', or further lines, so they end its digits without being taken.
+inline const char *parseSmallInteger(const char *first, const char *last, const char *readable, int64_t &value) {
   const char *p = first;
   const bool negative = p != last && *p == '-';
   if (negative) ++p;
-  // A token of fewer than eight digits with eight bytes of the line from its start (most vertex
+  // A token of fewer than eight digits with eight readable bytes from its start (most vertex
   // indices), read as one word.
-  if (digit_words::kAvailable && last - p >= 8) {
+  if (digit_words::kAvailable && readable - p >= 8) {
     const uint64_t word = digit_words::load(p);
     const int length = digit_words::leadingDigits(word);
     if (length < 8) {
-      if (length == 0 || !isSeparator(p[length])) return first;
+      if (length == 0 || !endsToken(p + length, last)) return first;
       const int64_t result = static_cast<int64_t>(digit_words::value(word, length));
       value = negative ? -result : result;
       return p + length;
@@ -46,9 +53,14 @@ inline const char *parseSmallInteger(const char *first, const char *last, int64_
   return p;
 }
 
+inline const char *parseSmallInteger(const char *first, const char *last, int64_t &value) {
+  return parseSmallInteger(first, last, last, value);
+}
+
 class LineScanner {
  public:
-  LineScanner(const char *begin, const char *end) : p_(begin), end_(end) {}
+  // The line [begin, end); the bytes up to `readable` may be loaded as words (see parseSmallInteger).
+  LineScanner(const char *begin, const char *end, const char *readable) : p_(begin), end_(end), readable_(readable) {}
 
   // The next token's value; false when the line has no token left.
   bool nextNumber(bool integral, double &value) {
@@ -56,12 +68,16 @@ class LineScanner {
     const char *start = p_;
     if (integral) {
       int64_t whole = 0;
-      const char *stop = parseSmallInteger(start, end_, whole);
+      const char *stop = parseSmallInteger(start, end_, readable_, whole);
       if (stop != start) {
         value = static_cast<double>(whole);
         p_ = stop;
         return true;
       }
+    } else if (const char *stop = digit_words::readShortDecimal(start, readable_, value);
+               stop != nullptr && endsToken(stop, end_)) {
+      p_ = stop;
+      return true;
     }
     value = 0.0;
     const char *stop = parseDouble(start, end_, value);
@@ -74,7 +90,7 @@ class LineScanner {
   bool nextInteger(int64_t &value, bool &exact) {
     if (!skipSeparators()) return false;
     exact = true;
-    const char *stop = parseSmallInteger(p_, end_, value);
+    const char *stop = parseSmallInteger(p_, end_, readable_, value);
     if (stop != p_) {
       p_ = stop;
       return true;
@@ -102,17 +118,64 @@ class LineScanner {
 
   const char *p_;
   const char *end_;
+  const char *readable_;
 };
 
 inline bool incomplete(BodyProblem &problem) { return problem.fail(Err_InvalidData, "Incomplete Element"); }
 
-// Parses the line of element `index` into `sink` (a BodySink, or a piece's sink); false with
-// `problem` set when the line is short of values or has a list length no list can have.
+// Lists no longer than this are read by the plain face line's reader (see readPlainFaceLine).
+constexpr size_t kPlainFaceListLongest = 16;
+
+// The line of a face element whose only property is its vertex list, in the usual shape: a
+// count and that many plain integers, each of eight digits at most. Reads them into `indices`
+// and returns their number, or -1 for any other line (a longer list, a sign, a fraction, a
+// token too few), which the general reading then takes from the start: nothing was stored.
+inline int readPlainFaceLine(const char *p, const char *end, const char *readable,
+                             int64_t (&indices)[kPlainFaceListLongest]) {
+  while (p != end && isSeparator(*p)) ++p;
+  int64_t count = 0;
+  const char *stop = parseSmallInteger(p, end, readable, count);
+  if (stop == p || count < 0 || count > static_cast<int64_t>(kPlainFaceListLongest)) return -1;
+  p = stop;
+  for (int64_t k = 0; k < count; ++k) {
+    while (p != end && isSeparator(*p)) ++p;
+    stop = parseSmallInteger(p, end, readable, indices[k]);
+    if (stop == p) return -1;
+    p = stop;
+  }
+  return static_cast<int>(count);
+}
+
+// The line of a vertex element of only x, y and z, in that order and of a floating type, in the
+// usual shape: three short plain decimals (see digit_words::readShortDecimal). False for any
+// other line, which the general reading then takes from the start.
+inline bool readPlainVertexLine(const char *p, const char *end, const char *readable, double (&xyz)[3]) {
+  for (double &value : xyz) {
+    while (p != end && isSeparator(*p)) ++p;
+    const char *stop = digit_words::readShortDecimal(p, readable, value);
+    if (stop == nullptr || !endsToken(stop, end)) return false;
+    p = stop;
+  }
+  return true;
+}
+
+// Whether an element's lines take readPlainVertexLine.
+inline bool isPlainVertexElement(const Element &element, const std::vector<PropertyPlan> &plans) {
+  if (element.properties.size() != 3) return false;
+  const Target axes[] = {Target::X, Target::Y, Target::Z};
+  for (size_t p = 0; p < 3; ++p)
+    if (plans[p].target != axes[p] || element.properties[p].isList || isIntegral(element.properties[p].valueType))
+      return false;
+  return true;
+}
+
+// The line of element `index` read property after property into `sink`, whatever its shape
+// (see parseAsciiElementLine).
 template <typename Sink>
-bool parseAsciiElementLine(std::string_view line, size_t index, const Element &element,
-                           const std::vector<PropertyPlan> &plans, Sink &sink, BodyProblem &problem) {
-  LineScanner scanner(line.data(), line.data() + line.size());
+bool parseAsciiElementLineGenerally(std::string_view line, const char *readable, size_t index, const Element &element,
+                                    const std::vector<PropertyPlan> &plans, Sink &sink, BodyProblem &problem) {
   const size_t propertyCount = element.properties.size();
+  LineScanner scanner(line.data(), line.data() + line.size(), readable);
   for (size_t p = 0; p < propertyCount; ++p) {
     const Property &property = element.properties[p];
     const PropertyPlan &plan = plans[p];
@@ -143,6 +206,35 @@ bool parseAsciiElementLine(std::string_view line, size_t index, const Element &e
     sink.endList(plan, index);
   }
   return true;
+}
+
+// Parses the line of element `index` into `sink` (a BodySink, or a piece's sink); false with
+// `problem` set when the line is short of values or has a list length no list can have. The
+// bytes from the line up to `readable` stay in memory while it is parsed (see LineScanner).
+// Lines of the usual vertices and faces take a reader of their own shape; every other line, and
+// every line those readers refuse, is read the general way, with the same values and errors.
+template <typename Sink>
+bool parseAsciiElementLine(std::string_view line, const char *readable, size_t index, const Element &element,
+                           const std::vector<PropertyPlan> &plans, Sink &sink, BodyProblem &problem) {
+  const size_t propertyCount = element.properties.size();
+  if (propertyCount == 1 && plans[0].target == Target::FaceIndices) {
+    int64_t indices[kPlainFaceListLongest];
+    const int count = readPlainFaceLine(line.data(), line.data() + line.size(), readable, indices);
+    if (count >= 0) {
+      sink.addFaceList(indices, static_cast<size_t>(count));
+      sink.endList(plans[0], index);
+      return true;
+    }
+  }
+  if (propertyCount == 3 && plans[0].target == Target::X && isPlainVertexElement(element, plans)) {
+    double xyz[3];
+    if (readPlainVertexLine(line.data(), line.data() + line.size(), readable, xyz)) {
+      for (size_t p = 0; p < 3; ++p)
+        sink.storeScalar(plans[p], index, asDeclaredType(element.properties[p].valueType, xyz[p]));
+      return true;
+    }
+  }
+  return parseAsciiElementLineGenerally(line, readable, index, element, plans, sink, problem);
 }
 
 }  // namespace mdal::ply

@@ -114,6 +114,17 @@ class PlacedValues {
     faceIndices_.push_back(index);
     noteFaceIndex(index);
   }
+  // A whole face list at once, as beginList and an addFaceVertex for each would add it.
+  void addFaceList(const int64_t *indices, size_t count) {
+    faceSizeMaximum = std::max(faceSizeMaximum, static_cast<int>(count));
+    const size_t first = faceIndices_.size();
+    faceIndices_.resize(first + count);
+    int *to = faceIndices_.data() + first;
+    for (size_t k = 0; k < count; ++k) {
+      to[k] = toIndex(indices[k]);
+      noteFaceIndex(to[k]);
+    }
+  }
   void storeListValue(const PropertyPlan &plan, size_t element, double value) {
     const size_t position = listPosition_++;
     switch (plan.target) {

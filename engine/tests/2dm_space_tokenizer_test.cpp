@@ -1,0 +1,69 @@
+// The numbers of a 2DM line: short plain decimals and integers are read a word at a time, and
+// the words may look past the line's end into the text after it; every field must read, to the
+// bit, as atof and atoi read the whole field, and the tokenizer then stand at the next field.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "drivers/2dm/2dm_cards.hpp"
+#include "util/numbers.hpp"
+
+namespace {
+
+using mdal::twodm::SpaceTokenizer;
+
+uint64_t bitsOf(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// The field of `line` (one field, or a field and then " 7"), followed in memory by `after`.
+void expectAtofReading(const std::string &line, const std::string &after) {
+  const std::string buffer = line + after;
+  const std::string_view view(buffer.data(), line.size());
+  const std::string field = line.substr(0, line.find(' '));
+  const bool more = field.size() < line.size();
+
+  SpaceTokenizer doubles(view, buffer.data() + buffer.size());
+  double value = -7.0, next = -7.0;
+  ASSERT_TRUE(doubles.nextDouble(value)) << '"' << line << '"';
+  EXPECT_EQ(bitsOf(value), bitsOf(mdal::toDouble(field))) << '"' << line << '"';
+  EXPECT_EQ(doubles.nextDouble(next), more) << '"' << line << '"';
+  if (more) {
+    EXPECT_EQ(next, 7.0) << '"' << line << '"';
+  }
+
+  SpaceTokenizer integers(view, buffer.data() + buffer.size());
+  int64_t whole = -7, nextWhole = -7;
+  ASSERT_TRUE(integers.nextInteger(whole)) << '"' << line << '"';
+  EXPECT_EQ(whole, mdal::toInt64(field)) << '"' << line << '"';
+  EXPECT_EQ(integers.nextInteger(nextWhole), more) << '"' << line << '"';
+  if (more) {
+    EXPECT_EQ(nextWhole, 7) << '"' << line << '"';
+  }
+}
+
+TEST(TwoDmSpaceTokenizer, FieldsReadAsAtofAndAtoiReadThemWhateverFollowsTheLine) {
+  const std::string digits = "9081726354091827";
+  const std::string enders[] = {" 7", "\t7", "\r", "e5 7", "x", ". 7", "-1"};
+  const std::string afterLine[] = {"", "\n", "\r\n", "\n123456789012345678", "\r\n.5"};
+  for (const char *sign : {"", "-", "+"}) {
+    for (size_t whole = 0; whole <= 9; ++whole) {
+      for (const char *point : {"", "."}) {
+        for (size_t fraction = 0; fraction <= 9; ++fraction) {
+          if (*point == '\0' && fraction > 0) continue;
+          const std::string field =
+              sign + digits.substr(0, whole) + point + digits.substr(digits.size() - fraction, fraction);
+          if (field.empty()) continue;
+          for (const std::string &ender : enders) expectAtofReading(field + ender, "\n");
+          for (const std::string &after : afterLine) expectAtofReading(field, after);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
