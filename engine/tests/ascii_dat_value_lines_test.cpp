@@ -122,16 +122,16 @@ TEST(AsciiDatValueLines, PlainLinesGiveTheGeneralReadingsValuesToTheBit) {
       {"-123456789.0123456789", 1, false},  // 19 digits: a mantissa past 2^53
       {"9007199254740991", 1, true},        // 2^53 - 1
       {"9007199254740992", 1, false},
-      {"0.1234567890123456789", 1, false},  // 19 digits, past 2^53
+      {"0.1234567890123456789", 1, false},    // 19 digits, past 2^53
       {"0.000000000000000000001", 1, false},  // more than 19 digits
-      {"12345678.87654321", 1, true},       // runs of eight digits
-      {"12.3456", 1, true},                 // number and newline within a word
-      {"12.34567", 1, true},                // the newline just past it
+      {"12345678.87654321", 1, true},         // runs of eight digits
+      {"12.3456", 1, true},                   // number and newline within a word
+      {"12.34567", 1, true},                  // the newline just past it
       {".1234567", 1, true},
       {"1234567.", 1, true},
       {"0.0", 1, true},
       {"1.5\r", 1, true},
-      {"1.5 ", 1, false},                   // trailing blank: general reading
+      {"1.5 ", 1, false},  // trailing blank: general reading
       {"1e3", 1, false},
       {"+1.5", 1, false},
       {"0x10", 1, false},
@@ -162,10 +162,15 @@ TEST(AsciiDatValueLines, PlainLinesGiveTheGeneralReadingsValuesToTheBit) {
       EXPECT_EQ(std::memcmp(&general, &numbers[k], sizeof general), 0) << c.line << " #" << k;
     }
   }
-  // Too close to the text's end for whole words: the general reading.
+  // Too close to the text's end for whole words: read a byte at a time, to the same values; a
+  // line cut by the text's end is the general reading's.
   const std::string shortText = "1.5\n";
-  double numbers[2];
-  EXPECT_EQ(mdal::parsePlainDatLine(shortText.data(), shortText.data() + shortText.size(), 1, numbers), nullptr);
+  double numbers[2] = {0.0, 0.0};
+  EXPECT_EQ(mdal::parsePlainDatLine(shortText.data(), shortText.data() + shortText.size(), 1, numbers),
+            shortText.data() + 3);
+  EXPECT_EQ(numbers[0], 1.5);
+  for (const char *cut : {"1.5", "1.5\r"})
+    EXPECT_EQ(mdal::parsePlainDatLine(cut, cut + std::strlen(cut), 1, numbers), nullptr) << cut;
 }
 
 // Lines taken with the plain readings (line ends from newline masks, numbers a word at a time)

@@ -7,6 +7,7 @@
 
 #include "util/digit_words.hpp"
 #include "util/numbers.hpp"
+#include "util/plain_decimal.hpp"
 
 namespace mdal::twodm {
 
@@ -103,7 +104,7 @@ class SpaceTokenizer {
   bool nextDouble(double &value) {
     if (!skipSpaces()) return false;
     // Most coordinates: a short plain decimal, read as the general parser reads it.
-    if (const char *stop = digit_words::readShortDecimal(p_, readable_, value);
+    if (const char *stop = readPlainDecimal(p_, readable_, value);
         stop != nullptr && (stop == end_ || (stop < end_ && *stop == ' '))) {
       p_ = stop;
       return true;

@@ -5,11 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 #include "drivers/2dm/2dm_cards.hpp"
+#include "util/newline_mask.hpp"
 #include "util/task_team.hpp"
 
 namespace mdal::twodm {
@@ -219,17 +216,11 @@ PieceCounts countTwoDmPiece(std::string_view text) {
   PieceCounts counts;
   const char *line = text.data(), *end = line + text.size();
   const char *scanned = line;  // every line end before this one was counted
-#if defined(__SSE2__) && defined(__x86_64__)
+#ifdef __SSE2__
   // The line ends of 64 bytes at a time as one mask: lines of a few dozen bytes are found
   // several times faster than by a search for each.
-  const __m128i newline = _mm_set1_epi8('\n');
-  auto maskOf = [&](const char *at) {
-    return static_cast<uint64_t>(static_cast<uint16_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), newline))));
-  };
   for (; end - scanned >= 64; scanned += 64) {
-    uint64_t ends =
-        maskOf(scanned) | maskOf(scanned + 16) << 16 | maskOf(scanned + 32) << 32 | maskOf(scanned + 48) << 48;
+    uint64_t ends = newlinesIn64Bytes(scanned);
     for (; ends != 0; ends &= ends - 1) {
       const char *lineEnd = scanned + __builtin_ctzll(ends);
       if (!countLine(line, lineEnd, counts)) return counts;

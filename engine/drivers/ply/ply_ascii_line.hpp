@@ -14,6 +14,7 @@
 #include "drivers/ply/ply_body.hpp"
 #include "util/digit_words.hpp"
 #include "util/numbers.hpp"
+#include "util/plain_decimal.hpp"
 
 namespace mdal::ply {
 
@@ -74,8 +75,7 @@ class LineScanner {
         p_ = stop;
         return true;
       }
-    } else if (const char *stop = digit_words::readShortDecimal(start, readable_, value);
-               stop != nullptr && endsToken(stop, end_)) {
+    } else if (const char *stop = readPlainDecimal(start, readable_, value); stop != nullptr && endsToken(stop, end_)) {
       p_ = stop;
       return true;
     }
@@ -147,12 +147,12 @@ inline int readPlainFaceLine(const char *p, const char *end, const char *readabl
 }
 
 // The line of a vertex element of only x, y and z, in that order and of a floating type, in the
-// usual shape: three short plain decimals (see digit_words::readShortDecimal). False for any
+// usual shape: three short plain decimals (see readPlainDecimal). False for any
 // other line, which the general reading then takes from the start.
 inline bool readPlainVertexLine(const char *p, const char *end, const char *readable, double (&xyz)[3]) {
   for (double &value : xyz) {
     while (p != end && isSeparator(*p)) ++p;
-    const char *stop = digit_words::readShortDecimal(p, readable, value);
+    const char *stop = readPlainDecimal(p, readable, value);
     if (stop == nullptr || !endsToken(stop, end)) return false;
     p = stop;
   }
