@@ -8,17 +8,14 @@
 #include <string>
 
 #include "drivers/2dm/2dm_cards.hpp"
+#include "test_support.hpp"
 #include "util/numbers.hpp"
 
 namespace {
 
 using mdal::twodm::SpaceTokenizer;
 
-uint64_t bitsOf(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using zorvane_test::bitsOf;
 
 // The field of `line` (one field, or a field and then " 7"), followed in memory by `after`.
 void expectAtofReading(const std::string &line, const std::string &after) {
@@ -47,22 +44,11 @@ void expectAtofReading(const std::string &line, const std::string &after) {
 }
 
 TEST(TwoDmSpaceTokenizer, FieldsReadAsAtofAndAtoiReadThemWhateverFollowsTheLine) {
-  const std::string digits = "9081726354091827";
   const std::string enders[] = {" 7", "\t7", "\r", "e5 7", "x", ". 7", "-1"};
   const std::string afterLine[] = {"", "\n", "\r\n", "\n123456789012345678", "\r\n.5"};
-  for (const char *sign : {"", "-", "+"}) {
-    for (size_t whole = 0; whole <= 9; ++whole) {
-      for (const char *point : {"", "."}) {
-        for (size_t fraction = 0; fraction <= 9; ++fraction) {
-          if (*point == '\0' && fraction > 0) continue;
-          const std::string field =
-              sign + digits.substr(0, whole) + point + digits.substr(digits.size() - fraction, fraction);
-          if (field.empty()) continue;
-          for (const std::string &ender : enders) expectAtofReading(field + ender, "\n");
-          for (const std::string &after : afterLine) expectAtofReading(field, after);
-        }
-      }
-    }
+  for (const std::string &field : zorvane_test::plainNumberShapes(9)) {
+    for (const std::string &ender : enders) expectAtofReading(field + ender, "\n");
+    for (const std::string &after : afterLine) expectAtofReading(field, after);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drivers/mike21/mike21_tokens.hpp"
+#include "test_support.hpp"
 #include "util/numbers.hpp"
 
 namespace {
@@ -33,11 +34,7 @@ std::vector<std::string> fieldsOf(const std::string &text) {
   return fields;
 }
 
-uint64_t bitsOf(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using zorvane_test::bitsOf;
 
 // What the general parsers make of a whole field: its numeric prefix, 0 when it has none.
 int64_t generalInteger(const std::string &field) {

@@ -9,17 +9,14 @@
 #include <string>
 
 #include "drivers/ply/ply_ascii_line.hpp"
+#include "test_support.hpp"
 #include "util/numbers.hpp"
 
 namespace {
 
 using mdal::ply::LineScanner;
 
-uint64_t bitsOf(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using zorvane_test::bitsOf;
 
 // `line` is followed in memory by `after` (the line end and further lines): its first token
 // must read as parseDouble reads it within the line, and the scanner must then stand at the
@@ -49,24 +46,13 @@ void expectGeneralReading(const std::string &line, const std::string &after) {
 }
 
 TEST(PlyAsciiDecimals, EveryShapeOfDecimalReadsAsTheGeneralParserReadsIt) {
-  const std::string digits = "9081726354091827";
   // After the token: a separator and a further token, or the line's end followed by more lines
   // whose digits the word loads may reach but must not take.
   const std::string enders[] = {" 7", "\t7", "\r", "e5 7", "E-2", "x 7", ". 7", "+", "-1"};
   const std::string afterLine[] = {"", "\n", "\r\n", "\n123456789012345678", "\r\n.5"};
-  for (const char *sign : {"", "-", "+"}) {
-    for (size_t whole = 0; whole <= 9; ++whole) {
-      for (const char *point : {"", "."}) {
-        for (size_t fraction = 0; fraction <= 9; ++fraction) {
-          if (*point == '\0' && fraction > 0) continue;
-          const std::string token =
-              sign + digits.substr(0, whole) + point + digits.substr(digits.size() - fraction, fraction);
-          if (token.empty()) continue;
-          for (const std::string &ender : enders) expectGeneralReading(token + ender, "\n");
-          for (const std::string &after : afterLine) expectGeneralReading(token, after);
-        }
-      }
-    }
+  for (const std::string &token : zorvane_test::plainNumberShapes(9)) {
+    for (const std::string &ender : enders) expectGeneralReading(token + ender, "\n");
+    for (const std::string &after : afterLine) expectGeneralReading(token, after);
   }
 }
 

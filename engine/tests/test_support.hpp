@@ -8,7 +8,9 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -257,6 +259,34 @@ inline std::string caseName(size_t index, double value) {
   std::ostringstream text;
   text << (std::signbit(value) ? "minus" : "") << std::fabs(value);
   return caseName(index, text.str());
+}
+
+// The bits of a double: the number readers must give the general parser's value to the bit.
+inline uint64_t bitsOf(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Every shape of a plain decimal with up to `mostDigits` digits on each side of the point: an
+// optional '-' or '+', digits, then optionally a '.' and digits (none of them empty), for tests of
+// the word-at-a-time number readers against the general parser.
+inline std::vector<std::string> plainNumberShapes(size_t mostDigits) {
+  const std::string digits = "90817263540918273645";  // no digit repeats within a word
+  std::vector<std::string> shapes;
+  for (const char *sign : {"", "-", "+"}) {
+    for (size_t whole = 0; whole <= mostDigits; ++whole) {
+      for (const char *point : {"", "."}) {
+        for (size_t fraction = 0; fraction <= mostDigits; ++fraction) {
+          if (*point == '\0' && fraction > 0) continue;
+          std::string shape =
+              sign + digits.substr(0, whole) + point + digits.substr(digits.size() - fraction, fraction);
+          if (!shape.empty()) shapes.push_back(std::move(shape));
+        }
+      }
+    }
+  }
+  return shapes;
 }
 
 }  // namespace zorvane_test

@@ -7,16 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "test_support.hpp"
 #include "util/numbers.hpp"
 #include "util/plain_decimal.hpp"
 
 namespace {
 
-uint64_t bitsOf(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using zorvane_test::bitsOf;
 
 using Reader = const char *(*)(const char *, const char *, double &);
 const Reader kReaders[] = {mdal::readPlainDecimal, mdal::readShortPlainDecimal};
@@ -38,22 +35,12 @@ void expectParseDoublesReading(const std::string &number, const std::string &aft
 }
 
 TEST(PlainDecimal, EveryShapeReadsAsParseDoubleReadsIt) {
-  const std::string digits = "90817263540918273645";
   const std::string after[] = {"", " 7", "\n", "\r\n", "\n123456789012345678", "e5", "E-2", "x", ".5", "-1"};
   size_t plain = 0;
-  for (const char *sign : {"", "-", "+"}) {
-    for (size_t whole = 0; whole <= 20; ++whole) {
-      for (const char *point : {"", "."}) {
-        for (size_t fraction = 0; fraction <= 20; ++fraction) {
-          if (*point == '\0' && fraction > 0) continue;
-          const std::string number =
-              sign + digits.substr(0, whole) + point + digits.substr(digits.size() - fraction, fraction);
-          for (const std::string &tail : after) expectParseDoublesReading(number, tail);
-          double value;
-          if (mdal::readPlainDecimal(number.data(), number.data() + number.size(), value)) ++plain;
-        }
-      }
-    }
+  for (const std::string &number : zorvane_test::plainNumberShapes(20)) {
+    for (const std::string &tail : after) expectParseDoublesReading(number, tail);
+    double value;
+    if (mdal::readPlainDecimal(number.data(), number.data() + number.size(), value)) ++plain;
   }
   EXPECT_GT(plain, 200u);  // the common shapes take the short way, in the text's last bytes too
 }
