@@ -2,7 +2,9 @@
 // those of finding each line end in turn, wherever the lines fall against the blocks scanned.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -86,6 +88,27 @@ TEST(TwoDmPieceCounts, EveryCutOfMixedLinesCountsAsLineByLine) {
       expectSameCounts(std::string_view(text.data(), length),
                        "round " + std::to_string(round) + ", " + std::to_string(length) + " bytes");
   }
+}
+
+// Ids at the ends of the 64-bit range: the id after the largest one is none, and no sum of them
+// may overflow (a fuzzed file numbered a node 9223372036854775807 and another after it).
+TEST(TwoDmIdRun, IdsAtTheEndsOfTheRangeFollowOnlyWhenTheyDo) {
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max(), kSmallest = std::numeric_limits<int64_t>::min();
+  mdal::twodm::IdRun run;
+  run.add(kLargest - 1);
+  run.add(kLargest);
+  EXPECT_TRUE(run.consecutive);
+  run.add(kSmallest);
+  EXPECT_FALSE(run.consecutive);
+  ASSERT_EQ(run.count, 3u);
+  EXPECT_EQ(run.at(0), kLargest - 1);
+  EXPECT_EQ(run.at(1), kLargest);
+  EXPECT_EQ(run.at(2), kSmallest);
+
+  mdal::twodm::IdRun fromTheSmallest;
+  fromTheSmallest.add(kSmallest);
+  fromTheSmallest.add(kLargest);
+  EXPECT_FALSE(fromTheSmallest.consecutive);
 }
 
 }  // namespace

@@ -40,7 +40,10 @@ struct IdRun {
 
   void add(int64_t id) {
     if (count == 0) first = id;
-    if (consecutive && id != first + static_cast<int64_t>(count)) {
+    // id == first + count, taken without overflow (the next id after the largest one is none):
+    // for id >= first the unsigned difference is exact.
+    const bool follows = id >= first && static_cast<uint64_t>(id) - static_cast<uint64_t>(first) == count;
+    if (consecutive && !follows) {
       consecutive = false;
       ids.reserve(count + 1);
       for (size_t i = 0; i < count; ++i) ids.push_back(first + static_cast<int64_t>(i));
