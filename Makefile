@@ -137,18 +137,19 @@ endif
 # At -O1 with line tables only: it compiles in half the time of -O2 -g, and the stack traces keep their
 # lines. Warnings are the main build's to enforce (-Werror there); GCC's -O1 analysis adds false ones.
 # The interpreter is not built with ASan: its runtime is preloaded, with libstdc++ beside it so the
-# runtime's exception interceptors find the real __cxa_throw. NumPy's BLAS keeps a thread per CPU
-# that the leak check must stop at exit; one is all the suite needs. A run whose leak check itself
-# broke down (not a leak, not a failed test) is run again, once: see .ci/retry-on-lsan-fault.
-LSAN_RETRY := .ci/retry-on-lsan-fault
+# runtime's exception interceptors find the real __cxa_throw. The runtime's record of the dynamic TLS
+# blocks of modules the interpreter loads later (ours, GDAL's, HDF5's) can hold a block of nonsense
+# bounds, and its leak check then crashes at exit scanning it ("Tracer caught signal 11" after a
+# "DTLS" line with LSAN_OPTIONS=verbosity=1): it is not told of those blocks (intercept_tls_get_addr=0),
+# which the leak check still reaches as heap blocks through glibc's own table of them.
 ASAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-name=libstdc++.so)
 test-sanitize: deps
 	$(CMAKE) -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" \
 	  -DZORVANE_WERROR=OFF -DZORVANE_SANITIZE=ON -DZORVANE_BUILD_TOOLS=OFF
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
-	$(LSAN_RETRY) $(RUN_SHARDS) $(ASAN_BUILD)/engine/tests/engine_tests
-	$(LSAN_RETRY) env ZORVANE_SANITIZED=1 PYTHONMALLOC=malloc LD_PRELOAD="$(ASAN_PRELOAD)" OPENBLAS_NUM_THREADS=1 \
-	  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	$(RUN_SHARDS) $(ASAN_BUILD)/engine/tests/engine_tests
+	ZORVANE_SANITIZED=1 PYTHONMALLOC=malloc LD_PRELOAD="$(ASAN_PRELOAD)" \
+	  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(abspath .ci/lsan.supp):print_suppressions=0 \
 	  PYTHONPATH=$(abspath $(ASAN_BUILD))/python $(VPY) -m pytest -q -p no:cacheprovider tests
 
