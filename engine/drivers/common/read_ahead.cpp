@@ -1,0 +1,126 @@
+#include "drivers/common/read_ahead.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "io/format_library_lock.hpp"
+
+namespace mdal {
+
+namespace {
+
+// How long the thread waits before trying the format library lock again while another thread
+// holds it: short at first (a window read holds it for about a tenth of a millisecond), longer
+// while a long call (a mesh load) keeps it.
+constexpr std::chrono::microseconds kFirstPause{20};
+constexpr std::chrono::microseconds kLongestPause{1000};
+
+}  // namespace
+
+ReadAhead::ReadAhead() : process_(::getpid()), thread_([this] { work(); }) {}
+
+ReadAhead::~ReadAhead() {
+  std::function<bool()> dropped[2];
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    for (size_t i = 0; i < jobs_.size(); ++i)
+      if (jobs_[i].state == State::Queued) dropped[i] = clear(jobs_[i]);
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+std::function<bool()> ReadAhead::clear(Job &job) {
+  job.state = State::Empty;
+  job.key = Key{};
+  job.filled = false;
+  return std::exchange(job.run, nullptr);
+}
+
+void ReadAhead::queue(Slot slot, Key key, std::function<bool()> job) {
+  std::function<bool()> dropped;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Job &entry = jobs_[slot];
+    finished_.wait(lock, [&] { return entry.state != State::Running; });
+    dropped = clear(entry);
+    entry.state = State::Queued;
+    entry.key = key;
+    entry.run = std::move(job);
+  }
+  wake_.notify_one();
+}
+
+bool ReadAhead::take(Slot slot, Key key) {
+  std::function<bool()> dropped;
+  std::unique_lock<std::mutex> lock(mutex_);
+  Job &entry = jobs_[slot];
+  if (entry.state == State::Queued) {
+    dropped = clear(entry);
+    lock.unlock();
+    return false;
+  }
+  finished_.wait(lock, [&] { return entry.state != State::Running; });
+  const bool taken = entry.state == State::Done && entry.filled && entry.key == key;
+  clear(entry);
+  return taken;
+}
+
+void ReadAhead::forget(const void *owner) {
+  std::function<bool()> dropped[2];
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < jobs_.size(); ++i) {
+    Job &entry = jobs_[i];
+    if (entry.key.owner != owner) continue;
+    if (entry.state == State::Running)
+      entry.key.owner = nullptr;  // taken by nobody when it finishes
+    else
+      dropped[i] = clear(entry);
+  }
+}
+
+bool ReadAhead::ownedByThisProcess() const { return process_ == ::getpid(); }
+
+void ReadAhead::abandonInChild(std::unique_ptr<ReadAhead> abandoned) {
+  // Reachable from here, so a leak check does not report it; never destroyed.
+  static auto *kept = new std::vector<std::unique_ptr<ReadAhead>>();
+  kept->push_back(std::move(abandoned));
+}
+
+void ReadAhead::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  std::chrono::microseconds pause = kFirstPause;
+  for (;;) {
+    if (stopping_) return;
+    auto next = std::find_if(jobs_.begin(), jobs_.end(), [](const Job &job) { return job.state == State::Queued; });
+    if (next == jobs_.end()) {
+      wake_.wait(lock);
+      continue;
+    }
+    std::unique_lock<std::recursive_mutex> library(formatLibraryMutex(), std::try_to_lock);
+    if (!library.owns_lock()) {
+      // Our mutex is free meanwhile: the caller may cancel the job and read the window itself.
+      wake_.wait_for(lock, pause);
+      pause = std::min(pause * 2, kLongestPause);
+      continue;
+    }
+    pause = kFirstPause;
+    next->state = State::Running;
+    std::function<bool()> job = std::move(next->run);
+    lock.unlock();
+    const bool filled = job();
+    library.unlock();
+    job = nullptr;  // what it captured (a file, perhaps its last holder) goes outside both locks
+    lock.lock();
+    next->state = State::Done;
+    next->filled = filled;
+    finished_.notify_all();
+  }
+}
+
+}  // namespace mdal
