@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,15 @@ namespace {
 // while a long call (a mesh load) keeps it.
 constexpr std::chrono::microseconds kFirstPause{20};
 constexpr std::chrono::microseconds kLongestPause{1000};
+constexpr std::chrono::microseconds kLookOut{300};
+
+void relaxWhileSpinning() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 }  // namespace
 
@@ -52,6 +62,7 @@ void ReadAhead::queue(Slot slot, Key key, std::function<bool()> job) {
     entry.state = State::Queued;
     entry.key = key;
     entry.run = std::move(job);
+    queued_.store(true, std::memory_order_release);
   }
   wake_.notify_one();
 }
@@ -95,13 +106,27 @@ void ReadAhead::abandonInChild(std::unique_ptr<ReadAhead> abandoned) {
 void ReadAhead::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   std::chrono::microseconds pause = kFirstPause;
+  bool spun = true;
   for (;;) {
     if (stopping_) return;
     auto next = std::find_if(jobs_.begin(), jobs_.end(), [](const Job &job) { return job.state == State::Queued; });
     if (next == jobs_.end()) {
+      if (!spun) {
+        // The caller queues the next window soon after it takes the last one: look out for it a
+        // little while before sleeping, since waking a sleeping thread costs more than reading
+        // half a window on a virtual machine's idle CPU.
+        spun = true;
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kLookOut;
+        while (!queued_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+          relaxWhileSpinning();
+        lock.lock();
+        continue;
+      }
       wake_.wait(lock);
       continue;
     }
+    spun = false;
     std::unique_lock<std::recursive_mutex> library(formatLibraryMutex(), std::try_to_lock);
     if (!library.owns_lock()) {
       // Our mutex is free meanwhile: the caller may cancel the job and read the window itself.
@@ -111,6 +136,7 @@ void ReadAhead::work() {
     }
     pause = kFirstPause;
     next->state = State::Running;
+    queued_.store(false, std::memory_order_relaxed);
     std::function<bool()> job = std::move(next->run);
     lock.unlock();
     const bool filled = job();

@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -76,6 +77,7 @@ class ReadAhead {
   std::condition_variable finished_;  // a running job finished
   std::array<Job, 2> jobs_;
   bool stopping_ = false;
+  std::atomic<bool> queued_{false};  // a job was queued since the thread last took one
   std::thread thread_;  // last: started once everything it uses exists
 };
 
