@@ -25,30 +25,34 @@ using mdal::WindowedRowSource;
 constexpr size_t kWindows = 4;
 constexpr size_t kCount = kWindows * RowWindow::kItems + 10;  // the last window short
 
-// A "dataset" whose item i is i * 0.5 + offset and flag i is 0 every third item, counting the
-// windows it fills on the thread that made it (the caller) and on others (the read-ahead).
+// A "dataset" whose item i of step s is i * 0.5 + offset + s * kStepOffset and flag i is 0 every
+// third item, counting the windows it fills on the thread that made it (the caller) and on
+// others (the read-ahead).
+constexpr double kStepOffset = 1e6;
+
 class FakeReader final : public mdal::RowReader {
  public:
-  explicit FakeReader(double offset) : offset_(offset) {}
+  explicit FakeReader(double offset, size_t steps = 0) : offset_(offset), steps_(steps) {}
 
   mutable std::atomic<int> callerFills{0}, otherFills{0};
   std::atomic<bool> broken{false};             // every fill fails
   std::atomic<bool> failOffTheCaller{false};   // fills on other threads fail
   std::atomic<int> otherThreadDelayMs{0};      // fills on other threads take this long first
 
-  bool fillFloats(size_t, size_t first, size_t count, float *out, std::string &message) const override {
-    return fill(first, count, out, message);
+  bool fillFloats(size_t step, size_t first, size_t count, float *out, std::string &message) const override {
+    return fill(step, first, count, out, message);
   }
-  bool fillDoubles(size_t, size_t first, size_t count, double *out, std::string &message) const override {
-    return fill(first, count, out, message);
+  bool fillDoubles(size_t step, size_t first, size_t count, double *out, std::string &message) const override {
+    return fill(step, first, count, out, message);
   }
-  bool fillFlags(size_t, size_t first, size_t count, uint8_t *out, std::string &message) const override {
-    return fill(first, count, out, message);
+  bool fillFlags(size_t step, size_t first, size_t count, uint8_t *out, std::string &message) const override {
+    return fill(step, first, count, out, message);
   }
+  size_t stepCount() const override { return steps_; }
 
  private:
   template <typename T>
-  bool fill(size_t first, size_t count, T *out, std::string &message) const {
+  bool fill(size_t step, size_t first, size_t count, T *out, std::string &message) const {
     const bool onCaller = std::this_thread::get_id() == caller_;
     ++(onCaller ? callerFills : otherFills);
     if (!onCaller) std::this_thread::sleep_for(std::chrono::milliseconds(otherThreadDelayMs.load()));
@@ -61,11 +65,12 @@ class FakeReader final : public mdal::RowReader {
       if constexpr (std::is_same_v<T, uint8_t>)
         out[i] = static_cast<uint8_t>(item % 3 == 0 ? 0 : 7);
       else
-        out[i] = static_cast<T>(0.5 * static_cast<double>(item) + offset_);
+        out[i] = static_cast<T>(0.5 * static_cast<double>(item) + offset_ + kStepOffset * static_cast<double>(step));
     }
     return true;
   }
   double offset_;
+  size_t steps_;
   std::thread::id caller_ = std::this_thread::get_id();
 };
 
@@ -73,6 +78,9 @@ struct Rows {
   Rows(std::shared_ptr<RowWindow> window, bool float32, double offset)
       : reader(std::make_shared<FakeReader>(offset)),
         source(std::make_unique<WindowedRowSource>(std::move(window), reader, 0, float32, kCount, kCount)) {}
+  Rows(std::shared_ptr<RowWindow> window, std::shared_ptr<FakeReader> stepsReader, size_t step)
+      : reader(std::move(stepsReader)),
+        source(std::make_unique<WindowedRowSource>(std::move(window), reader, step, true, kCount, kCount)) {}
   std::shared_ptr<FakeReader> reader;
   std::unique_ptr<WindowedRowSource> source;
 };
@@ -170,6 +178,21 @@ TEST(RowWindow, TheNextWindowIsReadAheadWhileTheCallerWorks) {
     // Read again from the start: the window read ahead past the end is not the one asked for.
     EXPECT_TRUE(readsEverything(*rows.source, 3, false, 4093));
   }
+}
+
+// After a step's last window comes the next step's first, read ahead for the source of that step.
+TEST(RowWindow, TheNextStepsFirstWindowIsReadAhead) {
+  Threads four(4);
+  auto window = std::make_shared<RowWindow>();
+  auto reader = std::make_shared<FakeReader>(0, 2);
+  Rows first(window, reader, 0), second(window, reader, 1);
+  EXPECT_TRUE(readsEverything(*first.source, 0, true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(readsEverything(*second.source, kStepOffset, true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The caller read the first step's first windows only; nothing was read past the last step.
+  EXPECT_EQ(reader->callerFills, 2);
+  EXPECT_EQ(reader->otherFills, 2 * (2 * kWindows + 1));
 }
 
 TEST(RowWindow, AFailedReadAheadIsReadAgainByTheCaller) {

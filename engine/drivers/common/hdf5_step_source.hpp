@@ -17,13 +17,13 @@ class Hdf5StepReader final : public RowReader {
   enum class NoData { None, Zero };  // FLO-2D writes 0 where a cell has no value
 
   Hdf5StepReader(std::shared_ptr<const hdf5::DataSet> values, bool isVector, NoData noData,
-                 std::shared_ptr<const hdf5::DataSet> activeFlags)
-      : values_(std::move(values)), activeFlags_(std::move(activeFlags)), isVector_(isVector), noData_(noData) {}
+                 std::shared_ptr<const hdf5::DataSet> activeFlags);
 
   bool fillFloats(size_t step, size_t first, size_t count, float *out, std::string &message) const override;
   bool fillDoubles(size_t step, size_t first, size_t count, double *out, std::string &message) const override;
   // Row `step` of a (steps x faces) integer dataset; any value but 0 is active.
   bool fillFlags(size_t step, size_t first, size_t count, uint8_t *out, std::string &message) const override;
+  size_t stepCount() const override { return steps_; }
 
  private:
   template <typename T>
@@ -33,6 +33,7 @@ class Hdf5StepReader final : public RowReader {
   std::shared_ptr<const hdf5::DataSet> activeFlags_;  // null when the group has none
   bool isVector_;
   NoData noData_;
+  size_t steps_;  // rows of the values (and of the flags)
 };
 
 // What the sources of every step of one group share.

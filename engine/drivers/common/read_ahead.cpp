@@ -34,7 +34,7 @@ void relaxWhileSpinning() {
 ReadAhead::ReadAhead() : process_(::getpid()), thread_([this] { work(); }) {}
 
 ReadAhead::~ReadAhead() {
-  std::function<bool()> dropped[2];
+  Held dropped[2];
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -45,15 +45,15 @@ ReadAhead::~ReadAhead() {
   thread_.join();
 }
 
-std::function<bool()> ReadAhead::clear(Job &job) {
+ReadAhead::Held ReadAhead::clear(Job &job) {
   job.state = State::Empty;
   job.key = Key{};
   job.filled = false;
-  return std::exchange(job.run, nullptr);
+  return {std::exchange(job.reader, nullptr), std::exchange(job.run, nullptr)};
 }
 
-void ReadAhead::queue(Slot slot, Key key, std::function<bool()> job) {
-  std::function<bool()> dropped;
+void ReadAhead::queue(Slot slot, Key key, std::shared_ptr<const void> reader, std::function<bool()> job) {
+  Held dropped;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     Job &entry = jobs_[slot];
@@ -61,6 +61,7 @@ void ReadAhead::queue(Slot slot, Key key, std::function<bool()> job) {
     dropped = clear(entry);
     entry.state = State::Queued;
     entry.key = key;
+    entry.reader = std::move(reader);
     entry.run = std::move(job);
     queued_.store(true, std::memory_order_release);
   }
@@ -68,7 +69,7 @@ void ReadAhead::queue(Slot slot, Key key, std::function<bool()> job) {
 }
 
 bool ReadAhead::take(Slot slot, Key key) {
-  std::function<bool()> dropped;
+  Held dropped;
   std::unique_lock<std::mutex> lock(mutex_);
   Job &entry = jobs_[slot];
   if (entry.state == State::Queued) {
@@ -78,21 +79,9 @@ bool ReadAhead::take(Slot slot, Key key) {
   }
   finished_.wait(lock, [&] { return entry.state != State::Running; });
   const bool taken = entry.state == State::Done && entry.filled && entry.key == key;
-  clear(entry);
+  dropped = clear(entry);
+  lock.unlock();
   return taken;
-}
-
-void ReadAhead::forget(const void *owner) {
-  std::function<bool()> dropped[2];
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (size_t i = 0; i < jobs_.size(); ++i) {
-    Job &entry = jobs_[i];
-    if (entry.key.owner != owner) continue;
-    if (entry.state == State::Running)
-      entry.key.owner = nullptr;  // taken by nobody when it finishes
-    else
-      dropped[i] = clear(entry);
-  }
 }
 
 bool ReadAhead::ownedByThisProcess() const { return process_ == ::getpid(); }

@@ -2,9 +2,11 @@
 // current one.
 //
 // A job is queued in a slot (one for values, one for active flags) under a key naming the window
-// it reads; the caller later takes the slot's result when the key is the one it needs, and
-// discards it otherwise. A job owns what it reads from (shared_ptr captures), never the window or
-// the source that queued it, so it never depends on an object being destroyed.
+// it reads (reader, step, first item); the caller later takes the slot's result when the key is
+// the one it needs, and discards it otherwise. A job owns what it reads from (shared_ptr
+// captures), never the window or the source that queued it, so it never depends on an object
+// being destroyed; the slot keeps the key's reader alive until its window is taken or discarded,
+// so no other reader can come to have the same address meanwhile.
 //
 // Jobs run under the format library lock, taken with try-lock only: a caller may hold that lock
 // while it waits on this thread (a driver that holds it across a load, for instance), so the
@@ -34,9 +36,12 @@ class ReadAhead {
  public:
   enum Slot : size_t { Values = 0, Flags = 1 };
   struct Key {
-    const void *owner = nullptr;  // the source the window is read for
-    size_t first = 0;             // the window's first item
-    bool operator==(const Key &other) const { return owner == other.owner && first == other.first; }
+    const void *reader = nullptr;
+    size_t step = 0;
+    size_t first = 0;  // the window's first item
+    bool operator==(const Key &other) const {
+      return reader == other.reader && step == other.step && first == other.first;
+    }
   };
 
   ReadAhead();   // starts the thread
@@ -44,14 +49,12 @@ class ReadAhead {
   ReadAhead(const ReadAhead &) = delete;
   ReadAhead &operator=(const ReadAhead &) = delete;
 
-  // Queues `job` (true when it filled its window) in `slot`, after whatever the slot held.
-  void queue(Slot slot, Key key, std::function<bool()> job);
+  // Queues `job` (true when it filled its window) in `slot`, after whatever the slot held; `reader`
+  // is the key's reader.
+  void queue(Slot slot, Key key, std::shared_ptr<const void> reader, std::function<bool()> job);
   // Whether `slot` holds the finished, successful job of `key`. The slot is empty afterwards
   // either way: a job that has not started is cancelled, a running one is waited for.
   bool take(Slot slot, Key key);
-  // Forgets the jobs queued for `owner` (a source being destroyed): their windows are discarded.
-  void forget(const void *owner);
-
   // Whether this object was made in the calling process (not in the parent of a fork() child).
   bool ownedByThisProcess() const;
   // Leaves `abandoned` (made before the fork() that made this process) alive and untouched for
@@ -63,13 +66,19 @@ class ReadAhead {
   struct Job {
     State state = State::Empty;
     Key key;
+    std::shared_ptr<const void> reader;  // the key's
     std::function<bool()> run;
     bool filled = false;
   };
 
   void work();
-  // Empties `job`, handing back what it captured, to be released outside the mutex.
-  static std::function<bool()> clear(Job &job);
+  // What a job held, released outside the mutex (it may hold the last handle on a file).
+  struct Held {
+    std::shared_ptr<const void> reader;
+    std::function<bool()> run;
+  };
+  // Empties `job`, handing back what it held.
+  static Held clear(Job &job);
 
   pid_t process_;
   std::mutex mutex_;

@@ -8,6 +8,14 @@
 
 namespace mdal {
 
+namespace {
+
+// The least items of a step whose next step's first window is read ahead: below it, the read
+// costs little more than handing it to the thread.
+constexpr size_t kLeastStepToReadAhead = RowWindow::kItems / 4;
+
+}  // namespace
+
 bool RowReader::fillFlags(size_t, size_t, size_t, uint8_t *, std::string &message) const {
   message = "the file holds no active flags";
   return false;
@@ -34,7 +42,6 @@ void RowWindow::forget(const void *owner) {
   if (floats_.owner == owner) floats_.owner = nullptr;
   if (doubles_.owner == owner) doubles_.owner = nullptr;
   if (flags_.owner == owner) flags_.owner = nullptr;
-  if (readAhead_ && readAhead_->ownedByThisProcess()) readAhead_->forget(owner);
 }
 
 namespace {
@@ -70,11 +77,14 @@ bool WindowedRowSource::serve(RowWindow::Part<T> &part, ReadAhead::Slot slot,
     if (part.owner != this || at < part.first || at - part.first >= part.size) {
       const size_t start = at - at % RowWindow::kItems;
       const size_t length = std::min(RowWindow::kItems, total - start);
-      const size_t next = start + RowWindow::kItems;
-      // (No thread for a dataset of one window: it never has a window to read ahead.)
-      ReadAhead *ahead = next < total || window_->readAhead_ ? window_->readAhead() : nullptr;
+      // The window to read ahead: the next of this step, else the first of the next step (for
+      // steps large enough that handing a window to the thread costs less than reading it).
+      ReadAhead::Key next{reader_.get(), step_, start + RowWindow::kItems};
+      if (next.first >= total) next = {reader_.get(), step_ + 1, 0};
+      const bool hasNext = next.step == step_ || (total >= kLeastStepToReadAhead && next.step < reader_->stepCount());
+      ReadAhead *ahead = hasNext || window_->readAhead_ ? window_->readAhead() : nullptr;
       part.owner = nullptr;
-      if (ahead && ahead->take(slot, {this, start})) {
+      if (ahead && ahead->take(slot, {reader_.get(), step_, start})) {
         std::swap(part.items, part.ahead);
       } else {
         if (part.items.size() < length) part.items.resize(length);
@@ -83,13 +93,13 @@ bool WindowedRowSource::serve(RowWindow::Part<T> &part, ReadAhead::Slot slot,
       part.owner = this;
       part.first = start;
       part.size = length;
-      if (ahead && next < total) {
-        const size_t nextLength = std::min(RowWindow::kItems, total - next);
+      if (ahead && hasNext) {
+        const size_t nextLength = std::min(RowWindow::kItems, total - next.first);
         if (part.ahead.size() < nextLength) part.ahead.resize(nextLength);
-        ahead->queue(slot, {this, next},
-                     [reader = reader_, step = step_, fill, next, nextLength, to = part.ahead.data()] {
-                       std::string ignored;  // the foreground reads the window again and reports
-                       return ((*reader).*fill)(step, next, nextLength, to, ignored);
+        ahead->queue(slot, next, reader_,
+                     [reader = reader_, fill, next, nextLength, to = part.ahead.data()] {
+                       std::string ignored;  // the caller reads the window again and reports
+                       return ((*reader).*fill)(next.step, next.first, nextLength, to, ignored);
                      });
       }
     }

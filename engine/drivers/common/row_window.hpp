@@ -11,9 +11,10 @@
 // so its memory is that of one window whatever the number of steps.
 //
 // Where more than one thread is allowed (readerThreadCount), the window after the one just filled
-// is read ahead on a thread of the RowWindow's own while the caller works on the current one, into
-// a second buffer the next fill takes when it is the window asked for. The thread starts on the
-// first fill that has a window after it, so opening a file and reading no values starts none.
+// (after a step's last, the next step's first) is read ahead on a thread of the RowWindow's own
+// while the caller works on the current one, into a second buffer the next fill takes when it is
+// the window asked for. The thread starts on the first fill that has a window after it, so
+// opening a file and reading no values starts none.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,9 @@ class RowReader {
   virtual bool fillDoubles(size_t step, size_t first, size_t count, double *out, std::string &message) const = 0;
   // Only asked of sources created with a flag count above 0.
   virtual bool fillFlags(size_t step, size_t first, size_t count, uint8_t *out, std::string &message) const;
+  // The steps the file holds (every step of a group has as many items), 0 when not known; the
+  // first window of the step after a source's is read ahead only when there is one.
+  virtual size_t stepCount() const { return 0; }
 };
 
 class RowWindow {
@@ -56,7 +60,7 @@ class RowWindow {
   friend class WindowedRowSource;
   template <typename T>
   struct Part {
-    const void *owner = nullptr;  // the source whose items the window holds
+    const void *owner = nullptr;  // the source whose items the window holds (read ahead: see the key)
     size_t first = 0;
     size_t size = 0;
     std::vector<T> items;
@@ -66,7 +70,7 @@ class RowWindow {
   // The read-ahead thread, started on first call; null when one thread is allowed. In a child
   // made by fork(), the parent's is abandoned and a new one started.
   ReadAhead *readAhead();
-  // Drops what the window holds or reads ahead for `owner` (a source being destroyed).
+  // Drops what the window holds for `owner` (a source being destroyed).
   void forget(const void *owner);
 
   std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -75,6 +76,16 @@ void markSurfaceAtBed(float *values, const double *bed, size_t count) { surfaceA
 void markSurfaceAtBed(double *values, const double *bed, size_t count) { surfaceAtBedLoop(values, bed, count); }
 
 }  // namespace
+
+CellRowReader::CellRowReader(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoData noData,
+                             std::shared_ptr<const BedElevations> bed)
+    : areas_(std::move(areas)), noData_(noData), bed_(std::move(bed)), steps_(SIZE_MAX) {
+  for (const AreaRows &area : *areas_) {
+    auto shape = area.rows->shape();
+    steps_ = std::min<size_t>(steps_, shape && !shape->empty() ? (*shape)[0] : 0);
+  }
+  if (areas_->empty()) steps_ = 0;
+}
 
 template <typename T>
 bool CellRowReader::fill(size_t step, size_t first, size_t count, T *out, std::string &message) const {

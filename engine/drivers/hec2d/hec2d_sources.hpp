@@ -46,11 +46,11 @@ class BedElevations {
 class CellRowReader final : public RowReader {
  public:
   CellRowReader(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoData noData,
-                std::shared_ptr<const BedElevations> bed)
-      : areas_(std::move(areas)), noData_(noData), bed_(std::move(bed)) {}
+                std::shared_ptr<const BedElevations> bed);
 
   bool fillFloats(size_t step, size_t first, size_t count, float *out, std::string &message) const override;
   bool fillDoubles(size_t step, size_t first, size_t count, double *out, std::string &message) const override;
+  size_t stepCount() const override { return steps_; }
 
  private:
   template <typename T>
@@ -59,6 +59,7 @@ class CellRowReader final : public RowReader {
   std::shared_ptr<const std::vector<AreaRows>> areas_;
   CellNoData noData_;
   std::shared_ptr<const BedElevations> bed_;  // per cell of the mesh
+  size_t steps_;                              // rows every area's dataset has
 };
 
 // What the sources of every step of one cell result share.
