@@ -35,9 +35,9 @@ class FakeReader final : public mdal::RowReader {
   explicit FakeReader(double offset, size_t steps = 0) : offset_(offset), steps_(steps) {}
 
   mutable std::atomic<int> callerFills{0}, otherFills{0};
-  std::atomic<bool> broken{false};             // every fill fails
-  std::atomic<bool> failOffTheCaller{false};   // fills on other threads fail
-  std::atomic<int> otherThreadDelayMs{0};      // fills on other threads take this long first
+  std::atomic<bool> broken{false};            // every fill fails
+  std::atomic<bool> failOffTheCaller{false};  // fills on other threads fail
+  std::atomic<int> otherThreadDelayMs{0};     // fills on other threads take this long first
 
   bool fillFloats(size_t step, size_t first, size_t count, float *out, std::string &message) const override {
     return fill(step, first, count, out, message);

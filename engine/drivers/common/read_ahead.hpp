@@ -87,7 +87,7 @@ class ReadAhead {
   std::array<Job, 2> jobs_;
   bool stopping_ = false;
   std::atomic<bool> queued_{false};  // a job was queued since the thread last took one
-  std::thread thread_;  // last: started once everything it uses exists
+  std::thread thread_;               // last: started once everything it uses exists
 };
 
 }  // namespace mdal

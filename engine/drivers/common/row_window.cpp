@@ -96,11 +96,10 @@ bool WindowedRowSource::serve(RowWindow::Part<T> &part, ReadAhead::Slot slot,
       if (ahead && hasNext) {
         const size_t nextLength = std::min(RowWindow::kItems, total - next.first);
         if (part.ahead.size() < nextLength) part.ahead.resize(nextLength);
-        ahead->queue(slot, next, reader_,
-                     [reader = reader_, fill, next, nextLength, to = part.ahead.data()] {
-                       std::string ignored;  // the caller reads the window again and reports
-                       return ((*reader).*fill)(next.step, next.first, nextLength, to, ignored);
-                     });
+        ahead->queue(slot, next, reader_, [reader = reader_, fill, next, nextLength, to = part.ahead.data()] {
+          std::string ignored;  // the caller reads the window again and reports
+          return ((*reader).*fill)(next.step, next.first, nextLength, to, ignored);
+        });
       }
     }
     const size_t n = std::min(count - done, part.size - (at - part.first));
