@@ -1,6 +1,7 @@
 #include "drivers/common/row_window.hpp"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "util/reader_threads.hpp"
@@ -32,7 +33,13 @@ ReadAhead *RowWindow::readAhead() {
   }
   if (!readAheadDecided_) {
     readAheadDecided_ = true;
-    if (readerThreadCount() > 1) readAhead_ = std::make_unique<ReadAhead>();
+    if (readerThreadCount() > 1) {
+      try {
+        readAhead_ = std::make_unique<ReadAhead>();
+      } catch (const std::system_error &) {
+        // No thread to be had (a process at its limit): the window is read in the foreground.
+      }
+    }
   }
   return readAhead_.get();
 }
