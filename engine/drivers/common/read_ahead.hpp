@@ -2,7 +2,7 @@
 // current one.
 //
 // A job is queued in a slot (one for values, one for active flags) under a key naming the window
-// it reads (reader, step, first item); the caller later takes the slot's result when the key is
+// it reads (reader, step, items); the caller later takes the slot's result when the key is
 // the one it needs, and discards it otherwise. A job owns what it reads from (shared_ptr
 // captures), never the window or the source that queued it, so it never depends on an object
 // being destroyed; the slot keeps the key's reader alive until its window is taken or discarded,
@@ -38,9 +38,10 @@ class ReadAhead {
   struct Key {
     const void *reader = nullptr;
     size_t step = 0;
-    size_t first = 0;  // the window's first item
+    size_t first = 0;  // the window's items
+    size_t count = 0;
     bool operator==(const Key &other) const {
-      return reader == other.reader && step == other.step && first == other.first;
+      return reader == other.reader && step == other.step && first == other.first && count == other.count;
     }
   };
 

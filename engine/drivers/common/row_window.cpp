@@ -86,12 +86,13 @@ bool WindowedRowSource::serve(RowWindow::Part<T> &part, ReadAhead::Slot slot,
       const size_t length = std::min(RowWindow::kItems, total - start);
       // The window to read ahead: the next of this step, else the first of the next step (for
       // steps large enough that handing a window to the thread costs less than reading it).
-      ReadAhead::Key next{reader_.get(), step_, start + RowWindow::kItems};
-      if (next.first >= total) next = {reader_.get(), step_ + 1, 0};
+      ReadAhead::Key next{reader_.get(), step_, start + RowWindow::kItems, 0};
+      if (next.first >= total) next = {reader_.get(), step_ + 1, 0, 0};
+      next.count = std::min(RowWindow::kItems, total - next.first);
       const bool hasNext = next.step == step_ || (total >= kLeastStepToReadAhead && next.step < reader_->stepCount());
       ReadAhead *ahead = hasNext || window_->readAhead_ ? window_->readAhead() : nullptr;
       part.owner = nullptr;
-      if (ahead && ahead->take(slot, {reader_.get(), step_, start})) {
+      if (ahead && ahead->take(slot, {reader_.get(), step_, start, length})) {
         std::swap(part.items, part.ahead);
       } else {
         if (part.items.size() < length) part.items.resize(length);
@@ -101,11 +102,10 @@ bool WindowedRowSource::serve(RowWindow::Part<T> &part, ReadAhead::Slot slot,
       part.first = start;
       part.size = length;
       if (ahead && hasNext) {
-        const size_t nextLength = std::min(RowWindow::kItems, total - next.first);
-        if (part.ahead.size() < nextLength) part.ahead.resize(nextLength);
-        ahead->queue(slot, next, reader_, [reader = reader_, fill, next, nextLength, to = part.ahead.data()] {
+        if (part.ahead.size() < next.count) part.ahead.resize(next.count);
+        ahead->queue(slot, next, reader_, [reader = reader_, fill, next, to = part.ahead.data()] {
           std::string ignored;  // the caller reads the window again and reports
-          return ((*reader).*fill)(next.step, next.first, nextLength, to, ignored);
+          return ((*reader).*fill)(next.step, next.first, next.count, to, ignored);
         });
       }
     }
