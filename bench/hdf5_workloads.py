@@ -15,6 +15,12 @@ import sys
 import numpy as np
 
 from measure import Runs, counts, geometry, interleaved, values
+from threaded_readers import Threaded, cpu_set
+
+# The CPUs the "every value" figures run on: the engine reads the next window of values ahead on a
+# second thread while meshbench works on the current one (the bound reads on one thread whatever it
+# is given).
+VALUE_CPUS = 2
 
 SERIES = "Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series"
 AREA = "Bench"
@@ -127,18 +133,34 @@ def values_and_geometry(
     load = Runs([tools["meshbench"], "load", uri], lambda f: float(f["load_s"]))
     small_load = Runs([tools["meshbench"], "load", small_uri], lambda f: float(f["load_s"]))
     floor_vertices, floor_faces, floor_steps = floor_counts
+    cpus = cpu_set(VALUE_CPUS)
+
+    def on_value_cpus(runs):
+        return Threaded(runs, VALUE_CPUS, cpus)
+
     (shape, _), (read, _), (bound, _), (_, fixed_peak), (floor, _) = interleaved(
-        geometry(tools, uri),
-        Runs(
-            [tools["meshbench"], "values", uri] + ([dataset_file] if dataset_file else []),
-            lambda f: float(f["datasets_s"]) + float(f["read_s"]),
+        on_value_cpus(geometry(tools, uri)),
+        on_value_cpus(
+            Runs(
+                [tools["meshbench"], "values", uri] + ([dataset_file] if dataset_file else []),
+                lambda f: float(f["datasets_s"]) + float(f["read_s"]),
+            )
         ),
-        read_whole(bound_path, bound_names),
+        on_value_cpus(read_whole(bound_path, bound_names)),
         small_load,
-        values(tools, f"floor:{floor_vertices}:{floor_faces}", f"floor:{floor_steps}", "meshbench_floor"),
+        on_value_cpus(
+            values(tools, f"floor:{floor_vertices}:{floor_faces}", f"floor:{floor_steps}", "meshbench_floor")
+        ),
     )
     ((_, open_peak),) = interleaved(load)
-    report.ratio(f"{name} load + geometry + every value / HDF5 whole reads", shape + read, bound, target)
+    ours = shape + read
+    report.value(
+        f"{name} load + geometry + every value / HDF5 whole reads",
+        ours / bound if bound > 0 else float("inf"),
+        target,
+        "x",
+        f"ours {ours:.3f} s, bound {bound:.3f} s, on {len(cpus)} CPUs",
+    )
     report.note(
         "meshbench's checksum loops over the values alone / the same bound",
         floor,

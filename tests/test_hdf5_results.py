@@ -175,3 +175,46 @@ def test_flo2d_groups_written_into_timdep_hdf5_read_back_equal(tmp_path):
         np.testing.assert_array_equal(read.data(i)["U"], values)
     np.testing.assert_array_equal(again["Velocity"].data(0)["U"], vectors["U"])
     np.testing.assert_array_equal(again["Velocity"].data(0)["V"], vectors["V"])
+
+
+def read_depth_steps_in_child(mesh, steps, pipe):
+    """The child's side: reads `steps` of the mesh its parent loaded and sends their sums back."""
+    pipe.send([float(np.sum(mesh.group("Depth").data(step)["U"])) for step in steps])
+
+
+def test_a_forked_child_reads_on_where_its_parent_read_ahead(tmp_path):
+    """A plan of more cells than one read-ahead window: the parent reads a step (the next windows
+    are read ahead on a thread the child does not have), then a child made by fork() reads the
+    steps after it from the same mesh."""
+    import multiprocessing
+
+    cells, steps = 70000, 3
+    path = tmp_path / "strip.p01.hdf"
+    points = np.array([[x, y] for y in (0.0, 1.0) for x in range(cells + 1)], dtype="f8")
+    first = np.arange(cells)
+    depth = (np.arange(steps * cells).reshape(steps, cells) % 97 + 1).astype("f4") * np.float32(0.01)
+    with h5py.File(path, "w") as plan:
+        plan.attrs["File Type"] = np.bytes_("HEC-RAS Results")
+        plan["Geometry/2D Flow Areas/Names"] = np.array([b"Strip"])
+        area = plan.create_group("Geometry/2D Flow Areas/Strip")
+        area["FacePoints Coordinate"] = points
+        area["Cells FacePoint Indexes"] = np.column_stack([first, first + 1, first + cells + 2, first + cells + 1])
+        area["Cells Minimum Elevation"] = np.zeros(cells, dtype="f4")
+        series = plan.create_group(SERIES)
+        series["Time"] = np.arange(steps, dtype="f8")
+        series["Time"].attrs["Variables"] = np.array([b"Time|Hours"])
+        series["Time Date Stamp"] = np.array([b"15MAR2021 06:30:00"] * steps)
+        series["2D Flow Areas/Strip/Depth"] = depth
+    mesh = Datasource(str(path)).load()
+    np.testing.assert_array_equal(mesh.group("Depth").data(0)["U"], depth[0])
+    context = multiprocessing.get_context("fork")  # the mesh passes to the child as it is
+    ours, theirs = context.Pipe()
+    child = context.Process(target=read_depth_steps_in_child, args=(mesh, [1, 2], theirs))
+    child.start()
+    got = ours.recv() if ours.poll(60) else None
+    child.join(10)
+    if child.is_alive():
+        child.kill()
+    assert got == [float(np.sum(depth[1], dtype="f8")), float(np.sum(depth[2], dtype="f8"))]
+    assert child.exitcode == 0
+    np.testing.assert_array_equal(mesh.group("Depth").data(2)["U"], depth[2])

@@ -1,38 +1,57 @@
 #include "drivers/common/row_window.hpp"
 
 #include <algorithm>
+#include <system_error>
+#include <utility>
 
+#include "util/reader_threads.hpp"
 #include "util/vector_clones.hpp"
 
 namespace mdal {
 
 namespace {
 
-// Serves [first, first + count) of `owner`'s `total` items through `part`: each piece is converted
-// from the window into `out` by `convert`, and the window is refilled by `fill` (at a multiple of
-// kItems) when it does not hold the next piece. Requests of any size pass through the window.
-template <typename Part, typename Out, typename Fill, typename Convert>
-bool serve(Part &part, const void *owner, size_t first, size_t count, size_t total, Out *out, Fill fill,
-           Convert convert) {
-  size_t done = 0;
-  while (done < count) {
-    const size_t at = first + done;
-    if (part.owner != owner || at < part.first || at - part.first >= part.size) {
-      const size_t start = at - at % RowWindow::kItems;
-      const size_t length = std::min(RowWindow::kItems, total - start);
-      if (part.items.size() < length) part.items.resize(length);
-      part.owner = nullptr;
-      if (!fill(start, length, part.items.data())) return false;
-      part.owner = owner;
-      part.first = start;
-      part.size = length;
-    }
-    const size_t n = std::min(count - done, part.size - (at - part.first));
-    convert(part.items.data() + (at - part.first), n, out + done);
-    done += n;
-  }
-  return true;
+// The least items of a step whose next step's first window is read ahead: below it, the read
+// costs little more than handing it to the thread.
+constexpr size_t kLeastStepToReadAhead = RowWindow::kItems / 4;
+
+}  // namespace
+
+bool RowReader::fillFlags(size_t, size_t, size_t, uint8_t *, std::string &message) const {
+  message = "the file holds no active flags";
+  return false;
 }
+
+RowWindow::~RowWindow() {
+  if (readAhead_ && !readAhead_->ownedByThisProcess()) ReadAhead::abandonInChild(std::move(readAhead_));
+}
+
+ReadAhead *RowWindow::readAhead() {
+  if (readAhead_ && !readAhead_->ownedByThisProcess()) {
+    ReadAhead::abandonInChild(std::move(readAhead_));
+    readAheadDecided_ = false;
+  }
+  if (!readAheadDecided_) {
+    readAheadDecided_ = true;
+    if (readerThreadCount() > 1) {
+      try {
+        readAhead_ = std::make_unique<ReadAhead>();
+      } catch (const std::system_error &) {
+        // No thread to be had (a process at its limit): the window is read in the foreground.
+      }
+    }
+  }
+  return readAhead_.get();
+}
+
+void RowWindow::forget(const void *owner) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (floats_.owner == owner) floats_.owner = nullptr;
+  if (doubles_.owner == owner) doubles_.owner = nullptr;
+  if (flags_.owner == owner) flags_.owner = nullptr;
+}
+
+namespace {
 
 // Plain loops over known types: the compiler vectorises them (the widening twice as wide with
 // AVX2: SSE2 has no instruction that widens four floats at once).
@@ -48,27 +67,68 @@ void flagsOf(const uint8_t *from, size_t n, int *to) {
 
 }  // namespace
 
+WindowedRowSource::~WindowedRowSource() { window_->forget(this); }
+
+// Serves [first, first + count) of this source's `total` items through `part`: each piece is
+// converted from the window into `out` by `convert`. When the window does not hold the next piece
+// it is refilled (at a multiple of kItems): from the window read ahead when that is the one, else
+// by `fill` here; then the window after it is queued to be read ahead. Requests of any size pass
+// through the window.
+template <typename T, typename Out, typename Convert>
+bool WindowedRowSource::serve(RowWindow::Part<T> &part, ReadAhead::Slot slot,
+                              bool (RowReader::*fill)(size_t, size_t, size_t, T *, std::string &) const, size_t first,
+                              size_t count, size_t total, Out *out, Convert convert, std::string &message) const {
+  size_t done = 0;
+  while (done < count) {
+    const size_t at = first + done;
+    if (part.owner != this || at < part.first || at - part.first >= part.size) {
+      const size_t start = at - at % RowWindow::kItems;
+      const size_t length = std::min(RowWindow::kItems, total - start);
+      // The window to read ahead: the next of this step, else the first of the next step (for
+      // steps large enough that handing a window to the thread costs less than reading it).
+      ReadAhead::Key next{reader_.get(), step_, start + RowWindow::kItems, 0};
+      if (next.first >= total) next = {reader_.get(), step_ + 1, 0, 0};
+      next.count = std::min(RowWindow::kItems, total - next.first);
+      const bool hasNext = next.step == step_ || (total >= kLeastStepToReadAhead && next.step < reader_->stepCount());
+      ReadAhead *ahead = hasNext || window_->readAhead_ ? window_->readAhead() : nullptr;
+      part.owner = nullptr;
+      if (ahead && ahead->take(slot, {reader_.get(), step_, start, length})) {
+        std::swap(part.items, part.ahead);
+      } else {
+        if (part.items.size() < length) part.items.resize(length);
+        if (!((*reader_).*fill)(step_, start, length, part.items.data(), message)) return false;
+      }
+      part.owner = this;
+      part.first = start;
+      part.size = length;
+      if (ahead && hasNext) {
+        if (part.ahead.size() < next.count) part.ahead.resize(next.count);
+        ahead->queue(slot, next, reader_, [reader = reader_, fill, next, to = part.ahead.data()] {
+          std::string ignored;  // the caller reads the window again and reports
+          return ((*reader).*fill)(next.step, next.first, next.count, to, ignored);
+        });
+      }
+    }
+    const size_t n = std::min(count - done, part.size - (at - part.first));
+    convert(part.items.data() + (at - part.first), n, out + done);
+    done += n;
+  }
+  return true;
+}
+
 bool WindowedRowSource::readValues(size_t first, size_t count, double *out, std::string &message) const {
   std::lock_guard<std::mutex> lock(window_->mutex_);
   if (float32_)
-    return serve(
-        window_->floats_, this, first, count, valueCount_, out,
-        [&](size_t from, size_t n, float *to) { return fillFloats(from, n, to, message); }, widen);
-  return serve(
-      window_->doubles_, this, first, count, valueCount_, out,
-      [&](size_t from, size_t n, double *to) { return fillDoubles(from, n, to, message); }, copy);
+    return serve(window_->floats_, ReadAhead::Values, &RowReader::fillFloats, first, count, valueCount_, out, widen,
+                 message);
+  return serve(window_->doubles_, ReadAhead::Values, &RowReader::fillDoubles, first, count, valueCount_, out, copy,
+               message);
 }
 
 bool WindowedRowSource::readActiveFlags(size_t first, size_t count, int *out, std::string &message) const {
   std::lock_guard<std::mutex> lock(window_->mutex_);
-  return serve(
-      window_->flags_, this, first, count, flagCount_, out,
-      [&](size_t from, size_t n, uint8_t *to) { return fillFlags(from, n, to, message); }, flagsOf);
-}
-
-bool WindowedRowSource::fillFlags(size_t, size_t, uint8_t *, std::string &message) const {
-  message = "the file holds no active flags";
-  return false;
+  return serve(window_->flags_, ReadAhead::Flags, &RowReader::fillFlags, first, count, flagCount_, out, flagsOf,
+               message);
 }
 
 }  // namespace mdal

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -37,11 +38,8 @@ const float *BedElevations::floats() const {
 
 CellRows::CellRows(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoData noData,
                    std::shared_ptr<const BedElevations> bed)
-    : areas(std::move(areas)),
-      noData(noData),
-      bed(std::move(bed)),
-      float32(std::all_of(this->areas->begin(), this->areas->end(),
-                          [](const AreaRows &area) { return area.rows->isFloat32(); })),
+    : float32(std::all_of(areas->begin(), areas->end(), [](const AreaRows &area) { return area.rows->isFloat32(); })),
+      reader(std::make_shared<const CellRowReader>(std::move(areas), noData, std::move(bed))),
       window(std::make_shared<RowWindow>()) {}
 
 namespace {
@@ -79,39 +77,49 @@ void markSurfaceAtBed(double *values, const double *bed, size_t count) { surface
 
 }  // namespace
 
+CellRowReader::CellRowReader(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoData noData,
+                             std::shared_ptr<const BedElevations> bed)
+    : areas_(std::move(areas)), noData_(noData), bed_(std::move(bed)), steps_(SIZE_MAX) {
+  for (const AreaRows &area : *areas_) {
+    auto shape = area.rows->shape();
+    steps_ = std::min<size_t>(steps_, shape && !shape->empty() ? (*shape)[0] : 0);
+  }
+  if (areas_->empty()) steps_ = 0;
+}
+
 template <typename T>
-bool CellRowSource::fill(size_t first, size_t count, T *out, std::string &message) const {
+bool CellRowReader::fill(size_t step, size_t first, size_t count, T *out, std::string &message) const {
   const size_t last = first + count;
-  for (const AreaRows &area : *rows_->areas) {
+  for (const AreaRows &area : *areas_) {
     const size_t areaFirst = area.area.firstCell;
     const size_t areaLast = areaFirst + area.area.cellCount;
     const size_t from = std::max(first, areaFirst);
     const size_t to = std::min(last, areaLast);
     if (from >= to) continue;
-    if (!area.rows->read({step_, from - areaFirst}, {1, to - from}, out + (from - first))) {
-      message = "HDF5 could not read time step " + std::to_string(step_) + " of flow area " + area.area.name;
+    if (!area.rows->read({step, from - areaFirst}, {1, to - from}, out + (from - first))) {
+      message = "HDF5 could not read time step " + std::to_string(step) + " of flow area " + area.area.name;
       return false;
     }
   }
-  if (rows_->noData == CellNoData::ZeroDepth) {
+  if (noData_ == CellNoData::ZeroDepth) {
     markZeroDepth(out, count);
-  } else if (rows_->noData == CellNoData::WaterSurfaceAtBed) {
+  } else if (noData_ == CellNoData::WaterSurfaceAtBed) {
     const float *floatBed = nullptr;
     if constexpr (std::is_same_v<T, float>) {
-      floatBed = rows_->bed->floats();
+      floatBed = bed_->floats();
       if (floatBed) markSurfaceAtBed(out, floatBed + first, count);
     }
-    if (!floatBed) markSurfaceAtBed(out, rows_->bed->doubles() + first, count);
+    if (!floatBed) markSurfaceAtBed(out, bed_->doubles() + first, count);
   }
   return true;
 }
 
-bool CellRowSource::fillFloats(size_t first, size_t count, float *out, std::string &message) const {
-  return fill(first, count, out, message);
+bool CellRowReader::fillFloats(size_t step, size_t first, size_t count, float *out, std::string &message) const {
+  return fill(step, first, count, out, message);
 }
 
-bool CellRowSource::fillDoubles(size_t first, size_t count, double *out, std::string &message) const {
-  return fill(first, count, out, message);
+bool CellRowReader::fillDoubles(size_t step, size_t first, size_t count, double *out, std::string &message) const {
+  return fill(step, first, count, out, message);
 }
 
 // ---- cell sides ----------------------------------------------------------------------------------

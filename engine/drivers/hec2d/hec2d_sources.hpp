@@ -41,34 +41,42 @@ class BedElevations {
   mutable bool exact_ = false;
 };
 
+// Reads row `step` of each area's cell dataset into the windows, the areas back to back as in
+// the mesh, with the result's no-data rule.
+class CellRowReader final : public RowReader {
+ public:
+  CellRowReader(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoData noData,
+                std::shared_ptr<const BedElevations> bed);
+
+  bool fillFloats(size_t step, size_t first, size_t count, float *out, std::string &message) const override;
+  bool fillDoubles(size_t step, size_t first, size_t count, double *out, std::string &message) const override;
+  size_t stepCount() const override { return steps_; }
+
+ private:
+  template <typename T>
+  bool fill(size_t step, size_t first, size_t count, T *out, std::string &message) const;
+
+  std::shared_ptr<const std::vector<AreaRows>> areas_;
+  CellNoData noData_;
+  std::shared_ptr<const BedElevations> bed_;  // per cell of the mesh
+  size_t steps_;                              // rows every area's dataset has
+};
+
 // What the sources of every step of one cell result share.
 struct CellRows {
   CellRows(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoData noData,
            std::shared_ptr<const BedElevations> bed);
 
-  std::shared_ptr<const std::vector<AreaRows>> areas;
-  CellNoData noData;
-  std::shared_ptr<const BedElevations> bed;  // per cell of the mesh
-  bool float32;                              // every area stores float32 (kept so in the window)
-  std::shared_ptr<RowWindow> window;         // one window for all steps
+  bool float32;  // every area stores float32 (kept so in the window)
+  std::shared_ptr<const CellRowReader> reader;
+  std::shared_ptr<RowWindow> window;  // one window for all steps
 };
 
-// Row `step` of each area's cell dataset, the areas back to back as in the mesh.
+// Row `step` of the cell result.
 class CellRowSource final : public WindowedRowSource {
  public:
-  CellRowSource(std::shared_ptr<const CellRows> rows, hsize_t step, size_t cellCount)
-      : WindowedRowSource(rows->window, rows->float32, cellCount, 0), rows_(std::move(rows)), step_(step) {}
-
- protected:
-  bool fillFloats(size_t first, size_t count, float *out, std::string &message) const override;
-  bool fillDoubles(size_t first, size_t count, double *out, std::string &message) const override;
-
- private:
-  template <typename T>
-  bool fill(size_t first, size_t count, T *out, std::string &message) const;
-
-  std::shared_ptr<const CellRows> rows_;
-  hsize_t step_;
+  CellRowSource(const std::shared_ptr<const CellRows> &rows, hsize_t step, size_t cellCount)
+      : WindowedRowSource(rows->window, rows->reader, step, rows->float32, cellCount, 0) {}
 };
 
 // The side structure of the cells, read from the file on first use (only face vector results
