@@ -15,7 +15,7 @@ namespace {
 // The cell elevations, shared with the water surface results that compare against them.
 class SharedValuesDataset final : public Dataset {
  public:
-  SharedValuesDataset(DatasetGroup *group, std::shared_ptr<const std::vector<double>> values)
+  SharedValuesDataset(DatasetGroup *group, std::shared_ptr<const MeshArray<double>> values)
       : Dataset(group), shared_(std::move(values)) {}
   size_t valueStoreSize() const override { return shared_->size(); }
   double valueAt(size_t index) const override { return (*shared_)[index]; }
@@ -25,7 +25,7 @@ class SharedValuesDataset final : public Dataset {
   }
 
  private:
-  std::shared_ptr<const std::vector<double>> shared_;
+  std::shared_ptr<const MeshArray<double>> shared_;
 };
 
 std::unique_ptr<Mesh> loadHecRas(const std::string &file) {
@@ -38,13 +38,13 @@ std::unique_ptr<Mesh> loadHecRas(const std::string &file) {
   auto mesh = std::make_unique<Mesh>(kHec2dDriver);
   mesh->uri = file;
   std::vector<FlowArea> areas;
-  auto bed = std::make_shared<std::vector<double>>();
+  auto bed = std::make_shared<MeshArray<double>>();
   std::string error;
   if (!readHecRasGeometry(*hdf, *mesh, areas, *bed, error)) {
     recordError(Err_InvalidData, kHec2dDriver, error + " in " + file);
     return nullptr;
   }
-  std::shared_ptr<const std::vector<double>> bedElevations = bed;
+  std::shared_ptr<const MeshArray<double>> bedElevations = bed;
   auto group = std::make_unique<DatasetGroup>(mesh.get(), kHec2dDriver, file, "Bed Elevation", DataOnFaces, true);
   Dataset *dataset = group->addDataset(std::make_unique<SharedValuesDataset>(group.get(), bedElevations));
   dataset->computeStatistics();

@@ -7,6 +7,7 @@
 #include "core/mesh.hpp"
 #include "drivers/common/hdf5_mesh_rows.hpp"
 #include "util/huge_pages.hpp"
+#include "util/task_team.hpp"
 
 namespace mdal {
 
@@ -21,7 +22,14 @@ std::optional<std::vector<std::string>> areaNames(const hdf5::Group &flowAreas) 
   return std::nullopt;
 }
 
-bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<double> &bedElevations,
+bool appendEvery(const hdf5::DataSet &dataset, MeshArray<double> &values) {
+  auto every = dataset.readDoubles();
+  if (!every) return false;
+  values.insert(values.end(), every->begin(), every->end());
+  return true;
+}
+
+bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, MeshArray<double> &bedElevations,
               std::string &error) {
   const std::string path = areaGeometryPath(area);
   auto coordinates = root.dataSet(path + "FacePoints Coordinate");
@@ -55,7 +63,8 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<d
   area.vertexCount = pointCount;
   area.firstCell = mesh.faceCount();
   area.cellCount = cellCount;
-  bool read = appendVertexRows(*coordinates, pointCount, 2, mesh);
+  TaskTeam team(meshRowThreads(std::max(pointCount, cellCount)));
+  bool read = appendVertexRows(*coordinates, pointCount, 2, mesh, team);
   mesh.faceOffsets.reserve(mesh.faceOffsets.size() + cellCount);
   // Most cells have four sides or a few more: room for that spares the array's regrowth.
   mesh.faceIndices.reserve(mesh.faceIndices.size() + cellCount * std::min<size_t>(width, 4));
@@ -64,20 +73,14 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<d
   // Face point indices count from 0 within the area; -1 pads the rows of cells with fewer.
   const FaceNumbering numbering{0, static_cast<int>(pointCount) - 1, static_cast<int>(area.firstVertex), 0};
   std::optional<BadFaceNumber> bad;
-  read = read && appendFaceRows(*cells, numbering, mesh, bad);
+  read = read && appendFaceRows(*cells, numbering, mesh, bad, team);
   if (bad)
     error = "flow area " + area.name + ": cell " + std::to_string(bad->row) + " refers to face point " +
             std::to_string(bad->number) + " of " + std::to_string(pointCount);
-  // Appended a block at a time, as stored (float32 as a rule): the array is written once.
-  bedElevations.reserve(bedElevations.size() + cellCount);
-  adviseHugePages(bedElevations);
-  auto appendBed = [&](size_t, size_t count, const auto *values) {
-    bedElevations.insert(bedElevations.end(), values, values + count);
-    return true;
-  };
-  constexpr size_t kBedBlock = 65536;
-  read = read && (elevations->isFloat32() ? elevations->readRowBlocks<float>(kBedBlock, appendBed)
-                                          : elevations->readRowBlocks<double>(kBedBlock, appendBed));
+  // One per cell: a 1-D dataset as a rule, any other shape of as many numbers read whole.
+  auto elevationShape = elevations->shape();
+  read = read && (elevationShape && elevationShape->size() == 1 ? appendValueRows(*elevations, bedElevations, team)
+                                                                : appendEvery(*elevations, bedElevations));
   if (!read) {
     if (error.empty()) error = "flow area " + area.name + ": geometry could not be read";
     return false;
@@ -99,7 +102,7 @@ std::shared_ptr<hdf5::File> openHecRasFile(const std::string &path) {
 std::string areaGeometryPath(const FlowArea &area) { return std::string(kFlowAreas) + "/" + area.name + "/"; }
 
 bool readHecRasGeometry(const hdf5::File &file, Mesh &mesh, std::vector<FlowArea> &areas,
-                        std::vector<double> &bedElevations, std::string &error) {
+                        MeshArray<double> &bedElevations, std::string &error) {
   const hdf5::Group root = file.root();
   auto flowAreas = root.group(kFlowAreas);
   auto names = flowAreas ? areaNames(*flowAreas) : std::nullopt;

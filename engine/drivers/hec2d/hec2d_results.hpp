@@ -11,7 +11,7 @@ namespace mdal {
 // Adds Water Surface, Depth, Water Surface/Maximums, Shear Stress, Velocity, Shear Stress/Maximums
 // and Velocity/Maximums, those the file has for every area. Values stay in the file.
 void addHecRasResults(std::shared_ptr<const hdf5::File> file, const std::string &uri,
-                      const std::vector<FlowArea> &areas, std::shared_ptr<const std::vector<double>> bedElevations,
+                      const std::vector<FlowArea> &areas, std::shared_ptr<const MeshArray<double>> bedElevations,
                       Mesh &mesh);
 
 }  // namespace mdal

@@ -29,13 +29,13 @@ enum class CellNoData {
 // Float32 results are compared with the copy, in floats: half the memory to walk per value.
 class BedElevations {
  public:
-  explicit BedElevations(std::shared_ptr<const std::vector<double>> values) : values_(std::move(values)) {}
+  explicit BedElevations(std::shared_ptr<const MeshArray<double>> values) : values_(std::move(values)) {}
   const double *doubles() const { return values_->data(); }
   // Null when some elevation is no float32.
   const float *floats() const;
 
  private:
-  std::shared_ptr<const std::vector<double>> values_;
+  std::shared_ptr<const MeshArray<double>> values_;
   mutable std::once_flag converted_;
   mutable std::vector<float> floats_;
   mutable bool exact_ = false;

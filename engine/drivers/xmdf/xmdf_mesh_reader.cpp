@@ -9,6 +9,7 @@
 #include "drivers/common/hdf5_mesh_rows.hpp"
 #include "drivers/xmdf/xmdf_file.hpp"
 #include "util/huge_pages.hpp"
+#include "util/task_team.hpp"
 
 namespace mdal {
 
@@ -36,7 +37,8 @@ bool readVertices(const hdf5::Group &meshGroup, Mesh &mesh, std::string &error) 
     error = "node coordinates are not an n x 2 or n x 3 array";
     return false;
   }
-  if (!appendVertexRows(*locations, (*shape)[0], (*shape)[1], mesh)) {
+  TaskTeam team(meshRowThreads((*shape)[0]));
+  if (!appendVertexRows(*locations, (*shape)[0], (*shape)[1], mesh, team)) {
     error = "node coordinates could not be read";
     return false;
   }
@@ -66,7 +68,8 @@ bool readFaces(const hdf5::Group &meshGroup, Mesh &mesh, std::string &error) {
   // rows of fewer than three are no faces.
   const FaceNumbering numbering{1, static_cast<int>(mesh.vertexCount()), 0, 3};
   std::optional<BadFaceNumber> bad;
-  if (!appendFaceRows(*nodeIds, numbering, mesh, bad)) {
+  TaskTeam team(meshRowThreads((*shape)[0]));
+  if (!appendFaceRows(*nodeIds, numbering, mesh, bad, team)) {
     error = bad ? "element " + std::to_string(bad->row + 1) + " refers to vertex " + std::to_string(bad->number) +
                       ", the mesh has " + std::to_string(mesh.vertexCount())
                 : "element vertices could not be read";
