@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "util/huge_pages.hpp"
@@ -45,6 +46,48 @@ template <typename T>
 std::unique_ptr<T[]> blockBuffer(size_t values) {
   return std::unique_ptr<T[]>(new T[values]);
 }
+
+// Block buffers passed from task to task: a team allocates (and faults in) one per thread at
+// most, not one per block.
+template <typename T>
+class BlockBuffers {
+ public:
+  explicit BlockBuffers(size_t values) : values_(values) {}
+
+  class Lease {
+   public:
+    explicit Lease(BlockBuffers &pool) : pool_(pool), buffer_(pool.take()) {}
+    ~Lease() { pool_.give(std::move(buffer_)); }
+    Lease(const Lease &) = delete;
+    Lease &operator=(const Lease &) = delete;
+    T *get() const { return buffer_.get(); }
+
+   private:
+    BlockBuffers &pool_;
+    std::unique_ptr<T[]> buffer_;
+  };
+
+ private:
+  std::unique_ptr<T[]> take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        std::unique_ptr<T[]> buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+      }
+    }
+    return blockBuffer<T>(values_);
+  }
+  void give(std::unique_ptr<T[]> buffer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(buffer));
+  }
+
+  size_t values_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<T[]>> free_;
+};
 
 template <typename T>
 bool readRows(const hdf5::DataSet &dataset, size_t first, size_t count, size_t width, T *out) {
@@ -172,9 +215,11 @@ bool appendVertexRows(const hdf5::DataSet &coordinates, size_t rows, size_t widt
     });
   } else {
     // Rows of two are read a block at a time and spread into the mesh's rows of three.
+    BlockBuffers<double> buffers(2 * std::min(rows, rowsPerBlock));
     read = forEachBlock(team, rows, rowsPerBlock, [&](size_t, size_t row, size_t count) {
-      auto block = blockBuffer<double>(2 * count);
-      if (!coordinates.read({row, 0}, {count, 2}, block.get())) return false;
+      const BlockBuffers<double>::Lease lease(buffers);
+      const double *block = lease.get();
+      if (!coordinates.read({row, 0}, {count, 2}, lease.get())) return false;
       double *to = xyz + 3 * row;
       for (size_t i = 0; i < count; ++i) {
         to[3 * i] = block[2 * i];
@@ -257,9 +302,11 @@ bool appendValueRows(const hdf5::DataSet &dataset, MeshArray<double> &values, Ta
   bool read;
   if (dataset.isFloat32()) {
     // As HEC-RAS stores them: read a block at a time and widened while it is in the cache.
+    BlockBuffers<float> buffers(std::min(count, rowsPerBlock));
     read = forEachBlock(team, count, rowsPerBlock, [&](size_t, size_t row, size_t rows) {
-      auto block = blockBuffer<float>(rows);
-      if (!readRows(dataset, row, rows, 0, block.get())) return false;
+      const BlockBuffers<float>::Lease lease(buffers);
+      const float *block = lease.get();
+      if (!readRows(dataset, row, rows, 0, lease.get())) return false;
       for (size_t i = 0; i < rows; ++i) to[row + i] = block[i];
       return true;
     });
