@@ -22,15 +22,8 @@ std::optional<std::vector<std::string>> areaNames(const hdf5::Group &flowAreas) 
   return std::nullopt;
 }
 
-bool appendEvery(const hdf5::DataSet &dataset, MeshArray<double> &values) {
-  auto every = dataset.readDoubles();
-  if (!every) return false;
-  values.insert(values.end(), every->begin(), every->end());
-  return true;
-}
-
-bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, MeshArray<double> &bedElevations,
-              std::string &error) {
+bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh,
+              std::vector<std::shared_ptr<const hdf5::DataSet>> &elevationSets, std::string &error) {
   const std::string path = areaGeometryPath(area);
   auto coordinates = root.dataSet(path + "FacePoints Coordinate");
   auto cells = root.dataSet(path + "Cells FacePoint Indexes");
@@ -50,7 +43,9 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, MeshArray<dou
   const size_t cellCount = (*cellShape)[0];
   const size_t width = (*cellShape)[1];
   auto elevationCount = elevations->elementCount();
-  if (!elevationCount || *elevationCount != cellCount) {
+  const hdf5::ValueClass elevationClass = elevations->valueClass();
+  if (!elevationCount || *elevationCount != cellCount ||
+      (elevationClass != hdf5::ValueClass::Float && elevationClass != hdf5::ValueClass::Integer)) {
     error = "flow area " + area.name + ": the cell elevations do not give one per cell";
     return false;
   }
@@ -77,15 +72,13 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, MeshArray<dou
   if (bad)
     error = "flow area " + area.name + ": cell " + std::to_string(bad->row) + " refers to face point " +
             std::to_string(bad->number) + " of " + std::to_string(pointCount);
-  // One per cell: a 1-D dataset as a rule, any other shape of as many numbers read whole.
-  auto elevationShape = elevations->shape();
-  read = read && (elevationShape && elevationShape->size() == 1 ? appendValueRows(*elevations, bedElevations, team)
-                                                                : appendEvery(*elevations, bedElevations));
   if (!read) {
     if (error.empty()) error = "flow area " + area.name + ": geometry could not be read";
     return false;
   }
   mesh.faceVerticesMaximumCount = std::max(mesh.faceVerticesMaximumCount, static_cast<int>(width));
+  // Read when values first need them.
+  elevationSets.push_back(std::make_shared<const hdf5::DataSet>(std::move(*elevations)));
   return true;
 }
 
@@ -102,7 +95,7 @@ std::shared_ptr<hdf5::File> openHecRasFile(const std::string &path) {
 std::string areaGeometryPath(const FlowArea &area) { return std::string(kFlowAreas) + "/" + area.name + "/"; }
 
 bool readHecRasGeometry(const hdf5::File &file, Mesh &mesh, std::vector<FlowArea> &areas,
-                        MeshArray<double> &bedElevations, std::string &error) {
+                        std::vector<std::shared_ptr<const hdf5::DataSet>> &elevationSets, std::string &error) {
   const hdf5::Group root = file.root();
   auto flowAreas = root.group(kFlowAreas);
   auto names = flowAreas ? areaNames(*flowAreas) : std::nullopt;
@@ -113,7 +106,7 @@ bool readHecRasGeometry(const hdf5::File &file, Mesh &mesh, std::vector<FlowArea
   for (const std::string &name : *names) {
     FlowArea area;
     area.name = name;
-    if (!readArea(root, area, mesh, bedElevations, error)) return false;
+    if (!readArea(root, area, mesh, elevationSets, error)) return false;
     areas.push_back(area);
   }
   mesh.projection = root.stringAttribute("Projection").value_or("");

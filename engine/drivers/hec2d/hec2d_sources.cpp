@@ -20,12 +20,15 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 const float *BedElevations::floats() const {
   std::call_once(converted_, [this] {
+    std::string unread;
+    const double *values = values_->values(unread);
+    if (!values) return;
     floats_.reserve(values_->size());
     adviseHugePages(floats_);
     floats_.resize(values_->size());
     bool exact = true;
     for (size_t i = 0; i < values_->size(); ++i) {
-      const double value = (*values_)[i];
+      const double value = values[i];
       floats_[i] = static_cast<float>(value);
       exact &= floats_[i] == value || (std::isnan(value) && std::isnan(floats_[i]));
     }
@@ -101,7 +104,9 @@ bool CellRowSource::fill(size_t first, size_t count, T *out, std::string &messag
       floatBed = rows_->bed->floats();
       if (floatBed) markSurfaceAtBed(out, floatBed + first, count);
     }
-    if (!floatBed) markSurfaceAtBed(out, rows_->bed->doubles() + first, count);
+    const double *bed = floatBed ? nullptr : rows_->bed->doubles(message);
+    if (!floatBed && !bed) return false;
+    if (!floatBed) markSurfaceAtBed(out, bed + first, count);
   }
   return true;
 }
