@@ -99,56 +99,54 @@ struct FaceBlock {
   size_t numbers = 0;  // vertex numbers kept, now at the front of the block's place
   size_t faces = 0;    // rows kept, their ends at the front of the block's offsets
   int largest = 0;
-  bool inPlace = false;  // every row kept whole: the block already sits where it belongs
   std::optional<BadFaceNumber> bad;
 };
 
 // Checks the block of `rows` rows at `numbers` (its own place in the mesh's index array, starting
 // at index `base`), turns the numbers into vertex indices and drops the padding, packing the kept
-// numbers to the front of the place and their faces' ends to the front of `ends`. The numbers are
-// checked in one pass that also counts the vertices; a block of full rows, as most meshes are, then
-// needs one more.
+// numbers to the front of the place and their faces' ends to the front of `ends`. One pass checks
+// and counts the numbers and shifts them to vertex indices (wrapping, so that no number can
+// overflow); a block of full rows, as most meshes are, is then done.
 FaceBlock settleBlock(int *numbers, int *ends, size_t base, size_t firstRow, size_t rows, size_t width,
                       const FaceNumbering &numbering) {
   FaceBlock block;
   const size_t count = rows * width;
+  const auto shift = static_cast<uint32_t>(numbering.firstVertex - numbering.firstNumber);
+  auto unshifted = [shift](int index) { return static_cast<int>(static_cast<uint32_t>(index) - shift); };
   // Counters as wide as the numbers, so the compiler vectorises the pass (blocks hold fewer than
   // 2^30 numbers: the count fits).
   uint32_t used = 0;
   uint32_t outOfRange = 0;
   const int first = numbering.firstNumber, last = numbering.lastNumber;
   for (size_t i = 0; i < count; ++i) {
-    used += numbers[i] >= first;
-    outOfRange |= numbers[i] > last;
+    const int number = numbers[i];
+    used += number >= first;
+    outOfRange |= number > last;
+    numbers[i] = static_cast<int>(static_cast<uint32_t>(number) + shift);
   }
   if (outOfRange) {
-    const int *past = std::find_if(numbers, numbers + count, [&](int n) { return n > last; });
-    block.bad = BadFaceNumber{firstRow + static_cast<size_t>(past - numbers) / width, *past};
+    const int *past = std::find_if(numbers, numbers + count, [&](int index) { return unshifted(index) > last; });
+    block.bad = BadFaceNumber{firstRow + static_cast<size_t>(past - numbers) / width, unshifted(*past)};
     return block;
   }
-  // In range, so every vertex index below fits an int (the callers bound the mesh size).
-  const int shift = numbering.firstVertex - numbering.firstNumber;
   if (used == count && width >= numbering.minimumSize) {
-    if (shift != 0)
-      for (size_t i = 0; i < count; ++i) numbers[i] += shift;
     const int firstEnd = static_cast<int>(base + width), step = static_cast<int>(width);
     for (size_t r = 0; r < rows; ++r) ends[r] = firstEnd + static_cast<int>(r) * step;
     block.numbers = count;
     block.faces = rows;
     block.largest = rows > 0 ? static_cast<int>(width) : 0;
-    block.inPlace = true;
     return block;
   }
-  // Packed forwards: a number is always written at or before where it was read.
+  // Packed forwards: an index is always written at or before where it was read.
   size_t at = 0;
   for (size_t r = 0; r < rows; ++r) {
     const int *row = numbers + r * width;
     size_t size = 0;
-    for (size_t k = 0; k < width; ++k) size += row[k] >= first;
+    for (size_t k = 0; k < width; ++k) size += unshifted(row[k]) >= first;
     if (size < numbering.minimumSize) continue;
     for (size_t k = 0; k < width; ++k) {
-      const int number = row[k];
-      if (number >= first) numbers[at++] = number + shift;
+      const int index = row[k];
+      if (unshifted(index) >= first) numbers[at++] = index;
     }
     ends[block.faces++] = static_cast<int>(base + at);
     block.largest = std::max(block.largest, static_cast<int>(size));
