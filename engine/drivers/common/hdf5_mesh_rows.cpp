@@ -22,11 +22,18 @@ constexpr size_t kBlocksForThreads = 4;
 size_t blockCount(size_t rows, size_t rowsPerBlock) { return (rows + rowsPerBlock - 1) / rowsPerBlock; }
 
 // Calls work(block, firstRow, rowCount) for every block of `rows` across the team; false when a
-// call returned false.
+// call returned false. The threads take their blocks from as many stretches of the rows, one
+// stretch each as long as they keep pace: the blocks they fill at once then lie in different huge
+// pages of the mesh's arrays, which the kernel faults in one at a time, not in the same one.
 template <typename Work>
 bool forEachBlock(TaskTeam &team, size_t rows, size_t rowsPerBlock, Work work) {
+  const size_t blocks = blockCount(rows, rowsPerBlock);
+  const size_t stretches = std::min<size_t>(team.size(), std::max<size_t>(blocks, 1));
+  const size_t perStretch = (blocks + stretches - 1) / stretches;
   std::atomic<bool> done{true};
-  team.run(blockCount(rows, rowsPerBlock), [&](size_t block) {
+  team.run(stretches * perStretch, [&](size_t task) {
+    const size_t block = (task % stretches) * perStretch + task / stretches;
+    if (block >= blocks) return;
     const size_t first = block * rowsPerBlock;
     if (!work(block, first, std::min(rowsPerBlock, rows - first))) done.store(false, std::memory_order_relaxed);
   });
