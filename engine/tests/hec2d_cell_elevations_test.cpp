@@ -1,9 +1,11 @@
 // HEC-RAS cell elevations stay in the file until first asked for, then are read once: the same
-// values for every caller, even callers on several threads at once, and a failure that stays.
+// values for every caller, even callers on several threads at once (one of them holding the
+// library lock), and a failure that stays.
 #include "drivers/hec2d/hec2d_cell_elevations.hpp"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "hdf5_test_files.hpp"
@@ -30,12 +32,18 @@ TEST(Hec2dCellElevations, ReadOnceOnFirstUseForEveryAreaAndEveryThread) {
       .strings("words", {"x", "y"});
   auto file = mdal::hdf5::File::open(path);
   const mdal::CellElevations elevations({dataSet(*file, "a"), dataSet(*file, "b")}, first.size() + second.size());
+  // One caller already holds the library lock, as a thread reading ahead does.
   std::vector<const double *> seen(3);
   std::vector<std::thread> threads;
   for (size_t t = 0; t < seen.size(); ++t)
     threads.emplace_back([&, t] {
       std::string message;
-      seen[t] = elevations.values(message);
+      if (t == 0) {
+        std::lock_guard<std::recursive_mutex> library(mdal::hdf5::libraryMutex());
+        seen[t] = elevations.values(message);
+      } else {
+        seen[t] = elevations.values(message);
+      }
     });
   for (std::thread &thread : threads) thread.join();
   ASSERT_NE(seen[0], nullptr);

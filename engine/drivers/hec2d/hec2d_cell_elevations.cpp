@@ -23,7 +23,9 @@ constexpr double kNoCell = 0.0;
 
 const double *CellElevations::values(std::string &message) const {
   if (ready_.load(std::memory_order_acquire)) return values_.empty() ? &kNoCell : values_.data();
-  std::lock_guard<std::mutex> lock(mutex_);
+  // The library lock first, and it alone: a reader that reads ahead may call here holding it
+  // already, and one order for every caller keeps two of them from waiting on each other.
+  std::lock_guard<std::recursive_mutex> lock(hdf5::libraryMutex());
   if (!ready_.load(std::memory_order_relaxed) && !failed_) {
     failed_ = !read(failure_);
     ready_.store(!failed_, std::memory_order_release);
@@ -38,7 +40,8 @@ const double *CellElevations::values(std::string &message) const {
 bool CellElevations::read(std::string &message) const {
   values_.reserve(cellCount_);
   adviseHugePages(values_);
-  TaskTeam team(meshRowThreads(cellCount_));
+  // On this thread alone: helpers would wait for the library lock this thread holds.
+  TaskTeam team(1);
   for (const auto &area : areas_) {
     auto shape = area->shape();
     const bool read = shape && shape->size() == 1 ? appendValueRows(*area, values_, team) : appendEvery(*area, values_);

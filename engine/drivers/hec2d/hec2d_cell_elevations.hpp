@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,8 @@ class CellElevations {
   size_t size() const { return cellCount_; }
 
   // The elevation of every cell, read on the first call; null with `message` when the file could
-  // not give them (then and on every later call).
+  // not give them (then and on every later call). The first call takes the HDF5 library lock (a
+  // caller may hold it already), so a caller must not hold a lock that a holder of it may wait for.
   const double *values(std::string &message) const;
 
  private:
@@ -31,7 +31,6 @@ class CellElevations {
 
   std::vector<std::shared_ptr<const hdf5::DataSet>> areas_;
   size_t cellCount_;
-  mutable std::mutex mutex_;
   mutable std::atomic<bool> ready_{false};
   mutable bool failed_ = false;
   mutable std::string failure_;

@@ -19,10 +19,11 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 const float *BedElevations::floats() const {
-  std::call_once(converted_, [this] {
-    std::string unread;
-    const double *values = values_->values(unread);
-    if (!values) return;
+  // Read (under the library lock) before the conversion's once, never inside it.
+  std::string unread;
+  const double *values = values_->values(unread);
+  if (!values) return nullptr;
+  std::call_once(converted_, [this, values] {
     floats_.reserve(values_->size());
     adviseHugePages(floats_);
     floats_.resize(values_->size());
