@@ -5,6 +5,8 @@
 #include "core/dataset_group.hpp"
 #include "core/mesh.hpp"
 #include "core/status.hpp"
+#include "core/value_source.hpp"
+#include "drivers/hec2d/hec2d_cell_elevations.hpp"
 #include "drivers/hec2d/hec2d_geometry.hpp"
 #include "drivers/hec2d/hec2d_results.hpp"
 
@@ -12,20 +14,19 @@ namespace mdal {
 
 namespace {
 
-// The cell elevations, shared with the water surface results that compare against them.
-class SharedValuesDataset final : public Dataset {
+// The "Bed Elevation" values: the cell elevations the water surface results share.
+class CellElevationSource final : public ValueSource {
  public:
-  SharedValuesDataset(DatasetGroup *group, std::shared_ptr<const std::vector<double>> values)
-      : Dataset(group), shared_(std::move(values)) {}
-  size_t valueStoreSize() const override { return shared_->size(); }
-  double valueAt(size_t index) const override { return (*shared_)[index]; }
-  bool copyValues(size_t first, size_t count, double *out) const override {
-    std::copy_n(shared_->begin() + static_cast<std::ptrdiff_t>(first), count, out);
-    return true;
+  explicit CellElevationSource(std::shared_ptr<const CellElevations> elevations)
+      : elevations_(std::move(elevations)) {}
+  bool readValues(size_t first, size_t count, double *out, std::string &message) const override {
+    const double *values = elevations_->values(message);
+    if (values) std::copy_n(values + first, count, out);
+    return values != nullptr;
   }
 
  private:
-  std::shared_ptr<const std::vector<double>> shared_;
+  std::shared_ptr<const CellElevations> elevations_;
 };
 
 std::unique_ptr<Mesh> loadHecRas(const std::string &file) {
@@ -38,15 +39,16 @@ std::unique_ptr<Mesh> loadHecRas(const std::string &file) {
   auto mesh = std::make_unique<Mesh>(kHec2dDriver);
   mesh->uri = file;
   std::vector<FlowArea> areas;
-  auto bed = std::make_shared<std::vector<double>>();
+  std::vector<std::shared_ptr<const hdf5::DataSet>> elevationSets;
   std::string error;
-  if (!readHecRasGeometry(*hdf, *mesh, areas, *bed, error)) {
+  if (!readHecRasGeometry(*hdf, *mesh, areas, elevationSets, error)) {
     recordError(Err_InvalidData, kHec2dDriver, error + " in " + file);
     return nullptr;
   }
-  std::shared_ptr<const std::vector<double>> bedElevations = bed;
+  auto bedElevations = std::make_shared<const CellElevations>(std::move(elevationSets), mesh->faceCount());
   auto group = std::make_unique<DatasetGroup>(mesh.get(), kHec2dDriver, file, "Bed Elevation", DataOnFaces, true);
-  Dataset *dataset = group->addDataset(std::make_unique<SharedValuesDataset>(group.get(), bedElevations));
+  Dataset *dataset = group->addDataset(std::make_unique<SourcedDataset>(
+      group.get(), std::make_unique<CellElevationSource>(bedElevations), mesh->faceCount()));
   dataset->computeStatistics();
   group->computeStatistics();
   mesh->addGroup(std::move(group));

@@ -7,6 +7,7 @@
 #include "core/mesh.hpp"
 #include "drivers/common/hdf5_mesh_rows.hpp"
 #include "util/huge_pages.hpp"
+#include "util/task_team.hpp"
 
 namespace mdal {
 
@@ -21,8 +22,8 @@ std::optional<std::vector<std::string>> areaNames(const hdf5::Group &flowAreas) 
   return std::nullopt;
 }
 
-bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<double> &bedElevations,
-              std::string &error) {
+bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh,
+              std::vector<std::shared_ptr<const hdf5::DataSet>> &elevationSets, std::string &error) {
   const std::string path = areaGeometryPath(area);
   auto coordinates = root.dataSet(path + "FacePoints Coordinate");
   auto cells = root.dataSet(path + "Cells FacePoint Indexes");
@@ -42,7 +43,9 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<d
   const size_t cellCount = (*cellShape)[0];
   const size_t width = (*cellShape)[1];
   auto elevationCount = elevations->elementCount();
-  if (!elevationCount || *elevationCount != cellCount) {
+  const hdf5::ValueClass elevationClass = elevations->valueClass();
+  if (!elevationCount || *elevationCount != cellCount ||
+      (elevationClass != hdf5::ValueClass::Float && elevationClass != hdf5::ValueClass::Integer)) {
     error = "flow area " + area.name + ": the cell elevations do not give one per cell";
     return false;
   }
@@ -55,7 +58,8 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<d
   area.vertexCount = pointCount;
   area.firstCell = mesh.faceCount();
   area.cellCount = cellCount;
-  bool read = appendVertexRows(*coordinates, pointCount, 2, mesh);
+  TaskTeam team(meshRowThreads(std::max(pointCount, cellCount)));
+  bool read = appendVertexRows(*coordinates, pointCount, 2, mesh, team);
   mesh.faceOffsets.reserve(mesh.faceOffsets.size() + cellCount);
   // Most cells have four sides or a few more: room for that spares the array's regrowth.
   mesh.faceIndices.reserve(mesh.faceIndices.size() + cellCount * std::min<size_t>(width, 4));
@@ -64,25 +68,17 @@ bool readArea(const hdf5::Group &root, FlowArea &area, Mesh &mesh, std::vector<d
   // Face point indices count from 0 within the area; -1 pads the rows of cells with fewer.
   const FaceNumbering numbering{0, static_cast<int>(pointCount) - 1, static_cast<int>(area.firstVertex), 0};
   std::optional<BadFaceNumber> bad;
-  read = read && appendFaceRows(*cells, numbering, mesh, bad);
+  read = read && appendFaceRows(*cells, numbering, mesh, bad, team);
   if (bad)
     error = "flow area " + area.name + ": cell " + std::to_string(bad->row) + " refers to face point " +
             std::to_string(bad->number) + " of " + std::to_string(pointCount);
-  // Appended a block at a time, as stored (float32 as a rule): the array is written once.
-  bedElevations.reserve(bedElevations.size() + cellCount);
-  adviseHugePages(bedElevations);
-  auto appendBed = [&](size_t, size_t count, const auto *values) {
-    bedElevations.insert(bedElevations.end(), values, values + count);
-    return true;
-  };
-  constexpr size_t kBedBlock = 65536;
-  read = read && (elevations->isFloat32() ? elevations->readRowBlocks<float>(kBedBlock, appendBed)
-                                          : elevations->readRowBlocks<double>(kBedBlock, appendBed));
   if (!read) {
     if (error.empty()) error = "flow area " + area.name + ": geometry could not be read";
     return false;
   }
   mesh.faceVerticesMaximumCount = std::max(mesh.faceVerticesMaximumCount, static_cast<int>(width));
+  // Read when values first need them.
+  elevationSets.push_back(std::make_shared<const hdf5::DataSet>(std::move(*elevations)));
   return true;
 }
 
@@ -99,7 +95,7 @@ std::shared_ptr<hdf5::File> openHecRasFile(const std::string &path) {
 std::string areaGeometryPath(const FlowArea &area) { return std::string(kFlowAreas) + "/" + area.name + "/"; }
 
 bool readHecRasGeometry(const hdf5::File &file, Mesh &mesh, std::vector<FlowArea> &areas,
-                        std::vector<double> &bedElevations, std::string &error) {
+                        std::vector<std::shared_ptr<const hdf5::DataSet>> &elevationSets, std::string &error) {
   const hdf5::Group root = file.root();
   auto flowAreas = root.group(kFlowAreas);
   auto names = flowAreas ? areaNames(*flowAreas) : std::nullopt;
@@ -110,7 +106,7 @@ bool readHecRasGeometry(const hdf5::File &file, Mesh &mesh, std::vector<FlowArea
   for (const std::string &name : *names) {
     FlowArea area;
     area.name = name;
-    if (!readArea(root, area, mesh, bedElevations, error)) return false;
+    if (!readArea(root, area, mesh, elevationSets, error)) return false;
     areas.push_back(area);
   }
   mesh.projection = root.stringAttribute("Projection").value_or("");

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/mesh.hpp"
 #include "io/hdf5_file.hpp"
 
 namespace mdal {
 
-class Mesh;
 
 inline constexpr const char *kHec2dDriver = "HEC2D";
 
@@ -27,10 +27,11 @@ struct FlowArea {
 // "HEC-RAS Geometry"; null otherwise.
 std::shared_ptr<hdf5::File> openHecRasFile(const std::string &path);
 
-// Reads the flow areas of `file` into `mesh` (vertices, cells, projection). False with `error` set
-// when the geometry is missing or inconsistent.
+// Reads the flow areas of `file` into `mesh` (vertices, cells, projection), and gives each area's
+// dataset of cell elevations (one per cell, left unread). False with `error` set when the geometry
+// is missing or inconsistent.
 bool readHecRasGeometry(const hdf5::File &file, Mesh &mesh, std::vector<FlowArea> &areas,
-                        std::vector<double> &bedElevations, std::string &error);
+                        std::vector<std::shared_ptr<const hdf5::DataSet>> &elevationSets, std::string &error);
 
 // "Geometry/2D Flow Areas/<area>/" for an area.
 std::string areaGeometryPath(const FlowArea &area);

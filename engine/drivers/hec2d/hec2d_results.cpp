@@ -85,7 +85,7 @@ std::shared_ptr<std::vector<AreaRows>> areaRows(const hdf5::Group &base, const s
 class ResultBuilder {
  public:
   ResultBuilder(std::shared_ptr<const hdf5::File> file, const std::string &uri, const std::vector<FlowArea> &areas,
-                std::shared_ptr<const std::vector<double>> bed, Mesh &mesh, const ResultTimes &times)
+                std::shared_ptr<const CellElevations> bed, Mesh &mesh, const ResultTimes &times)
       : file_(std::move(file)),
         uri_(uri),
         areas_(areas),
@@ -149,7 +149,7 @@ class ResultBuilder {
 }  // namespace
 
 void addHecRasResults(std::shared_ptr<const hdf5::File> file, const std::string &uri,
-                      const std::vector<FlowArea> &areas, std::shared_ptr<const std::vector<double>> bedElevations,
+                      const std::vector<FlowArea> &areas, std::shared_ptr<const CellElevations> bedElevations,
                       Mesh &mesh) {
   const hdf5::Group root = file->root();
   auto base = root.group(kBaseOutput);

@@ -20,13 +20,17 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 const float *BedElevations::floats() const {
-  std::call_once(converted_, [this] {
+  // Read (under the library lock) before the conversion's once, never inside it.
+  std::string unread;
+  const double *values = values_->values(unread);
+  if (!values) return nullptr;
+  std::call_once(converted_, [this, values] {
     floats_.reserve(values_->size());
     adviseHugePages(floats_);
     floats_.resize(values_->size());
     bool exact = true;
     for (size_t i = 0; i < values_->size(); ++i) {
-      const double value = (*values_)[i];
+      const double value = values[i];
       floats_[i] = static_cast<float>(value);
       exact &= floats_[i] == value || (std::isnan(value) && std::isnan(floats_[i]));
     }
@@ -109,7 +113,9 @@ bool CellRowReader::fill(size_t step, size_t first, size_t count, T *out, std::s
       floatBed = bed_->floats();
       if (floatBed) markSurfaceAtBed(out, floatBed + first, count);
     }
-    if (!floatBed) markSurfaceAtBed(out, bed_->doubles() + first, count);
+    const double *bed = floatBed ? nullptr : bed_->doubles(message);
+    if (!floatBed && !bed) return false;
+    if (!floatBed) markSurfaceAtBed(out, bed + first, count);
   }
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include "core/value_source.hpp"
 #include "drivers/common/row_window.hpp"
+#include "drivers/hec2d/hec2d_cell_elevations.hpp"
 #include "drivers/hec2d/hec2d_geometry.hpp"
 
 namespace mdal {
@@ -29,13 +30,14 @@ enum class CellNoData {
 // Float32 results are compared with the copy, in floats: half the memory to walk per value.
 class BedElevations {
  public:
-  explicit BedElevations(std::shared_ptr<const std::vector<double>> values) : values_(std::move(values)) {}
-  const double *doubles() const { return values_->data(); }
-  // Null when some elevation is no float32.
+  explicit BedElevations(std::shared_ptr<const CellElevations> values) : values_(std::move(values)) {}
+  // Null with `message` when the file could not give them.
+  const double *doubles(std::string &message) const { return values_->values(message); }
+  // Null when some elevation is no float32 (or the file could not give them).
   const float *floats() const;
 
  private:
-  std::shared_ptr<const std::vector<double>> values_;
+  std::shared_ptr<const CellElevations> values_;
   mutable std::once_flag converted_;
   mutable std::vector<float> floats_;
   mutable bool exact_ = false;

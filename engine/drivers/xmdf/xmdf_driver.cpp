@@ -16,7 +16,7 @@ class XmdfDriver final : public Driver {
 
   bool canReadMesh(const std::string &file) const override {
     auto hdf = openXmdfFile(file);
-    return hdf && !xmdfMeshPaths(*hdf).empty();
+    return hdf && !xmdfMeshPaths(*hdf, 1).empty();
   }
   std::unique_ptr<Mesh> load(const std::string &file, const std::string &meshName) const override {
     return readXmdfMesh(file, meshName);

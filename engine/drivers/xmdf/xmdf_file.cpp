@@ -8,16 +8,16 @@ namespace {
 constexpr int kMaximumDepth = 64;
 constexpr size_t kMaximumGroups = 100000;
 
-void collectMeshPaths(const hdf5::Group &group, const std::string &path, int depth, size_t &visited,
+void collectMeshPaths(const hdf5::Group &group, const std::string &path, int depth, size_t &visited, size_t limit,
                       std::vector<std::string> &paths) {
   if (depth > kMaximumDepth) return;
   for (const std::string &name : group.groupNames()) {
-    if (++visited > kMaximumGroups) return;
+    if (++visited > kMaximumGroups || paths.size() >= limit) return;
     auto child = group.group(name);
     if (!child) continue;
     const std::string childPath = path + "/" + name;
     if (child->hasGroup("Nodes") || child->hasGroup("Elements")) paths.push_back(childPath);
-    collectMeshPaths(*child, childPath, depth + 1, visited, paths);
+    collectMeshPaths(*child, childPath, depth + 1, visited, limit, paths);
   }
 }
 
@@ -33,10 +33,10 @@ std::shared_ptr<hdf5::File> openXmdfFile(const std::string &path) {
   return file;
 }
 
-std::vector<std::string> xmdfMeshPaths(const hdf5::File &file) {
+std::vector<std::string> xmdfMeshPaths(const hdf5::File &file, size_t limit) {
   std::vector<std::string> paths;
   size_t visited = 0;
-  collectMeshPaths(file.root(), "", 0, visited, paths);
+  collectMeshPaths(file.root(), "", 0, visited, limit, paths);
   return paths;
 }
 

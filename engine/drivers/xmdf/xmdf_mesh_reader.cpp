@@ -9,6 +9,7 @@
 #include "drivers/common/hdf5_mesh_rows.hpp"
 #include "drivers/xmdf/xmdf_file.hpp"
 #include "util/huge_pages.hpp"
+#include "util/task_team.hpp"
 
 namespace mdal {
 
@@ -26,7 +27,15 @@ std::optional<hdf5::DataSet> firstDataSet(const hdf5::Group &group) {
   return group.dataSet(names.front());
 }
 
-bool readVertices(const hdf5::Group &meshGroup, Mesh &mesh, std::string &error) {
+// The rows of the mesh's node locations (0 when it has none or they are unreadable).
+size_t meshRowCount(const hdf5::Group &meshGroup) {
+  auto nodes = meshGroup.group("Nodes");
+  auto locations = nodes ? firstDataSet(*nodes) : std::nullopt;
+  auto shape = locations ? locations->shape() : std::nullopt;
+  return shape && !shape->empty() ? (*shape)[0] : 0;
+}
+
+bool readVertices(const hdf5::Group &meshGroup, Mesh &mesh, TaskTeam &team, std::string &error) {
   auto nodes = meshGroup.group("Nodes");
   if (!nodes) return true;  // a mesh of elements only has no vertices to read
   auto locations = firstDataSet(*nodes);
@@ -36,14 +45,14 @@ bool readVertices(const hdf5::Group &meshGroup, Mesh &mesh, std::string &error) 
     error = "node coordinates are not an n x 2 or n x 3 array";
     return false;
   }
-  if (!appendVertexRows(*locations, (*shape)[0], (*shape)[1], mesh)) {
+  if (!appendVertexRows(*locations, (*shape)[0], (*shape)[1], mesh, team)) {
     error = "node coordinates could not be read";
     return false;
   }
   return true;
 }
 
-bool readFaces(const hdf5::Group &meshGroup, Mesh &mesh, std::string &error) {
+bool readFaces(const hdf5::Group &meshGroup, Mesh &mesh, TaskTeam &team, std::string &error) {
   auto elements = meshGroup.group("Elements");
   if (!elements) return true;
   auto nodeIds = firstDataSet(*elements);
@@ -66,7 +75,7 @@ bool readFaces(const hdf5::Group &meshGroup, Mesh &mesh, std::string &error) {
   // rows of fewer than three are no faces.
   const FaceNumbering numbering{1, static_cast<int>(mesh.vertexCount()), 0, 3};
   std::optional<BadFaceNumber> bad;
-  if (!appendFaceRows(*nodeIds, numbering, mesh, bad)) {
+  if (!appendFaceRows(*nodeIds, numbering, mesh, bad, team)) {
     error = bad ? "element " + std::to_string(bad->row + 1) + " refers to vertex " + std::to_string(bad->number) +
                       ", the mesh has " + std::to_string(mesh.vertexCount())
                 : "element vertices could not be read";
@@ -82,7 +91,8 @@ std::unique_ptr<Mesh> readXmdfMesh(const std::string &file, const std::string &m
   resetStatus();
   auto hdf = openXmdfFile(file);
   if (!hdf) return fail(Err_UnknownFormat, file + " is not an XMDF file");
-  const std::vector<std::string> paths = xmdfMeshPaths(*hdf);
+  // The first mesh is the one loaded unless another is named.
+  const std::vector<std::string> paths = xmdfMeshPaths(*hdf, meshName.empty() ? 1 : SIZE_MAX);
   if (paths.empty()) return fail(Err_IncompatibleMesh, "No meshes found in file " + file);
   std::string path = paths.front();
   if (!meshName.empty()) {
@@ -96,7 +106,9 @@ std::unique_ptr<Mesh> readXmdfMesh(const std::string &file, const std::string &m
   auto mesh = std::make_unique<Mesh>(kXmdfDriver);
   mesh->uri = file;
   std::string error;
-  if (!readVertices(*meshGroup, *mesh, error) || !readFaces(*meshGroup, *mesh, error))
+  // One team for both: its helpers start once.
+  TaskTeam team(meshRowThreads(meshRowCount(*meshGroup)));
+  if (!readVertices(*meshGroup, *mesh, team, error) || !readFaces(*meshGroup, *mesh, team, error))
     return fail(Err_IncompatibleMesh, error + " in " + path);
   mesh->addBedElevationGroup(file)->setName("Z-Values");
   return mesh;
