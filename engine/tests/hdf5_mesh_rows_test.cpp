@@ -82,7 +82,8 @@ Outcome readInto(Mesh &mesh, unsigned threads, size_t rowsPerBlock,
   return outcome;
 }
 
-void expectSameAtEveryTeam(const std::function<bool(Mesh &, std::optional<BadFaceNumber> &, TaskTeam &, size_t)> &what) {
+void expectSameAtEveryTeam(
+    const std::function<bool(Mesh &, std::optional<BadFaceNumber> &, TaskTeam &, size_t)> &what) {
   Mesh reference("test");
   const Outcome expected = readInto(reference, 1, kRows, what);
   for (unsigned threads : {1u, 2u, 3u})

@@ -10,7 +10,6 @@
 
 namespace mdal {
 
-
 inline constexpr const char *kHec2dDriver = "HEC2D";
 
 // One 2D flow area: where its cells and face points sit in the mesh, and what the face vectors of
