@@ -111,13 +111,17 @@ TEST(Hdf5ReadAhead, TheSameBitsWithOrWithoutReadingAhead) {
   EXPECT_EQ(alone.flags[1], 1);
 }
 
-// A reader that reads windows ahead slowly, so that a fork() happens while one is inside HDF5.
+// A reader that reads windows ahead slowly, so that a fork() or an exit() happens while one is
+// inside HDF5; it writes a byte to `doneFd` (when given) once such a window is read.
 class SlowAhead final : public mdal::RowReader {
  public:
-  explicit SlowAhead(std::shared_ptr<const mdal::Hdf5StepReader> inner) : inner_(std::move(inner)) {}
+  explicit SlowAhead(std::shared_ptr<const mdal::Hdf5StepReader> inner, int doneFd = -1)
+      : inner_(std::move(inner)), doneFd_(doneFd) {}
   bool fillFloats(size_t step, size_t first, size_t count, float *out, std::string &message) const override {
-    pause();
-    return inner_->fillFloats(step, first, count, out, message);
+    const bool ahead = pause();
+    const bool filled = inner_->fillFloats(step, first, count, out, message);
+    if (ahead && doneFd_ >= 0 && ::write(doneFd_, "F", 1) != 1) return false;
+    return filled;
   }
   bool fillDoubles(size_t step, size_t first, size_t count, double *out, std::string &message) const override {
     pause();
@@ -125,10 +129,14 @@ class SlowAhead final : public mdal::RowReader {
   }
 
  private:
-  void pause() const {
-    if (std::this_thread::get_id() != caller_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Whether this fill is a read ahead (off the thread that made the reader), after a pause if so.
+  bool pause() const {
+    if (std::this_thread::get_id() == caller_) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return true;
   }
   std::shared_ptr<const mdal::Hdf5StepReader> inner_;
+  int doneFd_;
   std::thread::id caller_ = std::this_thread::get_id();
 };
 
@@ -163,6 +171,40 @@ TEST(Hdf5ReadAhead, AChildForkedDuringAReadAheadReadsOn) {
   // The parent reads on with its read-ahead.
   ASSERT_TRUE(source.readValues(0, kElements, values.data(), message)) << message;
   EXPECT_EQ(values[RowWindow::kItems + 1], valueAt(1, RowWindow::kItems + 1));
+}
+
+// A process that ends with a window being read ahead (its meshes never closed) waits for that
+// read before the libraries' exit handlers tear HDF5 down under it.
+TEST(Hdf5ReadAhead, ExitWaitsForTheWindowBeingReadAhead) {
+  zorvane_test::TempDir dir;
+  const std::string path = writeResults(dir);
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);
+    close(done[0]);
+    Threads four(4);
+    auto rows = openRows(path);
+    if (!rows) _exit(2);
+    auto slow = std::make_shared<const SlowAhead>(rows->reader, done[1]);
+    auto *source = new mdal::WindowedRowSource(rows->window, slow, 1, true, kElements, 0);  // never closed
+    std::vector<double> values(10);
+    std::string message;
+    if (!source->readValues(0, 10, values.data(), message)) _exit(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the next window is being read
+    std::exit(0);
+  }
+  close(done[1]);
+  char said = 0;
+  const ssize_t got = read(done[0], &said, 1);
+  close(done[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "child status " << status;
+  EXPECT_EQ(got, 1) << "the process ended before the window read ahead was read";
+  EXPECT_EQ(said, 'F');
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,9 +30,20 @@ void relaxWhileSpinning() {
 #endif
 }
 
+// A process may end with meshes still open (a C program that returns from main without closing
+// them, objects the interpreter never frees): exit() then runs the format libraries' own exit
+// handlers, which tear the libraries down, while a job may be inside one of them. The handler
+// registered here runs first (the libraries registered theirs when they started, before any
+// window could be read ahead) and takes the format library lock for good: it waits for a running
+// job, and no job starts after it.
+void holdTheFormatLibrariesAtExit() { formatLibraryMutex().lock(); }
+
 }  // namespace
 
-ReadAhead::ReadAhead() : process_(::getpid()), thread_([this] { work(); }) {}
+ReadAhead::ReadAhead() : process_(::getpid()), thread_([this] { work(); }) {
+  static const bool registered = std::atexit(holdTheFormatLibrariesAtExit) == 0;
+  (void)registered;
+}
 
 ReadAhead::~ReadAhead() {
   Held dropped[2];
