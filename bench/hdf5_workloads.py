@@ -128,7 +128,8 @@ def values_and_geometry(
     """Ours (load + geometry, then every value of every step) against reading the same datasets
     whole, and the peak memory of loading the mesh per vertex. Beside it, what meshbench's own
     loops cost over as many values from an in-memory stand-in engine (`floor_counts`: its
-    vertices, faces and steps), which no engine can go below."""
+    vertices, faces and steps): an engine that reads while meshbench's loops run hides its reads
+    behind them, so ours may go below bound + loops, never below the loops alone."""
     vertices, _ = counts(tools, uri)
     load = Runs([tools["meshbench"], "load", uri], lambda f: float(f["load_s"]))
     small_load = Runs([tools["meshbench"], "load", small_uri], lambda f: float(f["load_s"]))
@@ -167,12 +168,13 @@ def values_and_geometry(
         bound,
         f"{floor:.3f} s over an in-memory engine; ours: load + geometry {shape:.3f} s, values {read:.3f} s",
     )
-    # An engine that read the same datasets as fast as the bound still feeds meshbench's loops.
+    # An engine that read the same datasets as fast as the bound, one read after another with
+    # meshbench's loops, would score this; reading ahead beside the loops takes ours below it.
     report.note(
-        "the least any engine scores: (bound + checksum loops) / bound",
+        "an engine as fast as the bound, not reading beside the loops: (bound + loops) / bound",
         bound + floor,
         bound,
-        f"ours {shape + read - bound - floor:.3f} s above it",
+        f"ours {shape + read - bound - floor:+.3f} s from it",
     )
     report.peak_per_vertex(f"{name} open (no values read) peak memory per vertex", open_peak, fixed_peak, vertices)
 
