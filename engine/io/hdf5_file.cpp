@@ -181,6 +181,11 @@ std::optional<size_t> DataSet::elementCount() const {
   return n;
 }
 
+size_t DataSet::rowCount() const {
+  auto dims = shape();
+  return dims && !dims->empty() ? static_cast<size_t>((*dims)[0]) : 0;
+}
+
 ValueClass DataSet::valueClass() const {
   Lock lock;
   Id type(isAttribute_ ? H5Aget_type(id_.get()) : H5Dget_type(id_.get()));

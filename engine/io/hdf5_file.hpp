@@ -89,6 +89,9 @@ class DataSet {
   std::optional<std::vector<hsize_t>> shape() const;
   // Number of elements (1 for a scalar).
   std::optional<size_t> elementCount() const;
+  // Extent of the first dimension (the time steps of a results dataset, the rows of a table); 0 for
+  // a scalar or when the library fails.
+  size_t rowCount() const;
   ValueClass valueClass() const;
   // Whether the values are 4-byte floats (which readers keep as floats rather than widen early).
   bool isFloat32() const;

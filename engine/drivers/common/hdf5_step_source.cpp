@@ -6,22 +6,13 @@
 
 namespace mdal {
 
-namespace {
-
-size_t rowsOf(const hdf5::DataSet &dataset) {
-  auto shape = dataset.shape();
-  return shape && !shape->empty() ? static_cast<size_t>((*shape)[0]) : 0;
-}
-
-}  // namespace
-
 Hdf5StepReader::Hdf5StepReader(std::shared_ptr<const hdf5::DataSet> values, bool isVector, NoData noData,
                                std::shared_ptr<const hdf5::DataSet> activeFlags)
     : values_(std::move(values)),
       activeFlags_(std::move(activeFlags)),
       isVector_(isVector),
       noData_(noData),
-      steps_(activeFlags_ ? std::min(rowsOf(*values_), rowsOf(*activeFlags_)) : rowsOf(*values_)) {}
+      steps_(activeFlags_ ? std::min(values_->rowCount(), activeFlags_->rowCount()) : values_->rowCount()) {}
 
 template <typename T>
 bool Hdf5StepReader::fill(size_t step, size_t first, size_t count, T *out, std::string &message) const {

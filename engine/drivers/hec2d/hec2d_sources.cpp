@@ -84,10 +84,7 @@ void markSurfaceAtBed(double *values, const double *bed, size_t count) { surface
 CellRowReader::CellRowReader(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoData noData,
                              std::shared_ptr<const BedElevations> bed)
     : areas_(std::move(areas)), noData_(noData), bed_(std::move(bed)), steps_(SIZE_MAX) {
-  for (const AreaRows &area : *areas_) {
-    auto shape = area.rows->shape();
-    steps_ = std::min<size_t>(steps_, shape && !shape->empty() ? (*shape)[0] : 0);
-  }
+  for (const AreaRows &area : *areas_) steps_ = std::min(steps_, area.rows->rowCount());
   if (areas_->empty()) steps_ = 0;
 }
 

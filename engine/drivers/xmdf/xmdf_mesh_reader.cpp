@@ -31,8 +31,7 @@ std::optional<hdf5::DataSet> firstDataSet(const hdf5::Group &group) {
 size_t meshRowCount(const hdf5::Group &meshGroup) {
   auto nodes = meshGroup.group("Nodes");
   auto locations = nodes ? firstDataSet(*nodes) : std::nullopt;
-  auto shape = locations ? locations->shape() : std::nullopt;
-  return shape && !shape->empty() ? (*shape)[0] : 0;
+  return locations ? locations->rowCount() : 0;
 }
 
 bool readVertices(const hdf5::Group &meshGroup, Mesh &mesh, TaskTeam &team, std::string &error) {
