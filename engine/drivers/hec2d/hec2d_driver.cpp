@@ -19,9 +19,7 @@ class CellElevationSource final : public ValueSource {
  public:
   explicit CellElevationSource(std::shared_ptr<const CellElevations> elevations) : elevations_(std::move(elevations)) {}
   bool readValues(size_t first, size_t count, double *out, std::string &message) const override {
-    const double *values = elevations_->values(message);
-    if (values) std::copy_n(values + first, count, out);
-    return values != nullptr;
+    return elevations_->copy(first, count, out, message);
   }
 
  private:

@@ -89,7 +89,7 @@ class ResultBuilder {
       : file_(std::move(file)),
         uri_(uri),
         areas_(areas),
-        bed_(std::make_shared<const BedElevations>(std::move(bed))),
+        bed_(std::move(bed)),
         mesh_(mesh),
         times_(times),
         sides_(std::make_shared<CellSides>(file_, areas, mesh)) {}
@@ -140,7 +140,7 @@ class ResultBuilder {
   std::shared_ptr<const hdf5::File> file_;
   const std::string &uri_;
   const std::vector<FlowArea> &areas_;
-  std::shared_ptr<const BedElevations> bed_;
+  std::shared_ptr<const CellElevations> bed_;
   Mesh &mesh_;
   const ResultTimes &times_;
   std::shared_ptr<CellSides> sides_;

@@ -5,10 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <type_traits>
 
 #include "core/mesh.hpp"
-#include "util/huge_pages.hpp"
 #include "util/vector_clones.hpp"
 
 namespace mdal {
@@ -19,29 +17,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
-const float *BedElevations::floats() const {
-  // Read (under the library lock) before the conversion's once, never inside it.
-  std::string unread;
-  const double *values = values_->values(unread);
-  if (!values) return nullptr;
-  std::call_once(converted_, [this, values] {
-    floats_.reserve(values_->size());
-    adviseHugePages(floats_);
-    floats_.resize(values_->size());
-    bool exact = true;
-    for (size_t i = 0; i < values_->size(); ++i) {
-      const double value = values[i];
-      floats_[i] = static_cast<float>(value);
-      exact &= floats_[i] == value || (std::isnan(value) && std::isnan(floats_[i]));
-    }
-    exact_ = exact;
-    if (!exact) std::vector<float>().swap(floats_);
-  });
-  return exact_ ? floats_.data() : nullptr;
-}
-
 CellRows::CellRows(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoData noData,
-                   std::shared_ptr<const BedElevations> bed)
+                   std::shared_ptr<const CellElevations> bed)
     : float32(std::all_of(areas->begin(), areas->end(), [](const AreaRows &area) { return area.rows->isFloat32(); })),
       reader(std::make_shared<const CellRowReader>(std::move(areas), noData, std::move(bed))),
       window(std::make_shared<RowWindow>()) {}
@@ -57,16 +34,19 @@ template <typename T>
     values[i] = std::fabs(values[i]) < T(FLT_EPSILON) ? std::numeric_limits<T>::quiet_NaN() : values[i];
 }
 
-// Compared in the arithmetic of the bed's type. Floats give the same verdicts as doubles: where
-// the surface is within a factor of two of the bed their difference is exact, and elsewhere it is
-// far above FLT_EPSILON times the surface either way (short of surfaces within 1e-31 of zero,
-// where that product falls below what a float holds exactly).
-template <typename T, typename Bed>
+// Compared in `Arithmetic`: float32 results with a float32 bed in floats, which give the same
+// verdicts as doubles (where the surface is within a factor of two of the bed their difference is
+// exact, and elsewhere it is far above FLT_EPSILON times the surface either way, short of surfaces
+// within 1e-31 of zero, where that product falls below what a float holds exactly); every other
+// pair in doubles.
+template <typename Arithmetic, typename T, typename Bed>
 [[gnu::always_inline]] inline void surfaceAtBedLoop(T *values, const Bed *bed, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    const Bed value = values[i];
-    values[i] = std::fabs(value - bed[i]) < Bed(FLT_EPSILON) * std::fabs(value) ? std::numeric_limits<T>::quiet_NaN()
-                                                                                : values[i];
+    const Arithmetic value = values[i];
+    const Arithmetic bedLevel = bed[i];
+    values[i] = std::fabs(value - bedLevel) < Arithmetic(FLT_EPSILON) * std::fabs(value)
+                    ? std::numeric_limits<T>::quiet_NaN()
+                    : values[i];
   }
 }
 
@@ -74,15 +54,18 @@ VECTOR_CLONES void markZeroDepth(float *values, size_t count) { zeroDepthLoop(va
 void markZeroDepth(double *values, size_t count) { zeroDepthLoop(values, count); }
 
 VECTOR_CLONES void markSurfaceAtBed(float *values, const float *bed, size_t count) {
-  surfaceAtBedLoop(values, bed, count);
+  surfaceAtBedLoop<float>(values, bed, count);
 }
-void markSurfaceAtBed(float *values, const double *bed, size_t count) { surfaceAtBedLoop(values, bed, count); }
-void markSurfaceAtBed(double *values, const double *bed, size_t count) { surfaceAtBedLoop(values, bed, count); }
+void markSurfaceAtBed(float *values, const double *bed, size_t count) { surfaceAtBedLoop<double>(values, bed, count); }
+void markSurfaceAtBed(double *values, const float *bed, size_t count) { surfaceAtBedLoop<double>(values, bed, count); }
+void markSurfaceAtBed(double *values, const double *bed, size_t count) {
+  surfaceAtBedLoop<double>(values, bed, count);
+}
 
 }  // namespace
 
 CellRowReader::CellRowReader(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoData noData,
-                             std::shared_ptr<const BedElevations> bed)
+                             std::shared_ptr<const CellElevations> bed)
     : areas_(std::move(areas)), noData_(noData), bed_(std::move(bed)), steps_(SIZE_MAX) {
   for (const AreaRows &area : *areas_) steps_ = std::min(steps_, area.rows->rowCount());
   if (areas_->empty()) steps_ = 0;
@@ -105,14 +88,15 @@ bool CellRowReader::fill(size_t step, size_t first, size_t count, T *out, std::s
   if (noData_ == CellNoData::ZeroDepth) {
     markZeroDepth(out, count);
   } else if (noData_ == CellNoData::WaterSurfaceAtBed) {
-    const float *floatBed = nullptr;
-    if constexpr (std::is_same_v<T, float>) {
-      floatBed = bed_->floats();
-      if (floatBed) markSurfaceAtBed(out, floatBed + first, count);
+    if (bed_->storedAsFloat32()) {
+      const float *bed = bed_->floats(message);
+      if (!bed) return false;
+      markSurfaceAtBed(out, bed + first, count);
+    } else {
+      const double *bed = bed_->doubles(message);
+      if (!bed) return false;
+      markSurfaceAtBed(out, bed + first, count);
     }
-    const double *bed = floatBed ? nullptr : bed_->doubles(message);
-    if (!floatBed && !bed) return false;
-    if (!floatBed) markSurfaceAtBed(out, bed + first, count);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/value_source.hpp"
@@ -25,30 +26,12 @@ enum class CellNoData {
   WaterSurfaceAtBed,  // a water surface at the bed elevation is a dry cell
 };
 
-// The cell bed elevations the water surface results are compared with: the mesh's doubles and,
-// made on first use, a float32 copy when every elevation is a float32 (as HEC-RAS writes them).
-// Float32 results are compared with the copy, in floats: half the memory to walk per value.
-class BedElevations {
- public:
-  explicit BedElevations(std::shared_ptr<const CellElevations> values) : values_(std::move(values)) {}
-  // Null with `message` when the file could not give them.
-  const double *doubles(std::string &message) const { return values_->values(message); }
-  // Null when some elevation is no float32 (or the file could not give them).
-  const float *floats() const;
-
- private:
-  std::shared_ptr<const CellElevations> values_;
-  mutable std::once_flag converted_;
-  mutable std::vector<float> floats_;
-  mutable bool exact_ = false;
-};
-
 // Reads row `step` of each area's cell dataset into the windows, the areas back to back as in
 // the mesh, with the result's no-data rule.
 class CellRowReader final : public RowReader {
  public:
   CellRowReader(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoData noData,
-                std::shared_ptr<const BedElevations> bed);
+                std::shared_ptr<const CellElevations> bed);
 
   bool fillFloats(size_t step, size_t first, size_t count, float *out, std::string &message) const override;
   bool fillDoubles(size_t step, size_t first, size_t count, double *out, std::string &message) const override;
@@ -60,14 +43,14 @@ class CellRowReader final : public RowReader {
 
   std::shared_ptr<const std::vector<AreaRows>> areas_;
   CellNoData noData_;
-  std::shared_ptr<const BedElevations> bed_;  // per cell of the mesh
+  std::shared_ptr<const CellElevations> bed_;  // per cell of the mesh
   size_t steps_;                              // rows every area's dataset has
 };
 
 // What the sources of every step of one cell result share.
 struct CellRows {
   CellRows(std::shared_ptr<const std::vector<AreaRows>> areas, CellNoData noData,
-           std::shared_ptr<const BedElevations> bed);
+           std::shared_ptr<const CellElevations> bed);
 
   bool float32;  // every area stores float32 (kept so in the window)
   std::shared_ptr<const CellRowReader> reader;
