@@ -125,6 +125,39 @@ TEST(Hec2dReader, ThreadsReadAtOnce) {
   EXPECT_EQ(failures, std::vector<int>(failures.size(), 0));
 }
 
+// The dry-cell rule of water surfaces gives the same verdicts whichever of the bed and the
+// surfaces the file stores as float32 and which as float64.
+TEST(Hec2dReader, SurfaceAtTheBedIsDryWhateverTheStoredTypes) {
+  TempDir dir;
+  for (const bool bedAsDouble : {false, true})
+    for (const bool surfaceAsDouble : {false, true}) {
+      const std::string path =
+          dir.file("typed" + std::to_string(bedAsDouble) + std::to_string(surfaceAsDouble) + ".hdf");
+      {
+        Hdf5Writer file(path);
+        file.attribute("/", "File Type", "HEC-RAS Results");
+        file.strings("Geometry/2D Flow Areas/Names", {"A"});
+        file.dataset<double>(kArea + "FacePoints Coordinate", {4, 2}, {0, 0, 1, 0, 1, 1, 0, 1});
+        file.dataset<int>(kArea + "Cells FacePoint Indexes", {2, 3}, {0, 1, 2, 0, 2, 3});
+        if (bedAsDouble)
+          file.dataset<double>(kArea + "Cells Minimum Elevation", {2}, {1.0, 2.5});
+        else
+          file.dataset<float>(kArea + "Cells Minimum Elevation", {2}, {1.0f, 2.5f});
+        file.dataset<double>(kSeries + "Time", {1}, {0});
+        if (surfaceAsDouble)
+          file.dataset<double>(kSeries + "2D Flow Areas/A/Water Surface", {1, 2}, {1.0, 2.501});
+        else
+          file.dataset<float>(kSeries + "2D Flow Areas/A/Water Surface", {1, 2}, {1.0f, 2.501f});
+      }
+      LoadedMesh mesh(path);
+      ASSERT_NE(mesh.handle, nullptr) << path;
+      const double kept = surfaceAsDouble ? 2.501 : static_cast<double>(2.501f);
+      zorvane_test::expectSameValues(valuesOf(MDAL_G_dataset(groupNamed(mesh.handle, "Water Surface"), 0)),
+                                     {kNaN, kept});
+      zorvane_test::expectSameValues(valuesOf(MDAL_G_dataset(groupNamed(mesh.handle, "Bed Elevation"), 0)), {1.0, 2.5});
+    }
+}
+
 // Geometry is read in blocks of 65536 rows: an area of more cells, padded rows among them, and a
 // bad face point in the last block, which must still be found.
 TEST(Hec2dReader, AreaOfMoreThanOneReadBlock) {

@@ -93,8 +93,8 @@ bool CellElevations::read(std::string &message) const {
     TaskTeam team(1);
     for (size_t i = 0; i < areas_.size() && read; ++i) {
       auto shape = areas_[i]->shape();
-      read = shape && shape->size() == 1 ? appendValueRows(*areas_[i], doubles_, team)
-                                         : appendEvery(*areas_[i], doubles_);
+      read =
+          shape && shape->size() == 1 ? appendValueRows(*areas_[i], doubles_, team) : appendEvery(*areas_[i], doubles_);
     }
   }
   if (!read) message = "HDF5 could not read the cells' minimum elevations";

@@ -58,9 +58,7 @@ VECTOR_CLONES void markSurfaceAtBed(float *values, const float *bed, size_t coun
 }
 void markSurfaceAtBed(float *values, const double *bed, size_t count) { surfaceAtBedLoop<double>(values, bed, count); }
 void markSurfaceAtBed(double *values, const float *bed, size_t count) { surfaceAtBedLoop<double>(values, bed, count); }
-void markSurfaceAtBed(double *values, const double *bed, size_t count) {
-  surfaceAtBedLoop<double>(values, bed, count);
-}
+void markSurfaceAtBed(double *values, const double *bed, size_t count) { surfaceAtBedLoop<double>(values, bed, count); }
 
 }  // namespace
 

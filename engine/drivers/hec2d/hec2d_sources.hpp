@@ -44,7 +44,7 @@ class CellRowReader final : public RowReader {
   std::shared_ptr<const std::vector<AreaRows>> areas_;
   CellNoData noData_;
   std::shared_ptr<const CellElevations> bed_;  // per cell of the mesh
-  size_t steps_;                              // rows every area's dataset has
+  size_t steps_;                               // rows every area's dataset has
 };
 
 // What the sources of every step of one cell result share.
