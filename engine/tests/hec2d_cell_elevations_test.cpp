@@ -80,8 +80,9 @@ TEST(Hec2dCellElevations, ReadOnceOnFirstUseForEveryAreaAndEveryThread) {
   EXPECT_EQ(copied[0], 39999.0 / 8.0);
   EXPECT_EQ(copied[2], static_cast<double>(third[1]));
 
-  // Strings are no elevations, and too few numbers are not one per cell: refused, then and later.
-  for (const char *name : {"words", "b", "c"}) {
+  // Strings are no elevations, and too few or too many numbers are not one per cell: refused, then
+  // and later.
+  for (const char *name : {"words", "b", "c", "a"}) {
     const mdal::CellElevations unreadable({dataSet(*file, name)}, 5);
     for (int attempt = 0; attempt < 2; ++attempt) {
       message.clear();

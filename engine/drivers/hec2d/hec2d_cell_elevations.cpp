@@ -19,16 +19,15 @@ bool appendEvery(const hdf5::DataSet &dataset, MeshArray<double> &values) {
   return true;
 }
 
-// The float32 numbers of a dataset, whatever its shape (the load checked their count), in one
-// read straight into `values`: the file's own bytes, with no conversion.
-bool appendFloats(const hdf5::DataSet &dataset, MeshArray<float> &values) {
+// The float32 numbers of a dataset, whatever its shape, in one read straight into `values`: the
+// file's own bytes, with no conversion. False when the dataset holds more than `room` numbers.
+bool appendFloats(const hdf5::DataSet &dataset, size_t room, MeshArray<float> &values) {
   auto shape = dataset.shape();
-  if (!shape) return false;
+  auto count = dataset.elementCount();
+  if (!shape || !count || *count > room) return false;
   const size_t first = values.size();
-  size_t count = 1;
-  for (hsize_t extent : *shape) count *= extent;
-  values.resize(first + count);
-  if (count == 0) return true;
+  values.resize(first + *count);
+  if (*count == 0) return true;
   const std::vector<hsize_t> start(shape->size(), 0);
   return dataset.read(start, *shape, values.data() + first);
 }
@@ -85,7 +84,8 @@ bool CellElevations::read(std::string &message) const {
   if (float32_) {
     floats_.reserve(cellCount_);
     adviseHugePages(floats_);
-    for (size_t i = 0; i < areas_.size() && read; ++i) read = appendFloats(*areas_[i], floats_);
+    for (size_t i = 0; i < areas_.size() && read; ++i)
+      read = appendFloats(*areas_[i], cellCount_ - floats_.size(), floats_);
   } else {
     doubles_.reserve(cellCount_);
     adviseHugePages(doubles_);
