@@ -65,14 +65,16 @@ def scaling_figures(report, tools, shared, data):
     """The 2DM reader at 4 threads from 250k to 4M vertices; the 4M figure at most 4.4x the 1M one."""
     perfgen = os.path.join(shared, "tools", "perfgen.py")
     cpus = cpu_set(SCALING_THREADS)
-    seconds = {}
+    runs = []
     for side in SCALING_SIDES:
         path = os.path.join(data, f"grid_{side}.2dm")
         if not os.path.exists(path):
             subprocess.run(
                 [sys.executable, perfgen, data, str(side), str(side), str(side)], check=True, stdout=subprocess.DEVNULL
             )
-        ((seconds[side], _),) = interleaved(Threaded(geometry(tools, path), SCALING_THREADS, cpus))
+        runs.append(Threaded(geometry(tools, path), SCALING_THREADS, cpus))
+    # The sizes take turns, as a figure and its bound do: the table compares them with each other.
+    seconds = {side: result[0] for side, result in zip(SCALING_SIDES, interleaved(*runs))}
     base, largest = SCALING_SIDES[1], SCALING_SIDES[-1]
     for side in SCALING_SIDES:
         report.note(
