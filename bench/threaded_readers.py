@@ -65,14 +65,16 @@ def scaling_figures(report, tools, shared, data):
     """The 2DM reader at 4 threads from 250k to 4M vertices; the 4M figure at most 4.4x the 1M one."""
     perfgen = os.path.join(shared, "tools", "perfgen.py")
     cpus = cpu_set(SCALING_THREADS)
-    seconds = {}
+    runs = []
     for side in SCALING_SIDES:
         path = os.path.join(data, f"grid_{side}.2dm")
         if not os.path.exists(path):
             subprocess.run(
                 [sys.executable, perfgen, data, str(side), str(side), str(side)], check=True, stdout=subprocess.DEVNULL
             )
-        ((seconds[side], _),) = interleaved(Threaded(geometry(tools, path), SCALING_THREADS, cpus))
+        runs.append(Threaded(geometry(tools, path), SCALING_THREADS, cpus))
+    # The sizes take turns, as a figure and its bound do: the table compares them with each other.
+    seconds = {side: result[0] for side, result in zip(SCALING_SIDES, interleaved(*runs))}
     base, largest = SCALING_SIDES[1], SCALING_SIDES[-1]
     for side in SCALING_SIDES:
         report.note(
@@ -89,7 +91,38 @@ def scaling_figures(report, tools, shared, data):
     )
 
 
+def cpu_ticks(cpus):
+    """(stolen, wanted) clock ticks of `cpus` so far from /proc/stat: the time the host ran something
+    else on them while they had work, and that time plus what they ran (None where unknown)."""
+    try:
+        with open("/proc/stat") as stat:
+            lines = stat.read().splitlines()
+    except OSError:
+        return None
+    names = {f"cpu{cpu}" for cpu in cpus}
+    stolen = wanted = 0
+    for line in lines:
+        name, *ticks = line.split()
+        if name in names and len(ticks) >= 8:
+            user, nice, system, _idle, _iowait, irq, softirq, steal = (int(t) for t in ticks[:8])
+            stolen += steal
+            wanted += user + nice + system + irq + softirq + steal
+    return (stolen, wanted) if wanted else None
+
+
+def stolen_time_row(report, before, after, cpus):
+    """How much of the threaded CPUs' time the host took while the figures ran: on a shared virtual
+    machine it slows the threaded runs (every thread of a batch waits for the slowest) far more
+    than the one-core bound, and explains figures over target that the code did not cause."""
+    if before is None or after is None or after[1] <= before[1]:
+        return
+    share = 100.0 * (after[0] - before[0]) / (after[1] - before[1])
+    report.value(f"CPU time the host took from CPUs {cpus[0]}-{cpus[-1]} meanwhile", share, None, "%", "steal time")
+
+
 def threaded_reader_figures(report, tools, shared, data, size, work):
+    cpus = cpu_set(max(THREAD_COUNTS))
+    before = cpu_ticks(cpus)
     grid = os.path.join(data, f"grid_{size}")
     for name, path in (("2DM", grid + ".2dm"), ("ASCII PLY", grid + "_ascii.ply")):
         thread_figures(report, name, geometry(tools, path), parsebound(tools, path))
@@ -98,3 +131,4 @@ def threaded_reader_figures(report, tools, shared, data, size, work):
         run_measured([tools["meshbench"], "writedat", dat_mesh, ascii_dat, "ASCII_DAT", "20"])
     thread_figures(report, "ASCII DAT", values(tools, dat_mesh, ascii_dat), parsebound(tools, ascii_dat))
     scaling_figures(report, tools, shared, data)
+    stolen_time_row(report, before, cpu_ticks(cpus), cpus)
