@@ -4,6 +4,7 @@
 #include "api/api_support.hpp"
 #include "core/driver_registry.hpp"
 #include "core/status.hpp"
+#include "io/probe_session.hpp"
 #include "util/file_contents.hpp"
 #include "util/uri.hpp"
 
@@ -101,8 +102,10 @@ MDAL_MeshH MDAL_LoadMesh(const char *uri) {
       if (!driver->has(kReadMesh)) return nullptr;
       return release(loadWith(*driver, parsed));
     }
+    ProbeSession probes;  // the probes share their opens of the file; the loading driver has its own
     for (const auto &driver : registeredDrivers()) {
       if (!probeMesh(*driver, parsed.file)) continue;
+      probes.end();
       if (std::unique_ptr<Mesh> mesh = loadWith(*driver, parsed)) return release(std::move(mesh));
     }
     recordError(Err_UnknownFormat, "Unable to load mesh (null)");
@@ -123,8 +126,12 @@ const char *MDAL_MeshNames(const char *uri) {
       }
       return sharedString(driver->buildUri(parsed.file));
     }
-    for (const auto &driver : registeredDrivers())
-      if (probeMesh(*driver, parsed.file)) return sharedString(driver->buildUri(parsed.file));
+    ProbeSession probes;
+    for (const auto &driver : registeredDrivers()) {
+      if (!probeMesh(*driver, parsed.file)) continue;
+      probes.end();
+      return sharedString(driver->buildUri(parsed.file));
+    }
     return kEmptyString;
   });
 }
@@ -191,6 +198,7 @@ void MDAL_M_LoadDatasets(MDAL_MeshH mesh, const char *datasetFile) {
       recordFileNotFound(file);
       return;
     }
+    ProbeSession probes;
     for (const auto &driver : registeredDrivers()) {
       if (!driver->has(kReadDatasets)) continue;
       bool accepted = false;
@@ -200,6 +208,7 @@ void MDAL_M_LoadDatasets(MDAL_MeshH mesh, const char *datasetFile) {
         accepted = false;
       }
       if (!accepted) continue;
+      probes.end();
       if (driver->datasetsReadGeometry() && !loadGeometry(*target)) return;
       // The first driver that accepts the file owns the result; there is no fallback.
       // A driver that throws half-way must not leave half of the file's groups behind.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "io/format_library_lock.hpp"
+#include "io/probe_session.hpp"
 
 namespace mdal::hdf5 {
 
@@ -106,7 +107,9 @@ void Id::reset() {
 
 // ---- File --------------------------------------------------------------------------------------
 
-std::shared_ptr<File> File::open(const std::string &path, bool writable) {
+namespace {
+
+std::shared_ptr<File> openFile(const std::string &path, bool writable) {
   if (!isRegularFile(path)) return nullptr;
   Lock lock;
   if (H5Fis_hdf5(path.c_str()) <= 0) return nullptr;
@@ -114,6 +117,24 @@ std::shared_ptr<File> File::open(const std::string &path, bool writable) {
   if (!id.valid()) return nullptr;
   return std::make_shared<File>(std::move(id));
 }
+
+// The one read-only open a probe session shares: the last path opened, and what that gave (null
+// for a file HDF5 does not open, so the next probe does not try again).
+struct ProbeOpen {
+  std::string path;
+  std::shared_ptr<File> file;
+};
+thread_local std::optional<ProbeOpen> t_probeOpen;
+
+}  // namespace
+
+std::shared_ptr<File> File::open(const std::string &path, bool writable) {
+  if (writable || !ProbeSession::active()) return openFile(path, writable);
+  if (!t_probeOpen || t_probeOpen->path != path) t_probeOpen = ProbeOpen{path, openFile(path, false)};
+  return t_probeOpen->file;
+}
+
+void forgetProbeOpens() { t_probeOpen.reset(); }
 
 std::shared_ptr<File> File::create(const std::string &path) {
   Lock lock;

@@ -57,6 +57,7 @@ class Group;
 class File : public std::enable_shared_from_this<File> {
  public:
   // Read-only (writable = false) or read-write; null when the file is no HDF5 file or cannot be opened.
+  // Inside a ProbeSession (io/probe_session.hpp), read-only opens of one path share one open.
   static std::shared_ptr<File> open(const std::string &path, bool writable = false);
   // A new, empty file (replacing one of the same name); null on failure.
   static std::shared_ptr<File> create(const std::string &path);
@@ -76,6 +77,9 @@ class File : public std::enable_shared_from_this<File> {
  private:
   Id id_;
 };
+
+// Drops the opens this thread's probe session shared (ProbeSession::end calls it).
+void forgetProbeOpens();
 
 enum class ValueClass { Integer, Float, String, Compound, Other };
 
