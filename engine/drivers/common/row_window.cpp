@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "util/reader_threads.hpp"
-#include "util/vector_clones.hpp"
+#include "util/widen_floats.hpp"
 
 namespace mdal {
 
@@ -53,12 +53,7 @@ void RowWindow::forget(const void *owner) {
 
 namespace {
 
-// Plain loops over known types: the compiler vectorises them (the widening twice as wide with
-// AVX2: SSE2 has no instruction that widens four floats at once).
-VECTOR_CLONES void widen(const float *from, size_t n, double *to) {
-  for (size_t i = 0; i < n; ++i) to[i] = from[i];
-}
-
+// Plain loops over known types: the compiler vectorises them.
 void copy(const double *from, size_t n, double *to) { std::copy_n(from, n, to); }
 
 void flagsOf(const uint8_t *from, size_t n, int *to) {
@@ -119,8 +114,8 @@ bool WindowedRowSource::serve(RowWindow::Part<T> &part, ReadAhead::Slot slot,
 bool WindowedRowSource::readValues(size_t first, size_t count, double *out, std::string &message) const {
   std::lock_guard<std::mutex> lock(window_->mutex_);
   if (float32_)
-    return serve(window_->floats_, ReadAhead::Values, &RowReader::fillFloats, first, count, valueCount_, out, widen,
-                 message);
+    return serve(window_->floats_, ReadAhead::Values, &RowReader::fillFloats, first, count, valueCount_, out,
+                 widenFloats, message);
   return serve(window_->doubles_, ReadAhead::Values, &RowReader::fillDoubles, first, count, valueCount_, out, copy,
                message);
 }

@@ -5,7 +5,7 @@
 #include "drivers/common/hdf5_mesh_rows.hpp"
 #include "util/huge_pages.hpp"
 #include "util/task_team.hpp"
-#include "util/vector_clones.hpp"
+#include "util/widen_floats.hpp"
 
 namespace mdal {
 
@@ -30,10 +30,6 @@ bool appendFloats(const hdf5::DataSet &dataset, size_t room, MeshArray<float> &v
   if (*count == 0) return true;
   const std::vector<hsize_t> start(shape->size(), 0);
   return dataset.read(start, *shape, values.data() + first);
-}
-
-VECTOR_CLONES void widen(const float *from, size_t n, double *to) {
-  for (size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
 // What a mesh without cells points its elevations at: never read, but not null.
@@ -73,7 +69,7 @@ const double *CellElevations::doubles(std::string &message) const {
 bool CellElevations::copy(size_t first, size_t count, double *out, std::string &message) const {
   if (!ready(message)) return false;
   if (float32_)
-    widen(floats_.data() + first, count, out);
+    widenFloats(floats_.data() + first, count, out);
   else
     std::copy_n(doubles_.data() + first, count, out);
   return true;
